@@ -1,0 +1,42 @@
+// Place files and lookup.
+#pragma once
+#include <cstdint>
+#include "config/program_state.h"
+
+constexpr int kStateCount = 49;
+constexpr int kPlaceLabelSize = 22;
+constexpr int kPlaceAccessSize = 12;
+constexpr int kJunctionRecordSize = 15;
+constexpr int kRouteNameSize = 6;
+constexpr uint32_t kZipEntries = 100000;
+
+// Three (node + 1, offset in tenths) pairs; node 0 = no node.
+struct PlaceAccess {
+  uint16_t node[3];
+  uint16_t offset[3];
+};
+
+struct PlaceTables {
+  uint8_t* state_table = nullptr;   // "geocode.sta": 3-character entries "PA "
+  uint32_t state_table_size = 0;
+  uint8_t* route_names = nullptr;   // "geocode.rtn": 6-character names
+  uint32_t route_names_size = 0;
+  uint16_t* bucket_index = nullptr; // "geocode.cpt": 27 per state + 1
+  uint32_t bucket_entries = 0;
+  int place_file = -1;              // "\wayline\geocode.alp"
+  int access_file = -1;             // "\wayline\geocode.czn"
+  int zip_file = -1;                // "\wayline\geocode.zip"
+  int junction_file = -1;           // "\wayline\geocode.nid"
+  uint32_t place_count = 0;
+  ColourSet place_colours{};
+};
+extern PlaceTables places;
+
+void open_place_files(const ColourSet& colours);
+uint16_t find_place(char* text);
+char* read_place_record(uint16_t place, char* buffer);
+int16_t place_state(uint16_t place);
+// The access record of a place (all zero when it cannot be read).
+PlaceAccess read_place_access(uint16_t place);
+// The state abbreviation of a state index (2 characters), or "  ".
+const char* state_abbreviation(int16_t state_index, char out[3]);

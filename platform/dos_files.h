@@ -1,0 +1,49 @@
+// DOS file services over the host file system.
+//
+// A path written with backslashes (or a drive letter and a colon) is a DOS
+// path: a leading backslash is the root of the current drive, each backslash
+// becomes a slash. The drive root is WAYLINE_DRIVE when set, else the parent
+// of the program's directory when that directory is named "wayline", else "/".
+// Every other path is a host path and used as it is. Opening an existing file
+// for reading, and pattern searches, match names without regard to case.
+// The name "LPT1" (any case, optional colon) is the printer device:
+// WAYLINE_LPT1 when set, else /dev/lp0; writing to it appends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Host path for a DOS or host path text (no case folding).
+std::string host_path(const std::string& path);
+// Host path of an existing file, matched without regard to case; "" if none.
+std::string find_existing(const std::string& path);
+
+// Binary handles; -1 on failure.
+int dos_open_read(const std::string& path);
+int dos_create(const std::string& path);        // write, create or truncate
+int32_t dos_read(int handle, void* buffer, uint32_t size);   // -1 on error
+int32_t dos_write(int handle, const void* buffer, uint32_t size);
+int32_t dos_seek(int handle, int32_t offset);   // from the start; new position or -1
+int32_t dos_file_length(int handle);            // keeps the position
+void dos_close(int handle);
+void dos_delete(const std::string& path);       // a missing file is no error
+bool dos_exists(const std::string& path);
+
+// The search of a file along the directories of PATH: the first directory
+// holding a file of that name (case-insensitive), as "<dir>/<name>", or "".
+std::string search_path_env(const std::string& name);
+
+// Find-first / find-next of ordinary files matching a DOS pattern ("*.IN",
+// "A:JOB?.IN", "sub/x*.in"); case-insensitive; hidden files excluded.
+// Results are file names only (no directory), in directory order.
+struct FindState {
+  std::string directory;   // host directory searched
+  std::string pattern;     // name pattern, upper case
+  void* dir = nullptr;     // DIR* while a search is open
+};
+bool find_first(const std::string& pattern, FindState* state, std::string* name);
+bool find_next(FindState* state, std::string* name);
+void find_close(FindState* state);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Process-level services: the program's own path, the end of the program,
+// free memory.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The executable's real path (no drive part), e.g. /x/build/drive/wayline/wayline.
+std::string program_path();
+// Records argv[0] as a fallback for program_path.
+void set_program_argv0(const char* argv0);
+
+// Ends the program: presents the last picture, leaves the terminal as it is
+// (no alternate screen), flushes output and exits with the status.
+[[noreturn]] void platform_exit(int status);
+
+// What the host reports as available memory, in bytes.
+uint32_t free_memory();
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// In-process replacements of the console and the terminal for tests: a
+// scripted keyboard, an inspectable screen, captured standard output and an
+// exit that returns to the test instead of ending the process.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Switches the layer to the test doubles (no terminal is ever touched) and
+// clears them: blank video memory, cursor at 0,0, no keys, no output.
+void use_test_doubles();
+// Appends key bytes to the scripted keyboard. When the script runs dry,
+// console_read_key ends the program with platform_exit(99) so a test never hangs.
+void script_keys(const std::string& bytes);
+std::string pending_keys();
+// Everything written to standard output since use_test_doubles.
+std::string captured_output();
+void clear_captured_output();
+// Number of bells (terminal beeps) so far.
+int bell_count();
+
+// Screen inspection of the buffer in use.
+char screen_char(int row, int col);
+uint8_t screen_attr(int row, int col);
+std::string screen_text(int row, int col, int count);
+std::string screen_row(int row);
+
+// platform_exit under the test doubles throws this, so tests can catch the
+// end of the program (fatal errors, a keyboard script that ran dry).
+struct ProgramExit {
+  int status;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// DOS text mode streams: a line feed written becomes carriage return + line
+// feed; reading turns CR LF into LF (a lone LF is read as it is) and a Ctrl-Z
+// byte ends the file.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct TextFile;   // opaque, buffered
+
+TextFile* text_open_read(const std::string& path);
+TextFile* text_create(const std::string& path);   // create or truncate (LPT1 appends)
+// fgets semantics: reads at most limit - 1 characters, stopping after a line
+// feed; stores a terminating zero. Returns false at the end of the file when
+// nothing was read.
+bool text_read_line(TextFile* file, char* buffer, int limit);
+void text_rewind(TextFile* file);
+void text_write(TextFile* file, std::string_view text);
+void text_close(TextFile* file);
+
+}  // namespace platform

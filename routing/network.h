@@ -1,0 +1,36 @@
+// The network file set and the per-node work arrays of the route search.
+//
+// Files "<network_name>.<ext>" in the program directory, unsigned 16-bit
+// little-endian words (layout in routing/network_format.h):
+//   .nds first_link (N + 1)   .lks link_node (L)   .inx link_edge (L)
+//   .cst edge_cost (E)        .dis edge_length (E) .sta edge_state (E)
+//   .rte edge_route (E)       with E = L / 2.
+#pragma once
+#include <cstdint>
+
+enum NetworkFileBit : uint16_t {
+  kNodesFile = 1, kLinksFile = 2, kLinkEdgeFile = 4, kCostFile = 8,
+  kLengthFile = 16, kStateFile = 32, kRouteFile = 64,
+};
+
+struct NetworkTables {
+  uint16_t* first_link = nullptr;   // N + 1: links of node i are first_link[i] .. first_link[i+1]-1
+  uint16_t* link_node = nullptr;    // L: node at the far end of link i
+  uint16_t* link_edge = nullptr;    // L: edge of link i
+  uint16_t* edge_cost = nullptr;    // E: search cost, either direction
+  uint16_t* edge_length = nullptr;  // E: tenths of a mile
+  uint16_t* edge_state = nullptr;   // E: state index, + 49 on a toll road
+  uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
+  // Work arrays of the search, N entries each.
+  int16_t* queue_next = nullptr;
+  int16_t* pred_node = nullptr;
+  uint16_t* pred_link = nullptr;
+  uint16_t* label = nullptr;
+};
+
+extern NetworkTables network;
+
+void load_network(uint16_t files);
+void alloc_search_arrays();
+int32_t node_count();
+int32_t link_count();

@@ -1,0 +1,18 @@
+// The pick list and the text viewer: modal loops over fixed-width records.
+#pragma once
+#include <cstdint>
+#include "config/program_state.h"
+
+// Returns the 1-based number of the chosen item, or 0 after Esc.
+int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* items,
+                  int16_t count, int16_t width, int16_t start);
+// mode -1 draw only, 0 interactive, 1 F9 returns 67, 2 prints first then as 1.
+// heading may be null. Returns 0 or 67.
+int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* lines,
+                  int16_t count, int16_t width, int16_t mode, const char* heading);
+void draw_list_page(const uint8_t* lines, int16_t top, int16_t left, int16_t count,
+                    int16_t width, const ColourSet& colours);
+void draw_text_lines(const uint8_t* lines, int16_t top, int16_t left, int16_t count,
+                     int16_t width, int16_t fg, int16_t bg);
+// Key help line pair k at rows 22-23 (edition 2 only; nothing without a key help file).
+void draw_key_help(int16_t pair_line);
