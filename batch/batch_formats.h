@@ -2,10 +2,12 @@
 // the output lines of the .OUT, .MIL, .STA and .TOT files.
 #pragma once
 #include <cstdint>
-#include <string>
+#include "platform/text_file.h"
 
 constexpr int kMaxRecordText = 254;
 constexpr int kMaxBatchStops = 64;
+// Room for a record text: 254 characters, the appended blank and a zero.
+constexpr int kRecordBufferSize = kMaxRecordText + 2;
 
 struct ColumnFormat {
   int16_t origin_start;   // 0-based in memory
@@ -16,7 +18,24 @@ struct ColumnFormat {
 
 enum class FormatResult { none, proper, improper };
 
+// Job totals: tenths per state, toll-free at s, toll at 49 + s.
 struct BatchTotals {
   int32_t miles[98];
 };
 extern BatchTotals batch_totals;
+
+FormatResult read_column_format(const char* path, ColumnFormat* format);
+// Reads the next input record (at most 254 characters of a line) into
+// buffer (kRecordBufferSize bytes); false at the end of the file.
+bool read_input_record(platform::TextFile* input, char* buffer);
+// Turns a line as read into the record text, in place.
+enum class RecordVariant { command_line, interactive };
+void prepare_record(char* line, RecordVariant variant);
+// The stops of a record (place numbers, 0 = not found); returns their count (0-64).
+int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops);
+
+// Output line builders; each returns the line with its line feed.
+int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles);
+int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles);
+int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles);
+void write_totals_file(platform::TextFile* tot, int16_t record_count, bool wide);
