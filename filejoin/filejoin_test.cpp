@@ -55,7 +55,7 @@ struct FileJoinTest : ::testing::Test {
     std::string joined;
     for (size_t k = 0; k < sizes.size(); ++k) {
       const std::string bytes = part_bytes(sizes[k], static_cast<int>(k));
-      write_file(part_name(base, static_cast<int>(k) + 1), bytes);
+      write_file(dir + "/" + part_name(base, static_cast<int>(k) + 1), bytes);
       joined += bytes.substr(0, static_cast<size_t>(kPartBytes));
     }
     return joined;
@@ -158,7 +158,7 @@ TEST_F(FileJoinTest, PartsBeyondTheScreenShareTheLastRow) {
 
 TEST_F(FileJoinTest, StopsAfterPartNinetyNine) {
   const std::string expected = make_parts(std::vector<size_t>(99, 90000), "p");
-  write_file("p.100", "never read");
+  write_file(dir + "/p.100", "never read");
   EXPECT_EQ(join({"out.bin", "p"}), 0);
   EXPECT_EQ(read_file(dir + "/out.bin"), expected);
   EXPECT_EQ(text_at(25, 29, 52), "File part   : " + std::string(23, ' ') + "Error: Invalid ");
@@ -222,7 +222,7 @@ TEST_F(FileJoinTest, AFailedReadWritesNothingAndStops) {
   const std::string first = make_parts({90000});
   // Reading this process's memory at offset 0 fails.
   ASSERT_EQ(::symlink("/proc/self/mem", (dir + "/geo.02").c_str()), 0);
-  write_file("geo.03", "never read");
+  write_file(dir + "/geo.03", "never read");
   EXPECT_EQ(join({"out.bin", "geo"}), 0);
   EXPECT_EQ(read_file(dir + "/out.bin"), first);
   EXPECT_EQ(text_at(8, 66, 15), "Error: Bad read");

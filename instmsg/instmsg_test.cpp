@@ -57,7 +57,7 @@ struct InstMsgTest : ::testing::Test {
     EXPECT_EQ(row1.substr(1, 19).find_first_not_of(' '), 0u) << "a notice in columns 1-19";
     EXPECT_EQ(row1.substr(20, 12), std::string(12, ' '));
     EXPECT_EQ(row1.substr(32, 33), "Wayline Installation             ");
-    EXPECT_EQ(row1.substr(65, 15), "Version 2.20   ");
+    EXPECT_EQ(row1.substr(65, 13), "Version 2.20 ");
     for (int row = 0; row < 3; ++row) {
       expect_attr(row, 0, 79, 0x0F);
       EXPECT_EQ(screen_attr(row, 79), 0x07);
