@@ -128,11 +128,6 @@ bool terminal_start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   presenter.screen = newterm(nullptr, stdout, stdin);
   if (presenter.screen == nullptr) return false;
-  // The last picture must stay on the terminal after the end, as on the PC:
-  // leave the alternate screen at once and never enter it again.
-  if (exit_ca_mode != nullptr) putp(exit_ca_mode);
-  enter_ca_mode = nullptr;
-  exit_ca_mode = nullptr;
   raw();
   noecho();
   nonl();
@@ -224,6 +219,8 @@ bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys) {
     present();
     return false;
   }
+  // While the picture cannot be shown, keys would act on a screen nobody sees.
+  if (presenter.small) return false;
   const size_t before = keys->size();
   translate_key(static_cast<int>(key), kind == KEY_CODE_YES, keys);
   return keys->size() != before;
@@ -233,6 +230,79 @@ void terminal_bell() {
   if (presenter.screen != nullptr) beep();
 }
 
+namespace {
+
+void put_utf8(char32_t c) {
+  char bytes[5] = {};
+  if (c < 0x80) {
+    bytes[0] = static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  std::fputs(bytes, stdout);
+}
+
+void put_capability(const char* capability) {
+  if (capability != nullptr) putp(capability);
+}
+
+void set_colours_directly(uint8_t attr) {
+  put_capability(exit_attribute_mode);
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  if (attr & 0x80) put_capability(enter_blink_mode);
+  if (presenter.palette == Palette::none) {
+    if (bg != 0) put_capability(enter_reverse_mode);
+    if (fg & 8) put_capability(enter_bold_mode);
+    return;
+  }
+  if (set_a_foreground == nullptr || set_a_background == nullptr) return;
+  int foreground = kCursesColour[fg & 7];
+  if (fg & 8) {
+    if (presenter.palette == Palette::sixteen) foreground += 8;
+    else put_capability(enter_bold_mode);
+  }
+  putp(tiparm(set_a_foreground, foreground));
+  putp(tiparm(set_a_background, static_cast<int>(kCursesColour[bg])));
+}
+
+// The terminal leaves its alternate screen when curses ends; the last
+// picture is drawn again on the normal screen so that it stays in view.
+void copy_picture(const uint8_t* cells, int rows_on_terminal, int columns_on_terminal) {
+  if (cursor_address == nullptr || rows_on_terminal < kRows || columns_on_terminal < kCols)
+    return;
+  put_capability(clear_screen);
+  int current = -1;
+  for (int row = 0; row < kRows; ++row) {
+    putp(tiparm(cursor_address, row, 0));
+    // The last cell of a full-width last row is left out: writing it would
+    // make some terminals scroll.
+    const int width = row == rows_on_terminal - 1 && columns_on_terminal == kCols ? kCols - 1 : kCols;
+    for (int col = 0; col < width; ++col) {
+      const uint8_t ch = cells[(row * kCols + col) * 2];
+      const uint8_t attr = cells[(row * kCols + col) * 2 + 1];
+      if (attr != current) {
+        set_colours_directly(attr);
+        current = attr;
+      }
+      put_utf8(ch == 0 ? U' ' : cp437_to_unicode(ch));
+    }
+  }
+  put_capability(exit_attribute_mode);
+}
+
+}  // namespace
+
 void terminal_end(const uint8_t* cells) {
   if (presenter.screen == nullptr) return;
   // The shell goes on below the last line the program wrote on.
@@ -240,9 +310,12 @@ void terminal_end(const uint8_t* cells) {
   for (int i = 0; i < kRows * kCols; ++i)
     if (cells[2 * i] != ' ' && cells[2 * i] != 0) last = i / kCols;
   const int rows_on_terminal = LINES;
+  const int columns_on_terminal = COLS;
   curs_set(1);
   endwin();
-  int target = last + 1;
+  std::fflush(stdout);
+  copy_picture(cells, rows_on_terminal, columns_on_terminal);
+  const int target = last + 1;
   if (target >= rows_on_terminal) {
     putp(tiparm(cursor_address, rows_on_terminal - 1, 0));
     std::fputs("\r\n", stdout);
