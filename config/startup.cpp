@@ -40,7 +40,10 @@ void set_program_location(const std::string& path) {
 void read_configuration() {
   uint32_t size = 0;
   uint8_t* block = load_file("", "\\wayline", "wayline", ".cfg", &size);
-  if (size != kConfigFileSize) fatal_error(4);
+  if (size != kConfigFileSize) {
+    far_free(block);
+    fatal_error(4);
+  }
   const ConfigSettings settings = decode_config(block);
   far_free(block);
 
