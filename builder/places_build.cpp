@@ -26,7 +26,6 @@ constexpr double kSameTownMiles = 25.0;
 constexpr double kAccessSpreadFactor = 2.0;
 constexpr double kAccessSpreadMiles = 5.0;
 constexpr int kZipCount = 100000;
-constexpr int kStateListLine = 24;
 constexpr size_t kMaxReportedExamples = 40;
 
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
@@ -699,7 +698,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     std::string name = s.name;
     if (name == "District of Columbia") name = "Dist. of Columbia";
     std::string line = std::string(s.abbreviation) + "  " + name;
-    line.resize(kStateListLine - 1, ' ');
+    line.resize(kStateListLineSize - 1, ' ');
     stn += line + "\n";
   }
 
