@@ -21,10 +21,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMilesPerDegree = kEarthRadiusMiles * kPi / 180.0;
 // Codes of one name in one state this close (chained) are one town.
 constexpr double kSameTownMiles = 25.0;
-// A second or third access node is offered only this much farther than the
-// nearest: farther ones would only invite detours over local roads.
+// A second or third access node is offered only up to twice the nearest
+// one's distance plus 5 miles, and never more than 15 miles beyond it:
+// farther ones would only invite detours over local roads.
 constexpr double kAccessSpreadFactor = 2.0;
 constexpr double kAccessSpreadMiles = 5.0;
+constexpr double kAccessSpreadMostMiles = 15.0;
 constexpr int kZipCount = 100000;
 constexpr size_t kMaxReportedExamples = 40;
 
@@ -583,6 +585,13 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     *error = "no network nodes to give the places access";
     return false;
   }
+  for (size_t v = 0; v < nodes.size(); ++v) {
+    const NodePoint& n = nodes[v];
+    if (!std::isfinite(n.lat) || !std::isfinite(n.lon) || std::fabs(n.lat) > 90 || std::fabs(n.lon) > 180) {
+      *error = format("network node %zu has no valid coordinates", v);
+      return false;
+    }
+  }
   if (nodes.size() > 65535) {
     *error = format("%zu network nodes: access records hold at most 65535", nodes.size());
     return false;
@@ -651,7 +660,8 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       return false;
     }
     std::string rec;
-    const double limit = near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles;
+    const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
+                                  near[0].miles + kAccessSpreadMostMiles);
     int pairs = 0;
     for (const Near& n : near) {
       if (pairs > 0 && n.miles > limit) break;
@@ -732,7 +742,10 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
 
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
                                double max_miles) {
-  if (places.places.empty() || places.grid_rows == 0) return "";
+  if (places.places.empty() || places.grid_rows == 0 || !std::isfinite(lat) || !std::isfinite(lon) ||
+      std::fabs(lat) > 90 || std::fabs(lon) > 180 || !(max_miles >= 0)) {
+    return "";
+  }
   if (places.grid_first.size() != static_cast<size_t>(places.grid_rows) * static_cast<size_t>(places.grid_cols) + 1 ||
       places.grid_places.size() != places.places.size()) {
     return "";

@@ -334,6 +334,12 @@ TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {
   EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}}, d.string(), &log, &error));
   EXPECT_NE(error.find("1490 places in state NY under letter B"), std::string::npos) << error;
   EXPECT_FALSE(write_place_files(b.places, {}, d.string(), &log, &error));
+  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}, {std::nan(""), -76.0, 32}}, d.string(), &log,
+                                 &error));
+  EXPECT_NE(error.find("node 1"), std::string::npos) << error;
+  const Built small = build(row("10001", "New York", "NY", 40.75, -74.0));
+  EXPECT_FALSE(write_place_files(small.places, {{42.0, -76.0, 32}}, (d / "missing").string(), &log, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_FALSE(build(row("00601", "Adjuntas", "PR", 18.2, -66.7)).ok);
   EXPECT_FALSE(build("").ok);
 }
@@ -385,6 +391,7 @@ TEST(JunctionNameNear, NearestPlaceOfTheStateWithinReach) {
   EXPECT_EQ(junction_name_near(b.places, 10.0, -150.0, pa, 50), "");
   EXPECT_EQ(junction_name_near(b.places, 42.5, -80.08, pa, 40), "ERIE         ");
   EXPECT_EQ(junction_name_near(PlaceBuild{}, 40.0, -80.0, pa, 40), "");
+  EXPECT_EQ(junction_name_near(b.places, std::nan(""), -80.0, pa, 40), "");
 }
 
 #ifdef WAYLINE_TEST_DRIVE
