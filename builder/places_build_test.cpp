@@ -181,6 +181,22 @@ TEST(PlacesBuild, DistinctTownsNeverShareALabelTheCutWouldGiveThem) {
   EXPECT_EQ(zip_label(w, 17853), "17853 MT PLEASANT M PA");
 }
 
+TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
+  const Built b = build(row("17853", "Mount Pleasant Mills", "PA", 40.72, -77.03) +
+                        row("17854", "Mount Pleasant Manor", "PA", 41.50, -75.50));
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MANOR", "PA")->name, "MT PLEASANT M");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLESNT MLS");
+  EXPECT_TRUE(log_has(b.log, "(1 spellings two towns share left out)"));
+  const std::filesystem::path d = fresh_dir("claims");
+  BuildLog log;
+  std::string error;
+  ASSERT_TRUE(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "MOUNT PLEASANT MILLS PA"), "");
+  EXPECT_EQ(look_up(w, "MT PLESNT MLS PA"), "17853 MT PLESNT MLS PA");
+}
+
 TEST(PlacesBuild, FilesServeTheExactLookupUnderEitherSpelling) {
   const Built b = build(row("63101", "Saint Louis", "MO", 38.63, -90.19) +
                         row("63102", "Saint Louis", "MO", 38.64, -90.18) +
