@@ -186,7 +186,7 @@ TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
                         row("17854", "Mount Pleasant Manor", "PA", 41.50, -75.50));
   ASSERT_TRUE(b.ok) << b.error;
   EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MANOR", "PA")->name, "MT PLEASANT M");
-  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLESNT MLS");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLEASA MLS");
   EXPECT_TRUE(log_has(b.log, "(1 spellings two towns share left out)"));
   const std::filesystem::path d = fresh_dir("claims");
   BuildLog log;
@@ -194,7 +194,7 @@ TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
   ASSERT_TRUE(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log, &error)) << error;
   const Written w = read_files(d);
   EXPECT_EQ(look_up(w, "MOUNT PLEASANT MILLS PA"), "");
-  EXPECT_EQ(look_up(w, "MT PLESNT MLS PA"), "17853 MT PLESNT MLS PA");
+  EXPECT_EQ(look_up(w, "MT PLEASA MLS PA"), "17853 MT PLEASA MLS PA");
 }
 
 TEST(PlacesBuild, FilesServeTheExactLookupUnderEitherSpelling) {
