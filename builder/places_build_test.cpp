@@ -424,6 +424,29 @@ TEST(InstalledPlaceFiles, NamesUsersTypeAreFound) {
   const size_t records = w.alp.size() / 22;
   ASSERT_EQ(w.czn.size(), 12 * records);
   for (size_t r = 0; r < records; ++r) ASSERT_NE(word_at(w.czn, 6 * r), 0u) << "no access, record " << r;
+  // Every bucket holds its state's records of its letter, at most 1489.
+  ASSERT_EQ(w.cpt.size(), 2u * (27 * 49 + 1));
+  EXPECT_EQ(word_at(w.cpt, 27 * 49), records);
+  for (size_t b = 0; b < 27 * 49; ++b) {
+    const unsigned first = word_at(w.cpt, b), end = word_at(w.cpt, b + 1);
+    ASSERT_LE(first, end);
+    ASSERT_LE(end - first, 1489u);
+    for (unsigned r = first; r < end; ++r) {
+      const char c = w.alp[22 * r + 6];
+      ASSERT_EQ(w.alp.compare(22 * r + 20, 2, w.sta, 3 * (b / 27), 2), 0) << r;
+      ASSERT_EQ(b % 27, c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26u) << r;
+    }
+  }
+  // A zip leads to its place's own record: the one its label's zip leads to.
+  size_t zips = 0;
+  for (int z = 0; z < 100000; ++z) {
+    const unsigned p = word_at(w.zip, static_cast<size_t>(z));
+    if (p == 0) continue;
+    ++zips;
+    ASSERT_LE(p, records);
+    ASSERT_EQ(word_at(w.zip, static_cast<size_t>(std::stoi(w.alp.substr(22 * (p - 1), 5)))), p) << z;
+  }
+  EXPECT_GT(zips, 40000u);
 }
 #endif
 
