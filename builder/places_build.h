@@ -50,6 +50,7 @@ struct PlaceBuild {
   double grid_lon0 = 0;
   int grid_rows = 0;
   int grid_cols = 0;
+  double grid_max_abs_lat = 0;
   std::vector<int> grid_first;   // grid_rows * grid_cols + 1 offsets into grid_places
   std::vector<int> grid_places;
 };
