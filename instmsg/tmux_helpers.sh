@@ -41,14 +41,17 @@ tm_screen() { tm capture-pane -p -N -t "$1"; }
 tm_row() { tm_screen "$1" | sed -n "$(($2 + 1))p"; }
 
 # tm_wait NAME TEXT [SECONDS]: waits until the pane shows the text.
-tm_wait() {
-  local tries=$((${3:-20} * 10))
+tm_wait() { tm_wait_grep -F "$@"; }
+# tm_wait_re NAME REGEX [SECONDS]: waits until the pane shows a match.
+tm_wait_re() { tm_wait_grep -E "$@"; }
+tm_wait_grep() {
+  local tries=$((${4:-20} * 10))
   while ((tries-- > 0)); do
-    tm_screen "$1" | grep -qF -- "$2" && return 0
+    tm_screen "$2" | grep -q "$1" -- "$3" && return 0
     sleep 0.1
   done
-  echo "timed out waiting for '$2' in $1:" >&2
-  tm_screen "$1" >&2
+  echo "timed out waiting for '$3' in $2:" >&2
+  tm_screen "$2" >&2
   return 1
 }
 
