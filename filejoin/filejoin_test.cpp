@@ -33,7 +33,7 @@ std::string field(const std::string& shown) { return shown + std::string(30 - sh
 
 // Columns 29-72 of a part's row: label, number before the colon, name field.
 std::string part_line(int k, const std::string& shown) {
-  char number[8];
+  char number[16];
   std::snprintf(number, sizeof number, "%2d", k);
   return "File part " + std::string(number) + ": " + field(shown);
 }

@@ -9,6 +9,7 @@ case_name="$2"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 install="$root/scripts/install"
 tree="$build/drive/wayline"
+export WAYLINE_BUILD_DIR="$build"
 source "$root/instmsg/tmux_helpers.sh"
 work="$TM_WORK"
 
