@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/layer.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -188,6 +189,7 @@ int dos_create(const std::string& path) {
 }
 
 int32_t dos_read(int handle, void* buffer, uint32_t size) {
+  layer::note_activity();
   if (file_trace != nullptr) file_trace->read_sizes.push_back(size);
   if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
   if (size > INT32_MAX) size = INT32_MAX;
@@ -202,6 +204,7 @@ int32_t dos_read(int handle, void* buffer, uint32_t size) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint32_t size) {
+  layer::note_activity();
   if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
   if (size > INT32_MAX) size = INT32_MAX;
   uint32_t done = 0;
