@@ -13,7 +13,8 @@ using test_files::read_file;
 using test_files::write_file;
 
 struct DosFilesTest : ::testing::Test {
-  std::string root = test_files::make_temp_dir();
+  test_files::TempDir temp_dir;
+  std::string root = temp_dir.path;
   test_files::ScopedEnv drive{"WAYLINE_DRIVE", root};
 };
 
