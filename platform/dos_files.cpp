@@ -183,7 +183,15 @@ int dos_create(const std::string& path) {
   }
   // An existing file of that name in another case is the same DOS file.
   std::string target = find_existing(path);
-  if (target.empty()) target = host_path(path);
+  if (target.empty()) {
+    // A new file keeps the case it was given, in its directory of any case.
+    target = host_path(path);
+    const size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string directory = find_existing(target.substr(0, slash));
+      if (!directory.empty()) target = directory + target.substr(slash);
+    }
+  }
   if (target.empty()) return -1;
   return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
