@@ -101,21 +101,27 @@ int filejoin_main(int argc, const char* const* argv) {
 
     int32_t total = 0;
     int32_t n = 0;
-    bool read_failed = false;
+    const char* failure = nullptr;
     while (total < kPartBytes) {
       n = platform::dos_read(part, chunk, kChunkBytes);
       if (n < 0) {
         // Nothing of a failed read reaches the output.
-        read_failed = true;
+        failure = "Bad read";
         break;
       }
       total += n;
-      platform::dos_write(output, chunk, static_cast<uint32_t>(n));
+      // A short write (a full disk) would leave a damaged file that looks
+      // complete: the join stops and says so.
+      if (platform::dos_write(output, chunk, static_cast<uint32_t>(n)) != n) {
+        failure = "No space";
+        break;
+      }
       if (n < kChunkBytes) break;
     }
     platform::dos_close(part);
-    if (read_failed) {
-      joiner::error_line("Bad read", kGrey, kBlack, row, kErrorCol);
+    if (failure != nullptr) {
+      // Both messages fit the eight columns the error line leaves before column 80.
+      joiner::error_line(failure, kGrey, kBlack, row, kErrorCol);
       break;
     }
     if (n < kChunkBytes) break;   // the last part

@@ -229,6 +229,15 @@ TEST_F(FileJoinTest, AFailedReadWritesNothingAndStops) {
   EXPECT_EQ(text_at(9, 1, 80), kBlankRow);
 }
 
+TEST_F(FileJoinTest, AFailedWriteStopsTheJoin) {
+  make_parts({90000, 90000, 10});
+  // Every write to this device fails: the disk is full.
+  EXPECT_EQ(join({"/dev/full", "geo"}), 0);
+  EXPECT_EQ(text_at(7, 66, 15), "Error: No space");
+  EXPECT_EQ(text_at(8, 1, 80), kBlankRow) << "no further part";
+  EXPECT_EQ(platform::bell_count(), 1);
+}
+
 TEST(JoinScreen, WriteTextStopsAtColumn80AndDropsAFinalLineFeed) {
   platform::use_test_doubles();
   joiner::clear_screen(1);
