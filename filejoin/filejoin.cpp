@@ -87,7 +87,7 @@ int filejoin_main(int argc, const char* const* argv) {
       joiner::error_line("Invalid file name", kGrey, kBlack, row, kErrorCol);
       break;
     }
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%2d", k);
     joiner::write_text(number, kWhite, kBlack, row, 39);
     const std::string name = part_name(base, k);
