@@ -101,8 +101,6 @@ void apply_rule(std::vector<std::string>* words, const WordRule& rule) {
   *words = std::move(out);
 }
 
-bool is_vowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
-
 }  // namespace
 
 std::string clean_place_name(const std::string& raw) {
@@ -170,22 +168,15 @@ std::string squeeze_place_name(const std::string& name) {
       }
     }
   }
+  // Then the longest word loses its last letter, down to three: word
+  // beginnings stay, so a prefix search still finds the town.
   while (joined_length(words) > kLabelName) {
     size_t longest = 0;
     for (size_t i = 1; i < words.size(); ++i) {
       if (words[i].size() > words[longest].size()) longest = i;
     }
-    std::string& w = words[longest];
-    if (w.size() <= 2) return "";
-    size_t drop = w.size();
-    for (size_t i = w.size() - 1; i >= 1; --i) {
-      if (is_vowel(w[i])) {
-        drop = i;
-        break;
-      }
-    }
-    if (drop == w.size()) drop = w.size() - 1;
-    w.erase(drop, 1);
+    if (words[longest].size() <= 3) return "";
+    words[longest].pop_back();
   }
   return join_words(words);
 }

@@ -20,7 +20,7 @@ std::string cut_place_name(const std::string& name);
 
 // A harder shortening for a name whose ordinary label would be taken by
 // another town: every abbreviation, then word endings (VILLE VL, BURG BG
-// ...), then vowels dropped from the longest word. "" when nothing fits.
+// ...), then the longest word cut letter by letter. "" when nothing fits.
 std::string squeeze_place_name(const std::string& name);
 
 // Spellings a user may type for a cleaned name (SAINT / ST, FORT / FT,

@@ -54,10 +54,11 @@ TEST(CutPlaceName, FirstThirteenWithoutTrailingBlank) {
 
 TEST(SqueezePlaceName, FitsWhereTheCutWouldCollide) {
   EXPECT_EQ(squeeze_place_name("JACKSONVILLE BEACH"), "JACKSONVL BCH");
-  EXPECT_EQ(squeeze_place_name("MOUNT PLEASANT MILLS"), "MT PLESNT MLS");
+  EXPECT_EQ(squeeze_place_name("MOUNT PLEASANT MILLS"), "MT PLEASA MLS");
+  EXPECT_EQ(squeeze_place_name("PORT JEFFERSON STATION"), "PRT JEFFE STA");
   // Any result fits a label.
   for (const char* n : {"WHITE SULPHUR SPRINGS", "YELLOWSTONE NATIONAL PARK", "AAAAAAAAAAAAAAAAAAAAAAAA",
-                        "A B C D E F G H I J K L M N"}) {
+                        "A B C D E F G H I J K L M N", "ABCD EFGH IJKL MNOP"}) {
     EXPECT_LE(squeeze_place_name(n).size(), 13u) << n;
   }
   EXPECT_EQ(squeeze_place_name("A B C D E F G H I J K L M N"), "");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "builder/place_names.h"
@@ -21,12 +22,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMilesPerDegree = kEarthRadiusMiles * kPi / 180.0;
 // Codes of one name in one state this close (chained) are one town.
 constexpr double kSameTownMiles = 25.0;
-// A second or third access node is offered only this much farther than the
-// nearest: farther ones would only invite detours over local roads.
+// A second or third access node is offered only up to twice the nearest
+// one's distance plus 5 miles, and never more than 15 miles beyond it:
+// farther ones would only invite detours over local roads.
 constexpr double kAccessSpreadFactor = 2.0;
 constexpr double kAccessSpreadMiles = 5.0;
+constexpr double kAccessSpreadMostMiles = 15.0;
 constexpr int kZipCount = 100000;
-constexpr int kStateListLine = 24;
 constexpr size_t kMaxReportedExamples = 40;
 
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
@@ -45,8 +47,8 @@ std::string padded_name(const std::string& name) {
   return out;
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
+std::string printf_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_text(const char* fmt, ...) {
   char buffer[512];
   va_list args;
   va_start(args, fmt);
@@ -55,7 +57,7 @@ std::string format(const char* fmt, ...) {
   return buffer;
 }
 
-std::string zip_text(int zip) { return format("%05d", zip); }
+std::string zip_text(int zip) { return printf_text("%05d", zip); }
 
 int state_index_of(const std::string& abbreviation) {
   for (int s = 0; s < kUsStateCount; ++s) {
@@ -266,7 +268,7 @@ std::string place_text(const BuiltPlace& p) {
 void add_examples(BuildLog* log, const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size() && i < kMaxReportedExamples; ++i) log->lines.push_back("  " + lines[i]);
   if (lines.size() > kMaxReportedExamples) {
-    log->lines.push_back(format("  ... and %zu more", lines.size() - kMaxReportedExamples));
+    log->lines.push_back(printf_text("  ... and %zu more", lines.size() - kMaxReportedExamples));
   }
 }
 
@@ -283,8 +285,8 @@ void assign_labels(PlaceBuild* out, BuildLog* log) {
     while (s_end < places.size() && places[s_end].state == places[s_begin].state) ++s_end;
     std::map<std::string, std::vector<size_t>> by_label;
     for (size_t i = s_begin; i < s_end; ++i) by_label[places[i].name].push_back(i);
-    std::map<std::string, int> used;
-    for (const auto& [label, members] : by_label) used[label] = static_cast<int>(members.size());
+    std::set<std::string> used;
+    for (const auto& entry : by_label) used.insert(entry.first);
     for (const auto& [label, members] : by_label) {
       bool distinct = false;
       for (size_t m : members) distinct = distinct || places[m].full_name != places[members[0]].full_name;
@@ -301,7 +303,7 @@ void assign_labels(PlaceBuild* out, BuildLog* log) {
         const std::string squeezed = squeeze_place_name(p.full_name);
         if (!squeezed.empty() && used.count(squeezed) == 0) {
           p.name = squeezed;
-          used[squeezed] = 1;
+          used.insert(squeezed);
           kept_apart.push_back(place_text(p) + " as " + squeezed + ", apart from " + keeper_text);
         } else {
           shared.push_back(place_text(p) + " shares " + label + " with " + keeper_text);
@@ -310,10 +312,10 @@ void assign_labels(PlaceBuild* out, BuildLog* log) {
     }
     s_begin = s_end;
   }
-  log->lines.push_back(format("towns kept apart under names of their own: %zu", kept_apart.size()));
+  log->lines.push_back(printf_text("towns kept apart under names of their own: %zu", kept_apart.size()));
   add_examples(log, kept_apart);
   if (!shared.empty()) {
-    log->lines.push_back(format("towns kept apart but sharing a label (found by zip or prefix): %zu",
+    log->lines.push_back(printf_text("towns kept apart but sharing a label (found by zip or prefix): %zu",
                                 shared.size()));
     add_examples(log, shared);
   }
@@ -330,8 +332,8 @@ void assign_alternates(PlaceBuild* out, BuildLog* log) {
   while (s_begin < places.size()) {
     size_t s_end = s_begin;
     while (s_end < places.size() && places[s_end].state == places[s_begin].state) ++s_end;
-    std::map<std::string, int> labels;
-    for (size_t i = s_begin; i < s_end; ++i) labels[places[i].name] = 1;
+    std::set<std::string> labels;
+    for (size_t i = s_begin; i < s_end; ++i) labels.insert(places[i].name);
     struct Claim {
       size_t loss;
       size_t place;
@@ -367,7 +369,7 @@ void assign_alternates(PlaceBuild* out, BuildLog* log) {
                    [](const AlternateName& a, const AlternateName& b) {
                      return a.place < b.place || (a.place == b.place && a.name < b.name);
                    });
-  log->lines.push_back(format("alternate-spelling records: %zu (%d spellings two towns share left out)",
+  log->lines.push_back(printf_text("alternate-spelling records: %zu (%d spellings two towns share left out)",
                               out->alternates.size(), ambiguous));
 }
 
@@ -514,7 +516,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       out->places.push_back(std::move(p));
     }
     if (groups.size() > 1) {
-      split_names.push_back(format("%s %s: %zu towns of %zu codes", codes[g_begin].name.c_str(),
+      split_names.push_back(printf_text("%s %s: %zu towns of %zu codes", codes[g_begin].name.c_str(),
                                    kUsStates[codes[g_begin].state].abbreviation, groups.size(),
                                    located_end - g_begin));
     }
@@ -536,20 +538,20 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
             [](const PostalCode& a, const PostalCode& b) { return a.zip < b.zip; });
   for (BuiltPlace& p : out->places) std::sort(p.zips.begin(), p.zips.end());
 
-  log->lines.push_back(format("postal table: %d lines, %zu codes kept in %zu places", lines,
+  log->lines.push_back(printf_text("postal table: %d lines, %zu codes kept in %zu places", lines,
                               out->codes.size(), out->places.size()));
   int outside = 0;
   std::string outside_list;
   for (const auto& [ab, n] : dropped.outside) {
     outside += n;
-    outside_list += format(", %s %d", ab.c_str(), n);
+    outside_list += printf_text(", %s %d", ab.c_str(), n);
   }
-  log->lines.push_back(format("codes dropped: %d outside the 48 states and DC (%s), %d malformed lines, "
+  log->lines.push_back(printf_text("codes dropped: %d outside the 48 states and DC (%s), %d malformed lines, "
                               "%d without a name, %d repeated zip codes, %d without coordinates "
                               "and no town of their name",
                               outside, outside_list.empty() ? "" : outside_list.c_str() + 2,
                               dropped.malformed, dropped.unnamed, dropped.duplicate, dropped.unlocated));
-  log->lines.push_back(format("names of distant towns in one state (kept as separate places): %zu",
+  log->lines.push_back(printf_text("names of distant towns in one state (kept as separate places): %zu",
                               split_names.size()));
   add_examples(log, split_names);
   assign_labels(out, log);
@@ -584,8 +586,15 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     *error = "no network nodes to give the places access";
     return false;
   }
+  for (size_t v = 0; v < nodes.size(); ++v) {
+    const NodePoint& n = nodes[v];
+    if (!std::isfinite(n.lat) || !std::isfinite(n.lon) || std::fabs(n.lat) > 90 || std::fabs(n.lon) > 180) {
+      *error = printf_text("network node %zu has no valid coordinates", v);
+      return false;
+    }
+  }
   if (nodes.size() > 65535) {
-    *error = format("%zu network nodes: access records hold at most 65535", nodes.size());
+    *error = printf_text("%zu network nodes: access records hold at most 65535", nodes.size());
     return false;
   }
   // Records: every place under its label, and its other spellings.
@@ -605,7 +614,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     records.push_back({p.state, place_name_bucket(a.name), padded_name(a.name), 1, a.place});
   }
   if (records.size() > 65535) {
-    *error = format("%zu place records: place numbers hold at most 65535", records.size());
+    *error = printf_text("%zu place records: place numbers hold at most 65535", records.size());
     return false;
   }
   std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
@@ -626,7 +635,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       while (r < records.size() && records[r].state == s && records[r].bucket == j) ++r;
       const size_t size = r - bucket_first[static_cast<size_t>(b)];
       if (size > static_cast<size_t>(kMaxBucketRecords)) {
-        *error = format("%zu places in state %s under letter %c: one bucket holds at most %d", size,
+        *error = printf_text("%zu places in state %s under letter %c: one bucket holds at most %d", size,
                         kUsStates[s].abbreviation, j < 26 ? static_cast<char>('A' + j) : '*',
                         kMaxBucketRecords);
         return false;
@@ -652,13 +661,14 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       return false;
     }
     std::string rec;
-    const double limit = near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles;
+    const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
+                                  near[0].miles + kAccessSpreadMostMiles);
     int pairs = 0;
     for (const Near& n : near) {
       if (pairs > 0 && n.miles > limit) break;
       const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
       if (tenths > 32767) {
-        *error = format("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
+        *error = printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
         return false;
       }
       put_u16(&rec, static_cast<unsigned>(n.index + 1));
@@ -699,7 +709,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     std::string name = s.name;
     if (name == "District of Columbia") name = "Dist. of Columbia";
     std::string line = std::string(s.abbreviation) + "  " + name;
-    line.resize(kStateListLine - 1, ' ');
+    line.resize(kStateListLineSize - 1, ' ');
     stn += line + "\n";
   }
 
@@ -717,15 +727,15 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       largest_bucket = b;
     }
   }
-  log->lines.push_back(format("place records: %zu (%zu places, %zu other spellings); zip codes indexed: %zu",
+  log->lines.push_back(printf_text("place records: %zu (%zu places, %zu other spellings); zip codes indexed: %zu",
                               records.size(), pl.size(), records.size() - pl.size(), zips));
-  log->lines.push_back(format("largest bucket: %s %c, %zu records (limit %d)",
+  log->lines.push_back(printf_text("largest bucket: %s %c, %zu records (limit %d)",
                               kUsStates[largest_bucket / kBucketsPerState].abbreviation,
                               largest_bucket % kBucketsPerState < 26
                                   ? static_cast<char>('A' + largest_bucket % kBucketsPerState)
                                   : '*',
                               largest, kMaxBucketRecords));
-  log->lines.push_back(format("access: up to 3 nearest nodes, local roads %.1f x the straight line; "
+  log->lines.push_back(printf_text("access: up to 3 nearest nodes, local roads %.1f x the straight line; "
                               "farthest place from the network: %s, %.1f miles",
                               kLocalRoadFactor, place_text(pl[farthest_place]).c_str(), farthest));
   return true;
@@ -733,7 +743,10 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
 
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
                                double max_miles) {
-  if (places.places.empty() || places.grid_rows == 0) return "";
+  if (places.places.empty() || places.grid_rows == 0 || !std::isfinite(lat) || !std::isfinite(lon) ||
+      std::fabs(lat) > 90 || std::fabs(lon) > 180 || !(max_miles >= 0)) {
+    return "";
+  }
   if (places.grid_first.size() != static_cast<size_t>(places.grid_rows) * static_cast<size_t>(places.grid_cols) + 1 ||
       places.grid_places.size() != places.places.size()) {
     return "";

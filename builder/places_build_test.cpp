@@ -181,6 +181,22 @@ TEST(PlacesBuild, DistinctTownsNeverShareALabelTheCutWouldGiveThem) {
   EXPECT_EQ(zip_label(w, 17853), "17853 MT PLEASANT M PA");
 }
 
+TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
+  const Built b = build(row("17853", "Mount Pleasant Mills", "PA", 40.72, -77.03) +
+                        row("17854", "Mount Pleasant Manor", "PA", 41.50, -75.50));
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MANOR", "PA")->name, "MT PLEASANT M");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLEASA MLS");
+  EXPECT_TRUE(log_has(b.log, "(1 spellings two towns share left out)"));
+  const std::filesystem::path d = fresh_dir("claims");
+  BuildLog log;
+  std::string error;
+  ASSERT_TRUE(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "MOUNT PLEASANT MILLS PA"), "");
+  EXPECT_EQ(look_up(w, "MT PLEASA MLS PA"), "17853 MT PLEASA MLS PA");
+}
+
 TEST(PlacesBuild, FilesServeTheExactLookupUnderEitherSpelling) {
   const Built b = build(row("63101", "Saint Louis", "MO", 38.63, -90.19) +
                         row("63102", "Saint Louis", "MO", 38.64, -90.18) +
@@ -334,6 +350,12 @@ TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {
   EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}}, d.string(), &log, &error));
   EXPECT_NE(error.find("1490 places in state NY under letter B"), std::string::npos) << error;
   EXPECT_FALSE(write_place_files(b.places, {}, d.string(), &log, &error));
+  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}, {std::nan(""), -76.0, 32}}, d.string(), &log,
+                                 &error));
+  EXPECT_NE(error.find("node 1"), std::string::npos) << error;
+  const Built small = build(row("10001", "New York", "NY", 40.75, -74.0));
+  EXPECT_FALSE(write_place_files(small.places, {{42.0, -76.0, 32}}, (d / "missing").string(), &log, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_FALSE(build(row("00601", "Adjuntas", "PR", 18.2, -66.7)).ok);
   EXPECT_FALSE(build("").ok);
 }
@@ -385,6 +407,7 @@ TEST(JunctionNameNear, NearestPlaceOfTheStateWithinReach) {
   EXPECT_EQ(junction_name_near(b.places, 10.0, -150.0, pa, 50), "");
   EXPECT_EQ(junction_name_near(b.places, 42.5, -80.08, pa, 40), "ERIE         ");
   EXPECT_EQ(junction_name_near(PlaceBuild{}, 40.0, -80.0, pa, 40), "");
+  EXPECT_EQ(junction_name_near(b.places, std::nan(""), -80.0, pa, 40), "");
 }
 
 #ifdef WAYLINE_TEST_DRIVE
@@ -401,6 +424,29 @@ TEST(InstalledPlaceFiles, NamesUsersTypeAreFound) {
   const size_t records = w.alp.size() / 22;
   ASSERT_EQ(w.czn.size(), 12 * records);
   for (size_t r = 0; r < records; ++r) ASSERT_NE(word_at(w.czn, 6 * r), 0u) << "no access, record " << r;
+  // Every bucket holds its state's records of its letter, at most 1489.
+  ASSERT_EQ(w.cpt.size(), 2u * (27 * 49 + 1));
+  EXPECT_EQ(word_at(w.cpt, 27 * 49), records);
+  for (size_t b = 0; b < 27 * 49; ++b) {
+    const unsigned first = word_at(w.cpt, b), end = word_at(w.cpt, b + 1);
+    ASSERT_LE(first, end);
+    ASSERT_LE(end - first, 1489u);
+    for (unsigned r = first; r < end; ++r) {
+      const char c = w.alp[22 * r + 6];
+      ASSERT_EQ(w.alp.compare(22 * r + 20, 2, w.sta, 3 * (b / 27), 2), 0) << r;
+      ASSERT_EQ(b % 27, c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26u) << r;
+    }
+  }
+  // A zip leads to its place's own record: the one its label's zip leads to.
+  size_t zips = 0;
+  for (int z = 0; z < 100000; ++z) {
+    const unsigned p = word_at(w.zip, static_cast<size_t>(z));
+    if (p == 0) continue;
+    ++zips;
+    ASSERT_LE(p, records);
+    ASSERT_EQ(word_at(w.zip, static_cast<size_t>(std::stoi(w.alp.substr(22 * (p - 1), 5)))), p) << z;
+  }
+  EXPECT_GT(zips, 40000u);
 }
 #endif
 
