@@ -70,7 +70,13 @@ bool install_screens(const std::string& data_dir, const std::string& out_dir,
   for (const std::string& source : sources) {
     std::string installed_name = source.substr(0, source.size() - 4);
     ScreenSourceKind kind;
-    if (!screen_source_kind(installed_name, &kind)) continue;   // notes such as README.txt
+    if (!screen_source_kind(installed_name, &kind)) {
+      if (installed_name.ends_with(".mnu")) {
+        *error = "screens/" + source + ": no record width is known for this menu file";
+        return false;
+      }
+      continue;   // notes such as README.txt
+    }
     std::string text;
     if (!read_text_file((dir / source).string(), &text)) {
       *error = "cannot read " + (dir / source).string();
