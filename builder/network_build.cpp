@@ -220,11 +220,80 @@ std::vector<int> join_near_misses(const std::vector<SourceRoute>& routes,
   return canonical;
 }
 
+struct NearPick {
+  int chain;
+  int index;   // into the chain's points
+};
+
+// Interchanges in the order places want them: for each place the nearest
+// point of the network that could be a node, unless a junction is nearer;
+// the interchange wanted by the most places comes first.
+std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
+                                        const std::vector<std::vector<int>>& candidates,
+                                        const std::vector<Point>& points,
+                                        const std::vector<PlacePoint>& places) {
+  constexpr double kCell = 0.1;   // degrees
+  constexpr int kReach = 3;       // cells searched around a place
+  struct Spot {
+    int point;
+    int chain;   // -1: a node already
+    int index;
+  };
+  std::vector<Spot> spots;
+  for (size_t c = 0; c < chains.size(); ++c) {
+    spots.push_back(Spot{chains[c].points.front(), -1, 0});
+    spots.push_back(Spot{chains[c].points.back(), -1, 0});
+    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0});
+    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k});
+  }
+  auto cell_of = [&](double lat, double lon) {
+    return std::pair<int, int>{static_cast<int>(std::floor(lat / kCell)),
+                               static_cast<int>(std::floor(lon / kCell))};
+  };
+  std::map<std::pair<int, int>, std::vector<int>> grid;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    const Point& p = points[spots[i].point];
+    grid[cell_of(p.lat, p.lon)].push_back(static_cast<int>(i));
+  }
+  std::vector<int> demand(spots.size(), 0);
+  for (const PlacePoint& place : places) {
+    auto [row, col] = cell_of(place.lat, place.lon);
+    int best = -1;
+    double best_miles = 0;
+    for (int dr = -kReach; dr <= kReach; ++dr) {
+      for (int dc = -kReach; dc <= kReach; ++dc) {
+        auto found = grid.find({row + dr, col + dc});
+        if (found == grid.end()) continue;
+        for (int i : found->second) {
+          const Point& p = points[spots[i].point];
+          double miles = great_circle_miles(place.lat, place.lon, p.lat, p.lon);
+          if (best < 0 || miles < best_miles || (miles == best_miles && i < best)) {
+            best = i;
+            best_miles = miles;
+          }
+        }
+      }
+    }
+    if (best >= 0 && spots[best].chain >= 0) ++demand[best];
+  }
+  std::vector<int> order;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    if (demand[i] > 0) order.push_back(static_cast<int>(i));
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (demand[a] != demand[b]) return demand[a] > demand[b];
+    return a < b;
+  });
+  std::vector<NearPick> picks;
+  for (int i : order) picks.push_back(NearPick{spots[i].chain, spots[i].index});
+  return picks;
+}
+
 }  // namespace
 
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error) {
+                   BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places) {
   *out = BuiltNetwork{};
   RouteIdentity identity = identify_routes(routes, names);
 
@@ -461,11 +530,26 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     }
   };
   for (size_t c = 0; c < chains.size(); ++c) {
-    Chain& ch = chains[c];
+    const Chain& ch = chains[c];
     for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
       if (points[ch.points[k]].visible) candidates[c].push_back(static_cast<int>(k));
     }
     out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
+  }
+  int32_t place_room = std::min(limits.max_nodes - nodes, limits.max_edges - edges);
+  for (const NearPick& pick : interchanges_near(chains, candidates, points, places)) {
+    if (place_room <= 0) break;
+    std::vector<int>& splits = chains[pick.chain].splits;
+    if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;
+    splits.push_back(pick.index);
+    ++nodes;
+    ++edges;
+    --place_room;
+    ++out->interchanges_near_places;
+  }
+  for (size_t c = 0; c < chains.size(); ++c) {
+    Chain& ch = chains[c];
+    std::sort(ch.splits.begin(), ch.splits.end());
     std::vector<int> bounds{0};
     for (int s : ch.splits) bounds.push_back(s);
     bounds.push_back(static_cast<int>(ch.points.size()) - 1);

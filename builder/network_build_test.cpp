@@ -185,8 +185,21 @@ TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
   EXPECT_GE(node_at(two, 35.0, -86), 0);
   EXPECT_GE(node_at(two, 35.0, -83), 0);   // the longer half (-86 .. -80) is split next
 
-  BuiltNetwork none;
+  // Places want the interchanges nearest them first: two near -82, one near -89.
+  BuiltNetwork near;
   std::string error;
+  std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
+  EXPECT_GE(node_at(near, 35.0, -82), 0);
+  EXPECT_EQ(near.interchanges_near_places, 1);
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{5, 32767}, &near, &error, places));
+  EXPECT_GE(node_at(near, 35.0, -89), 0);
+  EXPECT_GE(node_at(near, 35.0, -86), 0);   // the room left goes to the longest gap
+  // A place nearest an end of the road wants nothing.
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
+  EXPECT_EQ(near.interchanges_near_places, 0);
+
+  BuiltNetwork none;
   EXPECT_FALSE(build_network(routes, {}, {}, NetworkLimits{1, 32767}, &none, &error));
   EXPECT_NE(error.find("at most 1 nodes"), std::string::npos) << error;
 }
