@@ -40,3 +40,5 @@ int16_t place_state(uint16_t place);
 PlaceAccess read_place_access(uint16_t place);
 // The state abbreviation of a state index (2 characters), or "  ".
 const char* state_abbreviation(int16_t state_index, char out[3]);
+// Closes the four place files and frees the tables (tests and a clean end).
+void close_place_files();

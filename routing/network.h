@@ -34,3 +34,6 @@ void load_network(uint16_t files);
 void alloc_search_arrays();
 int32_t node_count();
 int32_t link_count();
+// Frees every network table and work array and forgets N and L, so that a
+// network of another size can be loaded (tests and a clean end).
+void free_network();
