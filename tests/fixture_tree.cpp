@@ -333,8 +333,8 @@ void load_fixture_tree(FixtureTree& tree, const char* network_name) {
   program.colours = ColourSet{7, 7, 15, 1};
   std::snprintf(program.program_dir, sizeof program.program_dir, "%s", tree.dir.c_str());
   std::snprintf(program.network_name, sizeof program.network_name, "%s", network_name);
+  program.batch_mode = 1;   // no progress line; a fatal error does not wait for a key
   open_place_files(program.colours);
-  program.batch_mode = 1;
   load_network(127);
   alloc_search_arrays();
   program.batch_mode = 0;

@@ -36,7 +36,8 @@
 // set up keys and screens after it), resets `program` (edition 2, network
 // "service", program_dir the tree), points WAYLINE_DRIVE at the tree, and
 // loads it with open_place_files, load_network(127) and alloc_search_arrays
-// (in batch mode, so no progress line is drawn). The destructor unloads the
+// (in batch mode, so no progress line is drawn and a fatal error, which
+// throws platform::ProgramExit under the doubles, does not wait for a key). The destructor unloads the
 // tables, restores WAYLINE_DRIVE and removes the directory.
 #pragma once
 #include <cstdint>
