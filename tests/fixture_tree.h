@@ -44,6 +44,8 @@
 #include <map>
 #include <string>
 
+#include "routing/legs.h"   // state_mileage, which most fixture tests read
+
 struct FixtureTree {
   std::string root;   // drive root: WAYLINE_DRIVE while installed
   std::string dir;    // root + "/wayline/", the program directory
