@@ -37,8 +37,9 @@
 // "service", program_dir the tree), points WAYLINE_DRIVE at the tree, and
 // loads it with open_place_files, load_network(127) and alloc_search_arrays
 // (in batch mode, so no progress line is drawn and a fatal error, which
-// throws platform::ProgramExit under the doubles, does not wait for a key). The destructor unloads the
-// tables, restores WAYLINE_DRIVE and removes the directory.
+// throws platform::ProgramExit under the doubles, does not wait for a key).
+// The destructor unloads the tables, restores WAYLINE_DRIVE and removes the
+// directory. Loading a fixture replaces whatever tree was loaded before.
 #pragma once
 #include <cstdint>
 #include <map>
