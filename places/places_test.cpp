@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -236,6 +237,24 @@ TEST(PlaceFiles, DamagedFilesAreRefusedWhenOpened) {
     EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
               std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceFiles, AMissingPlaceFileEndsTheStartUp) {
+  FixtureTree tree;
+  write_fixture_tree(tree, kPlaces);
+  std::remove(tree.file("geocode.nid").c_str());
+  int status = -1;
+  try {
+    load_fixture_tree(tree);
+  } catch (const platform::ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(platform::captured_output().find("System File Missing"), std::string::npos);
 }
 
 }  // namespace
