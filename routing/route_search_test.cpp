@@ -79,6 +79,30 @@ TEST(RouteSearchQueue, RescannedNodeGoesNextThenQueuedNodesThenNewOnesInOrder) {
   }
 }
 
+TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
+  // FROM shares s with TO, which bounds the search at 20: b's first scan (at
+  // 10) reaches nothing below it, so u is alone when it lowers a, b and c.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY s 10
+    place 10002 TO NY s 0
+    edge s b 10 10 NY 0
+    edge s u 1 1 NY 0
+    edge b zba 11 11 NY 0
+    edge u a 1 1 NY 0
+    edge u b 1 1 NY 0
+    edge u c 1 1 NY 0
+    edge a zba 11 11 NY 0
+    edge a zac 10 10 NY 0
+    edge c zac 10 10 NY 0
+  )");
+  program.edition = 1;
+  route_leg(tree.place("10001"), tree.place("10002"), 0);
+  EXPECT_EQ(pred(tree, "zba"), tree.node("b"));
+  EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
+  EXPECT_EQ(network.label[tree.node("zba")], 13);
+}
+
 TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
   // u lowers b1 then b2, both scanned before; b2 is then scanned before b1.
   FixtureTree tree;
