@@ -265,6 +265,10 @@ bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count)
   if (text[0] == '*') return false;
   // The prefix is what stands before the star; the state is the last two characters.
   const size_t length = std::strlen(text);
+  if (length < 4) {
+    set_message(kLongerNeeded);
+    return false;
+  }
   char copy[96];
   size_t star = std::strcspn(text, "*");
   size_t kept = 0;
