@@ -1,0 +1,4 @@
+# Job file formats and the command-line batch run.
+target_sources(wlcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/batch_formats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_run.cpp)

@@ -1,0 +1,2 @@
+# The route report and state report files.
+target_sources(wlcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/report_files.cpp)
