@@ -32,7 +32,7 @@ std::vector<std::string> random_job;
 // Loads the installed tree the way the start-up of a batch job does.
 bool load_installed_tree() {
   if (loaded) return true;
-  const std::string root = WAYLINE_BENCH_DRIVE;
+  const std::string root = WAYLINE_DRIVE_DIR;
   const std::string dir = root + "/wayline/";
   if (std::FILE* probe = std::fopen((dir + "service.nds").c_str(), "rb")) {
     std::fclose(probe);
@@ -96,4 +96,3 @@ BENCHMARK(BM_BatchRandomOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
