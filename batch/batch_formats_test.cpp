@@ -18,6 +18,8 @@ constexpr const char* kTree = R"(
   place 15201 PITTSBURGH PA a 0
   place 17101 HARRISBURG PA b 0
   place 08601 TRENTON NJ c 0
+  place 00012 WESTZIP PA a 0
+  place 00034 EASTZIP NJ c 0
 )";
 
 const std::string kPittsburgh = "15201 PITTSBURGH    PA";
@@ -162,12 +164,13 @@ TEST_F(BatchFormats, FreeFormatStopsAreTheDigitRuns) {
 }
 
 TEST_F(BatchFormats, FreeFormatTakesTheFirstSixtyFourStops) {
+  // A partial zip code is a whole one with leading zeros: "12" is 00012.
   std::string text;
-  for (int i = 0; i < 70; ++i) text += i < 64 ? (i % 2 ? "08601 " : "15201 ") : "17101 ";
+  for (int i = 0; i < 70; ++i) text += i < 64 ? (i % 2 ? "34 " : "12 ") : "15201 ";
   const auto stops = stops_of(text);
   ASSERT_EQ(stops.size(), 64u);
-  EXPECT_EQ(stops[62], pittsburgh);
-  EXPECT_EQ(stops[63], trenton);
+  EXPECT_EQ(stops[62], tree.place("00012"));
+  EXPECT_EQ(stops[63], tree.place("00034"));
 }
 
 TEST_F(BatchFormats, FixedColumnFieldsReadBlanksPastTheEnd) {
@@ -190,9 +193,9 @@ TEST_F(BatchFormats, OutputLinesByteForByte) {
   EXPECT_EQ(std::string(line), " " + kPittsburgh + "  " + kTrenton + "       15.0\n");
   EXPECT_EQ(format_summary_line(line, pittsburgh, trenton, 123456), 59);
   EXPECT_EQ(std::string(line), kPittsburgh + "   " + kTrenton + "    12345.6\n");
-  EXPECT_EQ(format_state_line(line, 36, 12345, 0), 30);
+  EXPECT_EQ(format_state_line(line, 36, 12345, 0), 31);
   EXPECT_EQ(std::string(line), "PA    1234.5      0.0   1234.5\n");
-  EXPECT_EQ(format_state_line(line, 29, 0, 50), 30);
+  EXPECT_EQ(format_state_line(line, 29, 0, 50), 31);
   EXPECT_EQ(std::string(line), "NJ       5.0      5.0      0.0\n");
   format_bad_record_line(line, "15201 99999 ");
   EXPECT_EQ(std::string(line), "* <BAD RECORD> 15201 99999 \n");

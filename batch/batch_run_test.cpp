@@ -11,6 +11,7 @@
 
 #include "config/program_state.h"
 #include "platform/test_doubles.h"
+#include "routing/legs.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"
 
@@ -25,6 +26,8 @@ constexpr const char* kTree = R"(
   place 17101 HARRISBURG PA b 0
   place 08601 TRENTON NJ c 0
   place 08701 LAKEWOOD NJ d 0
+  place 00012 WESTZIP PA a 0
+  place 00034 EASTZIP PA b 0
 )";
 
 const std::string kPittsburgh = "15201 PITTSBURGH    PA";
@@ -148,17 +151,19 @@ TEST_F(BatchRun, FixedColumnJob) {
 }
 
 TEST_F(BatchRun, SixtyFourStopRecord) {
+  // Short zip codes ("12" is 00012) fit 70 stops into one record; the
+  // first 64 are routed.
   std::string record;
-  for (int i = 0; i < 70; ++i) record += i % 2 ? "17101 " : "15201 ";
+  for (int i = 0; i < 70; ++i) record += i % 2 ? "34 " : "12 ";
   write("job.in", record + "\r\n");
   ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string west = "00012 WESTZIP       PA", east = "00034 EASTZIP       PA";
   std::string legs;
   for (int k = 1; k < 64; ++k)
-    legs += k % 2 ? leg_line(kPittsburgh, kHarrisburg, "      10.0")
-                  : leg_line(kHarrisburg, kPittsburgh, "      10.0");
+    legs += k % 2 ? leg_line(west, east, "      10.0") : leg_line(east, west, "      10.0");
   EXPECT_EQ(read("job.mil"), legs);
-  EXPECT_EQ(read("job.out"), record + "      630.0\r\n");
-  EXPECT_EQ(read("job.sta"), legs + kPittsburgh + "   " + kHarrisburg + "      630.0\r\n" +
+  EXPECT_EQ(read("job.out"), record + " " + "     630.0\r\n");
+  EXPECT_EQ(read("job.sta"), legs + west + "   " + east + "      630.0\r\n" +
                                  "PA     630.0      0.0    630.0\r\n");
 }
 
@@ -189,7 +194,7 @@ TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
   const std::string tot = read("job.tot");
   EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
   const std::string out = read("job.out");
-  EXPECT_EQ(out.substr(out.size() - 25), "15201 17101       10.0\r\n");
+  EXPECT_EQ(out.substr(out.size() - 24), "15201 17101       10.0\r\n");
 }
 
 TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {
@@ -227,7 +232,9 @@ TEST_P(BatchFatal, EndsWithItsTextBeforeTouchingLaterFiles) {
   program.route_type_setting = c.route_type_setting;
   if (c.fmt != nullptr) write("job.fmt", c.fmt);
   if (c.input) write("job.in", "15201 17101\r\n");
-  if (c.directory != nullptr) ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
+  if (c.directory != nullptr) {
+    ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
+  }
   EXPECT_EQ(run({c.route_word, "job"}), 0);
   EXPECT_EQ(platform::captured_output(),
             std::string(c.text) + "\n\nThis is a Fatal Error\nExecution Terminated");
@@ -261,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"job.out", "job.mil"}},
         FatalCase{"TotalsFile", "p", 0, nullptr, true, "job.tot", kOutput,
                   {"job.out", "job.mil", "job.sta"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FatalCase>& test) { return std::string(test.param.name); });
 
 TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
   const std::string longest(75, 'j');

@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         StateReportCase{"Edition2", true,
                         kHeading + "AL     1.2    0.7    0.5" + "NJ     5.0    5.0    0.0" +
                             "PA  1234.5    0.0 1234.5" + kDashes + "US  1240.7    5.7 1235.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StateReportCase>& test) {
+      return std::string(test.param.name);
+    });
 
 TEST_F(ReportFiles, StateReportOfNoMiles) {
   clear_state_mileage();
@@ -148,7 +150,7 @@ TEST(FormatTenths, PrintsWholeMilesPointAndTenth) {
   EXPECT_EQ(format_tenths(out, sizeof out, 5, 7), 7);
   EXPECT_STREQ(out, "    0.7");
   EXPECT_EQ(format_tenths(out, 6, 8, 12345), 5);   // cut to the room given
-  EXPECT_STREQ(out, "     ");
+  EXPECT_STREQ(out, "    1");
 }
 
 }  // namespace
