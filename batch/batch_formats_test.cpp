@@ -137,6 +137,7 @@ TEST_F(BatchFormats, ColumnFormatFile) {
       {"1\n20\n255\n5\n", FormatResult::improper, {}},                      // starts past the record
       {"1\n20\n21\n-3\n", FormatResult::improper, {}},
       {"99999999999\n20\n21\n20\n", FormatResult::improper, {}},
+      {"\x01\xff\n\x02\n\x03\n\x04\n", FormatResult::improper, {}},   // no digits: 0
   };
   for (const auto& c : cases) {
     ColumnFormat format{-9, -9, -9, -9};

@@ -135,6 +135,29 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
   for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
 }
 
+TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {
+  // 50,000 random bytes (no Ctrl-Z, which would end the file) between two
+  // good records: every piece is a record of its own, good or bad.
+  std::string garbage;
+  uint32_t seed = 12345;
+  while (garbage.size() < 50000) {
+    seed = seed * 1103515245u + 12345u;
+    const char byte = static_cast<char>(seed >> 24);
+    if (byte != '\x1a') garbage += byte;
+  }
+  write("job.in", "15201 17101\r\n" + garbage + "\r\n17101 08701\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string out = read("job.out");
+  EXPECT_EQ(out.substr(0, 24), "15201 17101       10.0\r\n");
+  EXPECT_EQ(out.substr(out.size() - 24), "17101 08701        7.0\r\n");
+  const std::string tot = read("job.tot");
+  size_t lines = 0;
+  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(tot.substr(0, tot.find('\r')),
+            "Total Mileages for " + std::to_string(lines) + " Records");
+}
+
 TEST_F(BatchRun, FixedColumnJob) {
   write("job.fmt", "1\r\n20\r\n21\r\n20\r\n");
   write("job.in",
