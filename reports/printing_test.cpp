@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
 
@@ -153,6 +155,101 @@ TEST_F(PrintingTest, AnUnderlineNeverOutrunsItsDashes) {
   const std::string printed = read_all("printer");
   EXPECT_NE(printed.find(" " + std::string(79, '-') + "\r\n"), std::string::npos);
   EXPECT_EQ(printed.find(std::string(80, '-')), std::string::npos);
+}
+
+// The mileage log, printed through the device so that every step shows.
+class MileageLogTest : public PrintingTest {
+ protected:
+  void SetUp() override {
+    PrintingTest::SetUp();
+    const char* labels[] = {"12345 ALTOONA       PA", "15222 PITTSBURGH    PA",
+                            "16501 ERIE          PA", "44101 CLEVELAND     OH",
+                            "43215 COLUMBUS      OH"};
+    {
+      std::ofstream alp(dir_ / "geocode.alp", std::ios::binary);
+      for (const char* label : labels) alp << label;
+    }
+    places.place_file = platform::dos_open_read((dir_ / "geocode.alp").string());
+    ASSERT_GE(places.place_file, 0);
+    device_ = dir_ / "lpt1.out";
+    setenv("WAYLINE_LPT1", device_.c_str(), 1);
+    std::strcpy(program.printer_name, "LPT1");
+  }
+  void TearDown() override {
+    platform::dos_close(places.place_file);
+    places.place_file = -1;
+    PrintingTest::TearDown();
+  }
+
+  void route(std::initializer_list<uint16_t> stops, std::initializer_list<int32_t> totals) {
+    int i = 0;
+    for (uint16_t place : stops) program.stops[i++] = place;
+    program.route_stop_count = static_cast<int16_t>(i);
+    i = 0;
+    for (int32_t total : totals) program.stop_total[i++] = total;
+  }
+
+  std::string printed() { return read_all(device_); }
+
+  std::filesystem::path device_;
+};
+
+TEST_F(MileageLogTest, ATwoStopRouteIsOneLine) {
+  route({1, 2}, {0, 943});
+  print_mileage_entry(true);
+  EXPECT_EQ(printed(), header() + std::string(10, ' ') +
+                           "12345 ALTOONA       PA - 15222 PITTSBURGH    PA     94.3\r\r\n");
+  EXPECT_EQ(log_lines, 1);
+  EXPECT_EQ(log_gap, 0);
+  // The file "printer" would hold only the entry itself.
+  std::strcpy(program.printer_name, "printer");
+  print_mileage_entry(false);
+  EXPECT_EQ(read_all("printer"),
+            "12345 ALTOONA       PA - 15222 PITTSBURGH    PA     94.3\r\r\n");
+  EXPECT_EQ(log_lines, 2);
+}
+
+TEST_F(MileageLogTest, AMultiStopRouteIsSetOffByABlankLine) {
+  route({1, 2, 3, 4}, {0, 943, 2231, 3265});
+  print_mileage_entry(true);
+  const std::string pad(25, ' ');
+  const std::string entry = "\r\n" + pad + "12345 ALTOONA       PA      0.0\r\r\n" + pad +
+                            "15222 PITTSBURGH    PA     94.3\r\r\n" + pad +
+                            "16501 ERIE          PA    223.1\r\r\n" + pad +
+                            "44101 CLEVELAND     OH    326.5\r\r\n";
+  EXPECT_EQ(printed(), header() + entry);
+  EXPECT_EQ(log_lines, 4);
+  EXPECT_EQ(log_gap, 1);
+
+  // A two-stop route after it keeps the blank line before it.
+  route({4, 5}, {0, 1427});
+  print_mileage_entry(false);
+  EXPECT_EQ(printed(), header() + entry +
+                           "\r\n44101 CLEVELAND     OH - 43215 COLUMBUS      OH    142.7\r\r\n");
+  EXPECT_EQ(log_lines, 6);
+  EXPECT_EQ(log_gap, 0);
+}
+
+TEST_F(MileageLogTest, AFullPageStartsANewOneFirst) {
+  log_lines = 50;
+  log_gap = 1;
+  route({1, 2, 3, 4, 5}, {0, 10, 20, 30, 40});
+  print_mileage_entry(true);
+  const std::string pad(25, ' ');
+  EXPECT_EQ(printed(), "\f" + header() + pad + "12345 ALTOONA       PA      0.0\r\r\n" + pad +
+                           "15222 PITTSBURGH    PA      1.0\r\r\n" + pad +
+                           "16501 ERIE          PA      2.0\r\r\n" + pad +
+                           "44101 CLEVELAND     OH      3.0\r\r\n" + pad +
+                           "43215 COLUMBUS      OH      4.0\r\r\n");
+  EXPECT_EQ(log_lines, 5);
+  EXPECT_EQ(log_gap, 1);
+}
+
+TEST_F(MileageLogTest, NothingIsLoggedBeforeAnyRoute) {
+  route({}, {});
+  print_mileage_entry(false);
+  EXPECT_EQ(printed(), "");
+  EXPECT_EQ(log_lines, 0);
 }
 
 }  // namespace
