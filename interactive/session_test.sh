@@ -5,8 +5,13 @@
 #
 # usage: session_test.sh <program> <capture directory>
 set -u
+export LC_ALL=C.UTF-8
 program=$1
 captures=$2
+if [ ! -f "$(dirname "$program")/geocode.alp" ]; then
+  echo "the data set is not installed beside $program"
+  exit 77
+fi
 session="wayline_session_$$"
 work=$(mktemp -d)
 mkdir -p "$captures"
@@ -71,30 +76,32 @@ row_has 4 "PITTSBURGH" "origin line"
 row_has 4 "PA" "origin line"
 row_has 4 "Found" "origin status"
 
+# 15222 is one of the zip codes of the place labelled with Pittsburgh's first.
 type_keys "15222"
 press Enter
-sleep 0.3
-wait_for "15222" 05_zip_found
-row_has 5 "15222" "first stop line"
+wait_for "Stop  1:   15" 05_zip_found
+row_has 5 "PITTSBURGH    PA" "first stop line"
 row_has 5 "Found" "first stop status"
 
 type_keys "PITT*PA"
 press Enter
 wait_for "Enter Select" 06_pick_list
 row_has 22 "Enter Select" "key help of the pick list"
-if ! screen | sed -n '5,21p' | grep -q "PITT.* PA"; then
-  echo "FAIL: the pick list shows no Pennsylvania place beginning with PITT"
+list=$(screen | sed -n '5,20p' | grep -oE '│ [0-9]{5} .{13} [A-Z]{2} │')
+if [ -z "$list" ]; then
+  echo "FAIL: the pick list shows no places"
+  status=1
+elif echo "$list" | grep -vqE '│ [0-9]{5} PITT.{9} PA │'; then
+  echo "FAIL: the pick list holds a place that is not a Pennsylvania PITT...:"
+  echo "$list"
   status=1
 fi
-if screen | sed -n '5,21p' | cut -c51-76 | grep -v "^ *$" | grep -E "^[^│]*│? *[0-9]{5} " |
-  grep -vq "PITT"; then
-  echo "FAIL: the pick list holds a place not beginning with PITT"
-  status=1
-fi
+second=$(echo "$list" | sed -n 2p | cut -d' ' -f2-4)
+press Down
 press Enter
 sleep 0.3
 wait_for "F4 Shortest Routes" 07_picked
-row_has 6 "PITT" "second stop line"
+row_has 6 "${second:-PITT}" "second stop line (the second place of the list)"
 row_has 6 "Found" "second stop status"
 
 type_keys "NOSUCHPLACE PA"

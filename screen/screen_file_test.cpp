@@ -110,7 +110,7 @@ bool blank_cells(const std::vector<std::u32string>& lines, int top, int left, in
   return true;
 }
 
-TEST(ScreenSources, FitTheirRecordWidths) {
+TEST(ScreenSourceLayout, FitTheirRecordWidths) {
   struct Source {
     const char* file;
     size_t width;
@@ -131,7 +131,7 @@ TEST(ScreenSources, FitTheirRecordWidths) {
   }
 }
 
-TEST(ScreenSources, LeaveBlankWhereTheProgramWrites) {
+TEST(ScreenSourceLayout, LeaveBlankWhereTheProgramWrites) {
   const auto e2 = source_lines("wayline2.scr.txt");
   blank_cells(e2, 1, 38, 1, 52);    // route type title
   blank_cells(e2, 3, 1, 20, 78);    // stop list, messages beside it, message row, windows
@@ -145,7 +145,7 @@ TEST(ScreenSources, LeaveBlankWhereTheProgramWrites) {
   }
 }
 
-TEST(ScreenSources, KeyHelpPairsAreAllWritten) {
+TEST(ScreenSourceLayout, KeyHelpPairsAreAllWritten) {
   const auto keys = source_lines("wylkey.mnu.txt");
   ASSERT_GE(keys.size(), 20u);
   for (size_t line = 2; line < 20; ++line) {
