@@ -18,6 +18,10 @@
 #include "storage/loader.h"
 #include "tests/fixture_tree.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int16_t kBack = 1;
@@ -45,6 +49,15 @@ const char* const kTree = R"(
   place 17101 HARRISBURG PA c 0
   place 44101 CLEVELAND OH d 5
 )";
+
+// Keys that run dry while a pick list is open end the test inside the place
+// lookup, whose work block is then never freed: the real program's exit ends
+// the process there.
+struct AbandonedLookup {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler leak_check_off;
+#endif
+};
 
 class MainScreenTest : public ::testing::Test {
  protected:
@@ -283,7 +296,10 @@ TEST_F(MainScreenTest, APlaceNotFoundStaysOnItsLineWithTheMessage) {
 }
 
 TEST_F(MainScreenTest, APrefixOpensAPickListOfItsPlaces) {
-  EXPECT_FALSE(run("\rpPITT*PA\r"));
+  {
+    AbandonedLookup abandoned;
+    EXPECT_FALSE(run("\rpPITT*PA\r"));
+  }
   EXPECT_EQ(text(4, 52, 22), label("15222", "PITTSBURGH", "PA"));
   EXPECT_EQ(text(5, 52, 22), label("18640", "PITTSTON", "PA"));
   EXPECT_EQ(text(6, 52, 22), label("16001", "PITTSVILLE", "PA"));
@@ -334,6 +350,50 @@ TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {
   log_lines = 3;
   EXPECT_TRUE(run("\rp" + kF2 + "n" + kF2 + "Y"));
   EXPECT_EQ(read_whole_file("printer"), "\f");
+}
+
+TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
+#ifdef WAYLINE_STOP_KEYS_PENDING
+  GTEST_SKIP() << "needs the stop entry keys to generate a route";
+#endif
+  const std::string f10 = ext(68);
+  EXPECT_FALSE(run("\rp15222\r17101\r" + f10));
+  EXPECT_EQ(program.route_state, 2);
+  EXPECT_EQ(text(22, 2, 12), "KEY LINE 6  ");
+  EXPECT_EQ(text(23, 2, 12), "KEY LINE 7  ");
+  EXPECT_TRUE(std::filesystem::exists("wayline.rep"));
+
+  // Esc keeps the route and goes back to the stop list; other bytes wait.
+  restart();
+  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "x\r\x1b"));
+  EXPECT_EQ(program.route_state, 1);
+  EXPECT_EQ(text(22, 2, 12), "KEY LINE 2  ");
+  EXPECT_EQ(program.current_line, 0);
+  EXPECT_EQ(text(3, 40, 7), "Mileage");
+  EXPECT_TRUE(std::filesystem::exists("wayline.srp"));
+
+  // A place entered then discards the route.
+  restart();
+  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "\x1b" + "44101\r"));
+  EXPECT_EQ(program.route_state, 0);
+  EXPECT_FALSE(std::filesystem::exists("wayline.rep"));
+  EXPECT_FALSE(std::filesystem::exists("wayline.srp"));
+  EXPECT_EQ(text(3, 40, 7), " Status");
+  EXPECT_EQ(text(5, 38, 9), "    Found");
+  EXPECT_EQ(text(4, 15, 22), label("44101", "CLEVELAND", "OH"));
+}
+
+TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) {
+#ifdef WAYLINE_STOP_KEYS_PENDING
+  GTEST_SKIP() << "needs the stop entry keys to generate a route";
+#endif
+  const std::string f10 = ext(68);
+  // F10 on the origin alone prepares its tree; the route from it keeps it.
+  EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));
+  EXPECT_NE(tree_origin, 0);
+  EXPECT_EQ(program.route_state, 1);
+  EXPECT_EQ(program.current_line, 1);
+  EXPECT_EQ(platform::screen_attr(5, 15), attr(kHigh, kHighBack));
 }
 
 // invalidate_route and redraw_stop_list on a working screen set up by hand.
