@@ -297,7 +297,7 @@ TEST_F(MainScreenTest, APlaceNotFoundStaysOnItsLineWithTheMessage) {
 
 TEST_F(MainScreenTest, APrefixOpensAPickListOfItsPlaces) {
   {
-    AbandonedLookup abandoned;
+    [[maybe_unused]] AbandonedLookup abandoned;
     EXPECT_FALSE(run("\rpPITT*PA\r"));
   }
   EXPECT_EQ(text(4, 52, 22), label("15222", "PITTSBURGH", "PA"));
