@@ -26,11 +26,13 @@ trap cleanup EXIT
 
 screen() { tmux capture-pane -p -t "$session"; }
 
-# Waits until the screen holds the text (a fixed string), then saves it.
+# Waits until the screen (or one row of it, 0-based) holds the text, a fixed
+# string, then saves the screen.
 wait_for() {
-  local text=$1 name=$2
+  local text=$1 name=$2 row=${3:-}
   for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$text"; then
+    if { if [ -n "$row" ]; then screen | sed -n "$((row + 1))p"; else screen; fi; } |
+      grep -qF -- "$text"; then
       screen >"$captures/$name.txt"
       return 0
     fi
@@ -71,7 +73,7 @@ row_has 22 "F4 Shortest Routes" "key help of practical stop entry"
 
 type_keys "PITTSBURGH PA"
 press Enter
-wait_for "Found" 04_city_found
+wait_for "Found" 04_city_found 4
 row_has 4 "PITTSBURGH" "origin line"
 row_has 4 "PA" "origin line"
 row_has 4 "Found" "origin status"
@@ -79,13 +81,13 @@ row_has 4 "Found" "origin status"
 # 15222 is one of the zip codes of the place labelled with Pittsburgh's first.
 type_keys "15222"
 press Enter
-wait_for "Stop  1:   15" 05_zip_found
+wait_for "Found" 05_zip_found 5
 row_has 5 "PITTSBURGH    PA" "first stop line"
 row_has 5 "Found" "first stop status"
 
 type_keys "PITT*PA"
 press Enter
-wait_for "Enter Select" 06_pick_list
+wait_for "Enter Select" 06_pick_list 22
 row_has 22 "Enter Select" "key help of the pick list"
 list=$(screen | sed -n '5,20p' | grep -oE '│ [0-9]{5} .{13} [A-Z]{2} │')
 if [ -z "$list" ]; then
@@ -99,14 +101,14 @@ fi
 second=$(echo "$list" | sed -n 2p | cut -d' ' -f2-4)
 press Down
 press Enter
-sleep 0.3
-wait_for "F4 Shortest Routes" 07_picked
+wait_for "Found" 07_picked 6
+row_has 22 "F4 Shortest Routes" "key help back to stop entry"
 row_has 6 "${second:-PITT}" "second stop line (the second place of the list)"
 row_has 6 "Found" "second stop status"
 
 type_keys "NOSUCHPLACE PA"
 press Enter
-wait_for "Error" 08_not_found
+wait_for "City Name Not Found" 08_not_found 7
 row_has 7 "NOSUCHPLACE PA" "line of the place not found"
 row_has 7 "Error" "status of the place not found"
 row_has 7 "City Name Not Found" "message beside the line"
