@@ -13,7 +13,8 @@
 namespace {
 
 void BM_LoadFile(benchmark::State& state) {
-  const std::string dir = test_files::make_temp_dir();
+  const test_files::TempDir temp_dir;
+  const std::string& dir = temp_dir.path;
   const auto length = static_cast<size_t>(state.range(0));
   test_files::write_file(dir + "/service.lks", std::string(length, 'x'));
   for (auto _ : state) {

@@ -70,7 +70,13 @@ bool install_screens(const std::string& data_dir, const std::string& out_dir,
   for (const std::string& source : sources) {
     std::string installed_name = source.substr(0, source.size() - 4);
     ScreenSourceKind kind;
-    if (!screen_source_kind(installed_name, &kind)) continue;   // notes such as README.txt
+    if (!screen_source_kind(installed_name, &kind)) {
+      if (installed_name.ends_with(".mnu")) {
+        *error = "screens/" + source + ": no record width is known for this menu file";
+        return false;
+      }
+      continue;   // notes such as README.txt
+    }
     std::string text;
     if (!read_text_file((dir / source).string(), &text)) {
       *error = "cannot read " + (dir / source).string();
@@ -201,9 +207,15 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     }
   }
 
+  PlaceBuild places;
+  BuildLog log;
+  if (!read_postal_table(paths.postal_table, &places, &log, error)) return false;
+  std::vector<PlacePoint> place_points;
+  for (const BuiltPlace& place : places.places) place_points.push_back(PlacePoint{place.lat, place.lon});
+
   BuiltNetwork network;
   if (!build_network(routes, stretches, names, NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges},
-                     &network, error)) {
+                     &network, error, place_points)) {
     return false;
   }
   std::string fault = network_limit_fault(network, network.edge_from.size());
@@ -215,7 +227,9 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   report->push_back("points: " + std::to_string(network.point_count) +
                     ", junction nodes: " + std::to_string(network.core_node_count) +
                     ", junction edges: " + std::to_string(network.core_edge_count) +
-                    ", interchange candidates: " + std::to_string(network.interchange_candidates));
+                    ", interchange candidates: " + std::to_string(network.interchange_candidates) +
+                    ", interchanges added near places first: " +
+                    std::to_string(network.interchanges_near_places));
   report->push_back("nodes: " + std::to_string(node_count) + ", edges: " +
                     std::to_string(network.edge_from.size()) + ", links: " +
                     std::to_string(network.link_node.size()) + ", route names: " +
@@ -223,9 +237,6 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   for (const std::string& note : network.notes) report->push_back(note);
 
   // Places and their access to the network.
-  PlaceBuild places;
-  BuildLog log;
-  if (!read_postal_table(paths.postal_table, &places, &log, error)) return false;
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v]};

@@ -137,25 +137,172 @@ bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
   return true;
 }
 
+// The route a junction label names: "I-76(57)" -> "I-76", "+US22/322_W" -> "US22".
+std::string named_route(const std::string& label) {
+  size_t start = label[0] == '+' ? 1 : 0;
+  size_t end = label.find_first_of("(/_", start);
+  return label.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Where a point's label names a crossing route that does not pass through
+// the point itself (the two files put the interchange a little apart), the
+// nearest labelled point of that route within kNearMissMiles is the same
+// junction. Returns the canonical point of every point.
+std::vector<int> join_near_misses(const std::vector<SourceRoute>& routes,
+                                  const std::vector<std::vector<int>>& file_points,
+                                  const std::vector<Point>& points, BuiltNetwork* out) {
+  constexpr double kNearMissMiles = 1.0;
+  std::map<std::string, std::vector<int>> files_of_route;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    files_of_route[routes[r].file.route].push_back(static_cast<int>(r));
+  }
+  std::vector<std::vector<int>> point_files(points.size());
+  for (size_t r = 0; r < routes.size(); ++r) {
+    for (int id : file_points[r]) {
+      std::vector<int>& files = point_files[id];
+      if (files.empty() || files.back() != static_cast<int>(r)) files.push_back(static_cast<int>(r));
+    }
+  }
+  auto shares_file = [&](int p, int q) {
+    for (int f : point_files[p]) {
+      if (std::find(point_files[q].begin(), point_files[q].end(), f) != point_files[q].end()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<int> parent(points.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  int joins = 0;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const SourceRoute& route = routes[r];
+    for (size_t k = 0; k < route.points.size(); ++k) {
+      const Waypoint& w = route.points[k];
+      if (w.shaping || w.label[0] == '*') continue;
+      int p = file_points[r][k];
+      std::vector<std::string> labels{w.label};
+      labels.insert(labels.end(), w.alternates.begin(), w.alternates.end());
+      for (const std::string& label : labels) {
+        if (label.empty() || label[0] == '*') continue;
+        std::string name = named_route(label);
+        auto found = files_of_route.find(name);
+        if (name == route.file.route || found == files_of_route.end()) continue;
+        bool passes = false;
+        for (int f : point_files[p]) passes = passes || routes[f].file.route == name;
+        if (passes) continue;
+        int best = -1;
+        double best_miles = kNearMissMiles;
+        for (int f : found->second) {
+          for (size_t j = 0; j < routes[f].points.size(); ++j) {
+            const Waypoint& q = routes[f].points[j];
+            if (q.shaping || q.label[0] == '*') continue;
+            double miles = great_circle_miles(w.lat, w.lon, q.lat, q.lon);
+            if (miles < best_miles) {
+              best_miles = miles;
+              best = file_points[f][j];
+            }
+          }
+        }
+        if (best < 0 || best == p || shares_file(p, best)) continue;
+        int a = find_root(parent, p), b = find_root(parent, best);
+        if (a != b) {
+          parent[std::max(a, b)] = std::min(a, b);
+          ++joins;
+        }
+        break;
+      }
+    }
+  }
+  out->notes.push_back("junctions joined where the files place them apart (within 1 mile): " +
+                       std::to_string(joins));
+  std::vector<int> canonical(points.size());
+  for (size_t p = 0; p < points.size(); ++p) canonical[p] = find_root(parent, static_cast<int>(p));
+  return canonical;
+}
+
+struct NearPick {
+  int chain;
+  int index;   // into the chain's points
+};
+
+// Interchanges in the order places want them: for each place the nearest
+// point of the network that could be a node, unless a junction is nearer;
+// the interchange wanted by the most places comes first.
+std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
+                                        const std::vector<std::vector<int>>& candidates,
+                                        const std::vector<Point>& points,
+                                        const std::vector<PlacePoint>& places) {
+  constexpr double kCell = 0.1;   // degrees
+  constexpr int kReach = 3;       // cells searched around a place
+  struct Spot {
+    int point;
+    int chain;   // -1: a node already
+    int index;
+  };
+  std::vector<Spot> spots;
+  for (size_t c = 0; c < chains.size(); ++c) {
+    spots.push_back(Spot{chains[c].points.front(), -1, 0});
+    spots.push_back(Spot{chains[c].points.back(), -1, 0});
+    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0});
+    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k});
+  }
+  auto cell_of = [&](double lat, double lon) {
+    return std::pair<int, int>{static_cast<int>(std::floor(lat / kCell)),
+                               static_cast<int>(std::floor(lon / kCell))};
+  };
+  std::map<std::pair<int, int>, std::vector<int>> grid;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    const Point& p = points[spots[i].point];
+    grid[cell_of(p.lat, p.lon)].push_back(static_cast<int>(i));
+  }
+  std::vector<int> demand(spots.size(), 0);
+  for (const PlacePoint& place : places) {
+    auto [row, col] = cell_of(place.lat, place.lon);
+    int best = -1;
+    double best_miles = 0;
+    for (int dr = -kReach; dr <= kReach; ++dr) {
+      for (int dc = -kReach; dc <= kReach; ++dc) {
+        auto found = grid.find({row + dr, col + dc});
+        if (found == grid.end()) continue;
+        for (int i : found->second) {
+          const Point& p = points[spots[i].point];
+          double miles = great_circle_miles(place.lat, place.lon, p.lat, p.lon);
+          if (best < 0 || miles < best_miles || (miles == best_miles && i < best)) {
+            best = i;
+            best_miles = miles;
+          }
+        }
+      }
+    }
+    if (best >= 0 && spots[best].chain >= 0) ++demand[best];
+  }
+  std::vector<int> order;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    if (demand[i] > 0) order.push_back(static_cast<int>(i));
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (demand[a] != demand[b]) return demand[a] > demand[b];
+    return a < b;
+  });
+  std::vector<NearPick> picks;
+  for (int i : order) picks.push_back(NearPick{spots[i].chain, spots[i].index});
+  return picks;
+}
+
 }  // namespace
 
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error) {
+                   BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places) {
   *out = BuiltNetwork{};
   RouteIdentity identity = identify_routes(routes, names);
 
-  // Points, merged by parsed coordinates; each file as a sequence of points.
+  // Points, merged by parsed coordinates.
   std::vector<Point> points;
   std::unordered_map<PointKey, int, PointKeyHash> point_ids;
-  std::vector<Segment> segments;
-  std::unordered_map<uint64_t, int> segment_ids;
+  std::vector<std::vector<int>> file_points(routes.size());
   for (size_t r = 0; r < routes.size(); ++r) {
-    const SourceRoute& route = routes[r];
-    std::vector<int> seq;
-    std::vector<int> orig_to_seq(route.points.size());
-    for (size_t k = 0; k < route.points.size(); ++k) {
-      const Waypoint& w = route.points[k];
+    for (const Waypoint& w : routes[r].points) {
       PointKey key{bits_of(w.lat), bits_of(w.lon)};
       auto [it, added] = point_ids.emplace(key, static_cast<int>(points.size()));
       if (added) {
@@ -164,8 +311,35 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
         p.lon = w.lon;
         points.push_back(p);
       }
-      int id = it->second;
+      file_points[r].push_back(it->second);
+    }
+  }
+  std::vector<int> canonical = join_near_misses(routes, file_points, points, out);
+  for (std::vector<int>& ids : file_points) {
+    for (int& id : ids) id = canonical[id];
+  }
+
+  // Each file as a sequence of points, and the segments between them.
+  std::vector<Segment> segments;
+  std::unordered_map<uint64_t, int> segment_ids;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const SourceRoute& route = routes[r];
+    std::vector<int> seq;
+    std::vector<int> orig_to_seq(route.points.size());
+    std::vector<double> step_miles;   // along the file's own coordinates
+    for (size_t k = 0; k < route.points.size(); ++k) {
+      const Waypoint& w = route.points[k];
+      int id = file_points[r][k];
       if (!w.shaping && w.label[0] != '*') points[id].visible = true;
+      if (k > 0) {
+        const Waypoint& before = route.points[k - 1];
+        double miles = great_circle_miles(before.lat, before.lon, w.lat, w.lon);
+        if (seq.back() == id) {
+          if (!step_miles.empty()) step_miles.back() += miles;
+        } else {
+          step_miles.push_back(miles);
+        }
+      }
       if (seq.empty() || seq.back() != id) seq.push_back(id);
       orig_to_seq[k] = static_cast<int>(seq.size()) - 1;
     }
@@ -180,8 +354,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       uint64_t key = static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(b);
       auto [it, added] = segment_ids.emplace(key, static_cast<int>(segments.size()));
       if (added) {
-        Segment s{a, b, static_cast<int>(r), false,
-                  great_circle_miles(points[a].lat, points[a].lon, points[b].lat, points[b].lon)};
+        Segment s{a, b, static_cast<int>(r), false, step_miles[k]};
         segments.push_back(s);
         points[a].segments.push_back(it->second);
         points[b].segments.push_back(it->second);
@@ -357,11 +530,26 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     }
   };
   for (size_t c = 0; c < chains.size(); ++c) {
-    Chain& ch = chains[c];
+    const Chain& ch = chains[c];
     for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
       if (points[ch.points[k]].visible) candidates[c].push_back(static_cast<int>(k));
     }
     out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
+  }
+  int32_t place_room = std::min(limits.max_nodes - nodes, limits.max_edges - edges);
+  for (const NearPick& pick : interchanges_near(chains, candidates, points, places)) {
+    if (place_room <= 0) break;
+    std::vector<int>& splits = chains[pick.chain].splits;
+    if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;
+    splits.push_back(pick.index);
+    ++nodes;
+    ++edges;
+    --place_room;
+    ++out->interchanges_near_places;
+  }
+  for (size_t c = 0; c < chains.size(); ++c) {
+    Chain& ch = chains[c];
+    std::sort(ch.splits.begin(), ch.splits.end());
     std::vector<int> bounds{0};
     for (int s : ch.splits) bounds.push_back(s);
     bounds.push_back(static_cast<int>(ch.points.size()) - 1);

@@ -4,7 +4,8 @@
 // becomes a node where the network branches or changes character (a
 // junction, a route's end, a state line, a change between toll and
 // toll-free); visible waypoints (interchanges) are added as nodes as far as
-// the limits of the network files allow, longest gaps first, so that every
+// the limits of the network files allow: first the interchanges nearest the
+// places, the one most places want first; then, longest gaps first, so that every
 // stretch of road has nodes as evenly as possible. Where routes run together
 // the stretch is one edge carrying the route a driver follows by its signs.
 // Only the largest connected piece is kept.
@@ -41,6 +42,12 @@ struct NetworkLimits {
   int32_t max_edges;
 };
 
+// Where the places are: the interchange nearest each place is added first.
+struct PlacePoint {
+  double lat;
+  double lon;
+};
+
 // Why a node is left without a junction name: the route report describes it.
 enum NodeFlag : uint8_t {
   kNodeStateLine = 1,
@@ -73,6 +80,7 @@ struct BuiltNetwork {
   int32_t core_node_count = 0;       // nodes the topology needs
   int32_t core_edge_count = 0;
   int32_t interchange_candidates = 0;
+  int32_t interchanges_near_places = 0;
   int32_t bad_lines = 0;
   std::vector<std::string> notes;
 };
@@ -81,7 +89,8 @@ struct BuiltNetwork {
 // written within the limits.
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error);
+                   BuiltNetwork* out, std::string* error,
+                   const std::vector<PlacePoint>& places = {});
 
 // Length in miles of each of the given files, summed over all their points.
 double route_files_miles(const std::vector<SourceRoute>& routes,

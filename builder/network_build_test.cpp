@@ -101,8 +101,12 @@ TEST(BuildNetwork, ConcurrentRoutesAreOneEdgeSignedByTheLeadingRoute) {
   ASSERT_EQ(net.route_names.size(), 1u);
   EXPECT_EQ(net.route_names[0], "PATP");
   for (size_t e = 0; e < net.edge_from.size(); ++e) {
-    if (net.edge_route[e] == 5001) EXPECT_EQ(net.edge_state[e], state("PA") + 49);
-    if (net.edge_route[e] == 2030) EXPECT_EQ(net.edge_state[e], state("PA"));
+    if (net.edge_route[e] == 5001) {
+      EXPECT_EQ(net.edge_state[e], state("PA") + 49);
+    }
+    if (net.edge_route[e] == 2030) {
+      EXPECT_EQ(net.edge_state[e], state("PA"));
+    }
   }
   // I-76 beyond the turnpike is toll-free, and its junction is a toll change.
   int at30 = node_at(net, 40.3, -80.1);
@@ -138,8 +142,9 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   // Labels may be given in either order.
   BuiltNetwork net = build(routes, {TollStretch{"md.i095", "4", "2"}});
   std::vector<int> states;
-  for (double lat : {39.0, 39.1, 39.2, 39.3}) {
-    int from = node_at(net, lat, -75.0), to = node_at(net, lat + 0.1, -75.0);
+  const double lats[] = {39.0, 39.1, 39.2, 39.3, 39.4};
+  for (int k = 0; k < 4; ++k) {
+    int from = node_at(net, lats[k], -75.0), to = node_at(net, lats[k + 1], -75.0);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     for (size_t e = 0; e < net.edge_from.size(); ++e) {
@@ -180,8 +185,21 @@ TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
   EXPECT_GE(node_at(two, 35.0, -86), 0);
   EXPECT_GE(node_at(two, 35.0, -83), 0);   // the longer half (-86 .. -80) is split next
 
-  BuiltNetwork none;
+  // Places want the interchanges nearest them first: two near -82, one near -89.
+  BuiltNetwork near;
   std::string error;
+  std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
+  EXPECT_GE(node_at(near, 35.0, -82), 0);
+  EXPECT_EQ(near.interchanges_near_places, 1);
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{5, 32767}, &near, &error, places));
+  EXPECT_GE(node_at(near, 35.0, -89), 0);
+  EXPECT_GE(node_at(near, 35.0, -86), 0);   // the room left goes to the longest gap
+  // A place nearest an end of the road wants nothing.
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
+  EXPECT_EQ(near.interchanges_near_places, 0);
+
+  BuiltNetwork none;
   EXPECT_FALSE(build_network(routes, {}, {}, NetworkLimits{1, 32767}, &none, &error));
   EXPECT_NE(error.find("at most 1 nodes"), std::string::npos) << error;
 }
@@ -233,4 +251,22 @@ TEST(RouteFilesMiles, SumsTheRouteWithItsBranches) {
   double one = great_circle_miles(30, -97, 31, -97);
   EXPECT_NEAR(route_files_miles(routes, {"I-35"}, "usai"), one, 1e-9);
   EXPECT_NEAR(route_files_miles(routes, {"I-35", "I-35E"}, "usai"), 2 * one, 1e-6);
+}
+
+TEST(BuildNetwork, JoinsAJunctionTheFilesPlaceALittleApart) {
+  // US 22 labels its point "I-76"; the turnpike's exit lies 0.3 miles away.
+  std::vector<SourceRoute> routes{
+      route("usai", "PA", "I-76", "pa.i076",
+            pt("48", "40.40", "-79.90") + pt("57", "40.436001", "-79.749168") + pt("67", "40.31", "-79.67")),
+      route("usaus", "PA", "US22", "pa.us022",
+            pt("A", "40.50", "-79.75") + pt("B +I-76(57)", "40.4400", "-79.7450") + pt("C", "40.40", "-79.60")),
+      route("usaus", "PA", "US19", "pa.us019",   // names a route that lies far away: no join
+            pt("X", "41.00", "-80.00") + pt("I-76", "41.10", "-80.00") + pt("B", "40.50", "-79.75")),
+  };
+  BuiltNetwork net = build(routes);
+  int junction = node_at(net, 40.436001, -79.749168);
+  ASSERT_GE(junction, 0);
+  EXPECT_EQ(edges_at(net, junction).size(), 4u);
+  EXPECT_LT(node_at(net, 40.44, -79.745), 0);
+  EXPECT_EQ(net.core_node_count, 6);   // ends 48, 67, A (where US 19 ends too), C, X; the junction
 }

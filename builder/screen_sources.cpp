@@ -60,6 +60,11 @@ bool screen_source_kind(const std::string& installed_name, ScreenSourceKind* kin
       return true;
     }
   }
+  // Every screen file is a whole 80 x 25 picture; a menu's width is the program's.
+  if (installed_name.size() > 4 && installed_name.ends_with(".scr")) {
+    *kind = ScreenSourceKind{80, 25, 25};
+    return true;
+  }
   return false;
 }
 

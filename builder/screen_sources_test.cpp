@@ -56,4 +56,7 @@ TEST(ScreenSources, ScreensHaveExactlyTwentyFiveRows) {
   EXPECT_EQ(kind.width, 76);
   EXPECT_FALSE(convert_screen_source("only one line\n", kind, &bytes, &error));
   EXPECT_FALSE(screen_source_kind("README.md", &kind));
+  EXPECT_FALSE(screen_source_kind("other.mnu", &kind));
+  ASSERT_TRUE(screen_source_kind("wylnew.scr", &kind));
+  EXPECT_EQ(kind.max_records, 25);
 }

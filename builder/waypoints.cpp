@@ -96,6 +96,18 @@ std::vector<Waypoint> parse_waypoints(const std::string& text, int* bad_lines) {
       continue;
     }
     point.shaping = point.label[0] == '+';
+    size_t at = blank;
+    while (at < line.size()) {
+      size_t word = line.find_first_not_of(" \t", at);
+      if (word == std::string::npos) break;
+      size_t word_end = line.find_first_of(" \t", word);
+      if (word_end == std::string::npos) word_end = line.size();
+      std::string label = line.substr(word, word_end - word);
+      if (label.find("://") == std::string::npos && label.find("lat=") == std::string::npos) {
+        point.alternates.push_back(label);
+      }
+      at = word_end;
+    }
     points.push_back(point);
   }
   if (bad_lines != nullptr) *bad_lines = bad;

@@ -10,6 +10,7 @@ struct Waypoint {
   double lat;
   double lon;
   bool shaping;   // first label begins with "+": shapes the length only
+  std::vector<std::string> alternates;   // further labels, for old lists and junctions
 };
 
 // Reads the points of a waypoint file's text. Blank lines, carriage returns

@@ -1,4 +1,12 @@
 // The routing program.
-#include "config/startup.h"
+#include <cstdlib>
 
-int main(int argc, char** argv) { start_program(argc, argv); }
+#include "config/startup.h"
+#include "interactive/messages.h"
+
+int main(int argc, char** argv) {
+  // Whatever ends the process (a keyboard input that ran out included), no
+  // scratch file outlives the run.
+  std::atexit(delete_scratch_files);
+  start_program(argc, argv);
+}

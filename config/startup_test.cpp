@@ -24,8 +24,9 @@ std::string config_bytes(const ConfigSettings& settings) {
 }
 
 struct StartupTest : ::testing::Test {
-  std::string root = test_files::make_temp_dir();
-  std::string work = test_files::make_temp_dir();
+  test_files::TempDir root_dir, work_dir;
+  std::string root = root_dir.path;
+  std::string work = work_dir.path;
   test_files::ScopedEnv drive{"WAYLINE_DRIVE", root};
   test_files::ScopedCwd cwd{work};
   void SetUp() override {

@@ -17,7 +17,8 @@ using platform::screen_text;
 const std::string kClosing = "\n\nThis is a Fatal Error\nExecution Terminated";
 
 struct MessagesTest : ::testing::Test {
-  std::string dir = test_files::make_temp_dir();
+  test_files::TempDir temp_dir;
+  std::string dir = temp_dir.path;
   test_files::ScopedCwd cwd{dir};
   void SetUp() override {
     platform::use_test_doubles();

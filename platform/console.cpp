@@ -2,6 +2,7 @@
 // doubles.
 #include "platform/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ namespace {
 constexpr long kDryPollLimit = 100000;
 
 // Headless: the next byte of standard input; its end ends the program, as
-// nothing more can happen.
+// no key can come any more and a wait for one would never end.
 int read_stdin_byte() {
   unsigned char byte = 0;
   std::fflush(stdout);
@@ -123,14 +124,23 @@ bool console_key_waiting() {
   layer::take_over();
   layer::LayerState& s = state();
   if (!s.keys.empty()) return true;
+  const bool waiting_loop = s.activity == s.activity_at_empty_poll;
+  s.activity_at_empty_poll = s.activity;
   switch (s.mode) {
     case Mode::doubles:
+      if (!waiting_loop) s.dry_polls = 0;
       if (++s.dry_polls > kDryPollLimit) platform_exit(99);
       return false;
     case Mode::terminal:
       layer::present();
-      // A short wait keeps polling loops from spinning the processor.
-      return layer::terminal_poll_key(10, &s.keys) && !s.keys.empty();
+      // A short wait keeps waiting loops from spinning the processor.
+      return layer::terminal_poll_key(waiting_loop ? 10 : 0, &s.keys) && !s.keys.empty();
+    case Mode::headless: {
+      pollfd input{0, POLLIN, 0};
+      if (::poll(&input, 1, waiting_loop ? 10 : 0) <= 0) return false;
+      s.keys.push_back(static_cast<uint8_t>(read_stdin_byte()));
+      return true;
+    }
     default:
       return false;
   }
@@ -138,6 +148,7 @@ bool console_key_waiting() {
 
 void console_write(std::string_view text) {
   layer::LayerState& s = state();
+  layer::note_activity();
   if (s.mode == Mode::doubles) {
     s.captured.append(text);
     for (char c : text) {

@@ -43,6 +43,17 @@ TEST_F(ConsoleTest, EndlessPollingOfAnEmptyKeyboardEnds) {
       platform::ProgramExit);
 }
 
+TEST_F(ConsoleTest, PollingBetweenPiecesOfWorkIsNotAWait) {
+  // A job that checks for a key after every record must never be taken for
+  // a loop waiting on an empty keyboard.
+  uint8_t* cells = platform::video_memory(platform::kColourSegment);
+  for (int i = 0; i < 200000; ++i) {
+    cells[0] = static_cast<uint8_t>(i);
+    ASSERT_FALSE(platform::console_key_waiting());
+    platform::video_memory(platform::kColourSegment);
+  }
+}
+
 TEST_F(ConsoleTest, OutputBeforeAnyScreenUseLeavesVideoMemoryAlone) {
   platform::console_write("ERROR\n");
   EXPECT_EQ(platform::captured_output(), "ERROR\n");

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/layer.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -182,12 +183,21 @@ int dos_create(const std::string& path) {
   }
   // An existing file of that name in another case is the same DOS file.
   std::string target = find_existing(path);
-  if (target.empty()) target = host_path(path);
+  if (target.empty()) {
+    // A new file keeps the case it was given, in its directory of any case.
+    target = host_path(path);
+    const size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string directory = find_existing(target.substr(0, slash));
+      if (!directory.empty()) target = directory + target.substr(slash);
+    }
+  }
   if (target.empty()) return -1;
   return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
 int32_t dos_read(int handle, void* buffer, uint32_t size) {
+  layer::note_activity();
   if (file_trace != nullptr) file_trace->read_sizes.push_back(size);
   if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
   if (size > INT32_MAX) size = INT32_MAX;
@@ -202,6 +212,7 @@ int32_t dos_read(int handle, void* buffer, uint32_t size) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint32_t size) {
+  layer::note_activity();
   if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
   if (size > INT32_MAX) size = INT32_MAX;
   uint32_t done = 0;

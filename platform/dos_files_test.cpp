@@ -13,7 +13,8 @@ using test_files::read_file;
 using test_files::write_file;
 
 struct DosFilesTest : ::testing::Test {
-  std::string root = test_files::make_temp_dir();
+  test_files::TempDir temp_dir;
+  std::string root = temp_dir.path;
   test_files::ScopedEnv drive{"WAYLINE_DRIVE", root};
 };
 
@@ -64,6 +65,11 @@ TEST_F(DosFilesTest, CreatedFilesKeepTheirCaseAndReplaceAnyCaseVariant) {
   platform::dos_close(handle);
   EXPECT_EQ(read_file(root + "/Job.OUT"), "2");
   EXPECT_FALSE(test_files::exists(root + "/JOB.OUT"));
+  std::filesystem::create_directories(root + "/wayline");
+  handle = platform::dos_create("\\WAYLINE\\New.Rep");
+  ASSERT_GE(handle, 0);
+  platform::dos_close(handle);
+  EXPECT_TRUE(test_files::exists(root + "/wayline/New.Rep"));
 }
 
 TEST_F(DosFilesTest, SeekLengthAndDelete) {

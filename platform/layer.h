@@ -25,6 +25,11 @@ struct LayerState {
   uint8_t cursor_row = 0;
   uint8_t cursor_col = 0;
   std::deque<uint8_t> keys;           // translated key bytes not yet read
+  // Bumped by screen, output and file work. A key-status poll with nothing
+  // done since the last empty one is a waiting loop: it may block briefly
+  // instead of spinning, while a working loop that polls keeps full speed.
+  unsigned long activity = 0;
+  unsigned long activity_at_empty_poll = ~0UL;
   // Test doubles.
   std::string captured;
   int bells = 0;
@@ -32,6 +37,7 @@ struct LayerState {
 };
 
 LayerState& state();
+inline void note_activity() { ++state().activity; }
 uint8_t* shown_memory();
 
 // The first use of the screen, the BIOS or console input takes over the

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/dos_files.h"
+#include "platform/layer.h"
 
 namespace platform {
 
@@ -53,6 +54,7 @@ TextFile* text_create(const std::string& path) { return wrap(dos_create(path), "
 
 bool text_read_line(TextFile* file, char* buffer, int limit) {
   if (file == nullptr || buffer == nullptr || limit < 1) return false;
+  layer::note_activity();
   int count = 0;
   bool any = false;
   while (count < limit - 1) {
@@ -74,6 +76,7 @@ void text_rewind(TextFile* file) {
 
 void text_write(TextFile* file, std::string_view text) {
   if (file == nullptr) return;
+  layer::note_activity();
   for (char c : text) {
     if (c == '\n') std::fputc('\r', file->stream);
     std::fputc(c, file->stream);

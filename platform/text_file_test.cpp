@@ -17,7 +17,8 @@ std::string read_all_lines(const std::string& path, int limit) {
 }
 
 TEST(TextFile, ReadingFoldsLineEndsAndStopsAtCtrlZ) {
-  const std::string dir = test_files::make_temp_dir();
+  const test_files::TempDir temp_dir;
+  const std::string& dir = temp_dir.path;
   struct Case {
     std::string bytes;
     int limit;
@@ -38,7 +39,8 @@ TEST(TextFile, ReadingFoldsLineEndsAndStopsAtCtrlZ) {
 }
 
 TEST(TextFile, WritingAddsCarriageReturnsAndRewindReadsAgain) {
-  const std::string dir = test_files::make_temp_dir();
+  const test_files::TempDir temp_dir;
+  const std::string& dir = temp_dir.path;
   platform::TextFile* out = platform::text_create(dir + "/out.txt");
   ASSERT_NE(out, nullptr);
   platform::text_write(out, "one\ntwo\n");

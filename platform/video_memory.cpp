@@ -46,6 +46,7 @@ using layer::state;
 
 uint8_t* video_memory(uint16_t segment) {
   layer::take_over();
+  layer::note_activity();
   return segment == kMonoSegment ? state().mono : state().colour;
 }
 
@@ -79,6 +80,7 @@ void bios_get_cursor(uint8_t* row, uint8_t* col) {
 
 void bios_blank_window(int top, int left, int bottom, int right, uint8_t attr) {
   layer::take_over();
+  layer::note_activity();
   if (top < 0) top = 0;
   if (left < 0) left = 0;
   if (bottom > kRows - 1) bottom = kRows - 1;
@@ -94,6 +96,7 @@ void bios_blank_window(int top, int left, int bottom, int right, uint8_t attr) {
 
 void bios_write_char_attr(uint8_t ch, uint8_t attr) {
   layer::take_over();
+  layer::note_activity();
   const int row = state().cursor_row;
   const int col = state().cursor_col;
   if (row >= kRows || col >= kCols) return;

@@ -9,7 +9,9 @@
 //   .nds  N + 1    first_link   first link of node i; first_link[N] = L
 //   .lks  L        link_node    node at the far end of link i
 //   .inx  L        link_edge    edge of link i (both links of an edge name it)
-//   .cst  E        edge_cost    search cost, an access leg of d tenths costs 2d
+//   .cst  E        edge_cost    search cost, an access leg of d tenths costs 2d:
+//                               "shortest" the length, "service" the length
+//                               weighted by the kind of road
 //   .dis  E        edge_length  tenths of a mile
 //   .sta  E        edge_state   state index 0-48, + 49 on a toll road
 //   .rte  E        edge_route   class x 1000 + number (1 Interstate, 2 US,
@@ -17,7 +19,10 @@
 //                               route name file); 0 a local road
 //
 // Links are grouped by node (the links of node i are first_link[i] ..
-// first_link[i + 1] - 1) and E = L / 2.
+// first_link[i + 1] - 1), each node's links in edge order, and E = L / 2.
+// No edge ends where it starts. The builder proves that no route cost,
+// access legs included, reaches 64000 and that a label plus any edge cost
+// stays within 16 bits.
 #pragma once
 #include <cstdint>
 

@@ -12,7 +12,8 @@ namespace {
 using test_files::write_file;
 
 struct LoaderTest : ::testing::Test {
-  std::string dir = test_files::make_temp_dir();
+  test_files::TempDir temp_dir;
+  std::string dir = temp_dir.path;
   void SetUp() override {
     platform::use_test_doubles();
     reset_program_state();

@@ -1,0 +1,142 @@
+#include "builder/dataset_build.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "builder/data_tables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path) {
+  std::string text;
+  read_text_file(path.string(), &text);
+  return text;
+}
+
+std::string pt(const char* label, const char* lat, const char* lon) {
+  return std::string(label) + " http://www.openstreetmap.org/?lat=" + lat + "&lon=" + lon + "\n";
+}
+
+// A tiny world: I-99 and US 22 crossing in Pennsylvania, two towns, and the
+// project's tables.
+class DatasetBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("wlbuild_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::path h = root_ / "highways";
+    write(h / "_systems/usai.csv",
+          "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+          "usai;PA;I-99;;;;pa.i099;\nusai;AK;I-A1;;;;ak.ia001;\nusai;PA;I-98;;;;pa.i098;\n");
+    write(h / "_systems/usai_con.csv", "systemName;route;banner;groupName;roots\n");
+    write(h / "_systems/usaus.csv",
+          "systemName;region;route;banner;abbrev;city;root;altRouteNames\nusaus;PA;US22;;;;pa.us022;\n");
+    write(h / "PA/usai/pa.i099.wpt", pt("1", "40.0", "-78.0") + pt("US22", "40.5", "-78.0") +
+                                         pt("+x", "40.7", "-78.0") + pt("9", "41.0", "-78.0"));
+    write(h / "PA/usaus/pa.us022.wpt", pt("A", "40.5", "-78.5") + pt("I-99", "40.5", "-78.0") +
+                                           pt("B", "40.5", "-77.5"));
+    paths_.highways_dir = h.string();
+    paths_.postal_table = (root_ / "US.txt").string();
+    write(root_ / "US.txt",
+          "US\t16601\tAltoona\tPennsylvania\tPA\tBlair\t013\t\t\t40.51\t-78.40\t4\n"
+          "US\t16801\tState College\tPennsylvania\tPA\tCentre\t027\t\t\t40.79\t-77.86\t4\n");
+    fs::path d = root_ / "data";
+    paths_.data_dir = d.string();
+    write(d / "toll_roads.txt", "pa.i099 US22 9  # a toll road north of the junction\n");
+    write(d / "route_names.txt", "\n");
+    write(d / "interstate_lengths.txt", "I-99 69.0\n");
+    write(d / "wayline_settings.txt",
+          "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"
+          "frame = 11\nscreen_back = 1\ntitle_fore = 15\nlogo_back = 1\nmessage_fore = 14\n"
+          "printer_choice = 0\nemphasis = 8\nbeep_pitch = 0\nbeep_length = 100\n");
+    write(d / "screens/wylhlp1.mnu.txt", "F1 Help\n");
+    write(d / "screens/README.md", "notes\n");
+    paths_.out_dir = (root_ / "out").string();
+    fs::create_directories(root_ / "out");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  bool run(std::vector<std::string>* report, std::string* error) {
+    return build_dataset(paths_, report, error);
+  }
+
+  fs::path root_;
+  DatasetPaths paths_;
+};
+
+}  // namespace
+
+TEST_F(DatasetBuild, WritesTheWholeInstalledTreeAndReportsWhatItDropped) {
+  std::vector<std::string> report;
+  std::string error;
+  ASSERT_TRUE(run(&report, &error)) << error;
+  fs::path out = root_ / "out";
+  for (const char* name : {"service", "shortest"}) {
+    // Five nodes, four edges, eight links.
+    EXPECT_EQ(fs::file_size(out / (std::string(name) + ".nds")), 12u) << name;
+    EXPECT_EQ(fs::file_size(out / (std::string(name) + ".lks")), 16u) << name;
+    EXPECT_EQ(fs::file_size(out / (std::string(name) + ".rte")), 8u) << name;
+  }
+  EXPECT_EQ(fs::file_size(out / "geocode.nid"), 75u);
+  EXPECT_EQ(fs::file_size(out / "wayline.cfg"), 32u);
+  EXPECT_EQ(read(out / "wylhlp1.mnu"), "F1 Help" + std::string(18, ' '));
+  EXPECT_FALSE(fs::exists(out / "README.md"));
+  // The toll stretch of I-99 carries the toll state code.
+  std::string sta = read(out / "service.sta");
+  int tolls = 0;
+  for (size_t e = 0; e + 1 < sta.size(); e += 2) tolls += static_cast<unsigned char>(sta[e]) >= 49;
+  EXPECT_EQ(tolls, 1);
+  std::string all;
+  for (const std::string& line : report) all += line + "\n";
+  EXPECT_NE(all.find("no waypoint file"), std::string::npos) << all;   // pa.i098
+  EXPECT_NE(all.find("nodes: 5, edges: 4, links: 8"), std::string::npos) << all;
+  EXPECT_NE(all.find("I-99"), std::string::npos);
+}
+
+TEST_F(DatasetBuild, TwoRunsGiveTheSameBytes) {
+  std::vector<std::string> report;
+  std::string error;
+  ASSERT_TRUE(run(&report, &error)) << error;
+  std::map<std::string, std::string> first;
+  for (const fs::directory_entry& f : fs::directory_iterator(root_ / "out")) {
+    first[f.path().filename().string()] = read(f.path());
+  }
+  fs::remove_all(root_ / "out");
+  fs::create_directories(root_ / "out");
+  ASSERT_TRUE(run(&report, &error)) << error;
+  for (const auto& [name, bytes] : first) EXPECT_EQ(read(root_ / "out" / name), bytes) << name;
+}
+
+TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"toll_roads.txt", "pa.i099 US22 99\n", "label not found"},
+      {"toll_roads.txt", "pa.i777\n", "no route file pa.i777"},
+      {"interstate_lengths.txt", "I-99 80.0\n", "2%"},
+      {"wayline_settings.txt", "edition = 2\n", "missing"},
+      {"screens/wyllogo1.scr.txt", "one row only\n", "wyllogo1"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write(root_ / "data" / c.file, c.text);
+    std::vector<std::string> report;
+    std::string error;
+    EXPECT_FALSE(run(&report, &error)) << c.file;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.file << ": " << error;
+  }
+}
