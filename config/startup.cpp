@@ -75,7 +75,7 @@ void run_selected_mode(int word_count, char** words) {
   if (program.batch_mode != 0) {
     run_batch_job(word_count, words);   // the command-line batch job
   } else {
-    // run_interactive(word_count, words);   // the interactive mode
+    run_interactive(word_count, words);
   }
 }
 
