@@ -142,13 +142,16 @@ TEST_F(BatchScreen, FieldEditing) {
     EXPECT_STREQ(program.line_buffer, c.name.c_str()) << c.what;
     EXPECT_EQ(platform::screen_text(4, 20, static_cast<int>(c.name.size())), c.name) << c.what;
     // A name of more than 30 characters runs into the outcome column.
-    if (c.name.size() <= 30) EXPECT_EQ(platform::screen_text(4, 50, 9), "Not Found") << c.what;
+    if (c.name.size() <= 30) {
+      EXPECT_EQ(platform::screen_text(4, 50, 9), "Not Found") << c.what;
+    }
   }
 }
 
 TEST_F(BatchScreen, FirstCharacterClearsThePreviousOutcome) {
   file("JOB.IN", "15201 17101\n");
-  platform::script_keys("JOB.IN\r" + kF10 + "A");
+  // The run reads (and ignores) the key waiting after its one record.
+  platform::script_keys("JOB.IN\r" + kF10 + "zA");
   EXPECT_THROW(batch_screen(), platform::ProgramExit);   // the script ran dry
   EXPECT_EQ(platform::screen_text(4, 50, 29), std::string(29, ' '));
   EXPECT_EQ(platform::screen_text(5, 50, 29), std::string(29, ' '));
@@ -193,7 +196,8 @@ TEST_F(BatchScreen, NamesOutsideTheCurrentDirectoryAreRefused) {
 
 TEST_F(BatchScreen, RunFromTheScreenRestoresTheEdition) {
   file("JOB.IN", "15201 17101\n15201 19101\n");
-  platform::script_keys("JOB.IN\r" + kF10 + kF2);
+  // One key read and ignored after each record, then F2 once the outcome is shown.
+  platform::script_keys("JOB.IN\r" + kF10 + "zz" + kF2);
   batch_screen();
   EXPECT_EQ(program.edition, 2);
   EXPECT_EQ(program.batch_mode, 0);

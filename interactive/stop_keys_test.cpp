@@ -12,6 +12,7 @@
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "reports/report_files.h"
+#include "screen/video.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"
@@ -111,7 +112,7 @@ TEST_F(StopKeys, DeleteOnTheOriginOfAFullListMovesEveryStopUp) {
 }
 
 TEST_F(StopKeys, EditingTheListDiscardsAShownRoute) {
-  for (int16_t key : {65, 66}) {
+  for (int16_t key : {int16_t{65}, int16_t{66}}) {
     set_stops({pit, har});
     stop_entry_keys(68);
     ASSERT_EQ(program.route_state, 2);

@@ -15,6 +15,7 @@
 #include "reports/printing.h"
 #include "reports/report_files.h"
 #include "routing/route_search.h"
+#include "screen/video.h"
 #include "tests/fixture_tree.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(Review, MileageLogLine) {
 
 TEST_F(Review, OtherKeysDoNothing) {
   edition2_route({pit, har});
-  for (int16_t key : {59, 60, 61, 62, 65, 66, 68, 72, 80}) route_review_key(key);
+  for (int key : {59, 60, 61, 62, 65, 66, 68, 72, 80}) route_review_key(static_cast<int16_t>(key));
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(platform::pending_keys(), "");
