@@ -15,6 +15,8 @@ set -u
 
 drive=${1:?drive root}
 session=${2:?session}
+[ -d "$drive" ] || { echo "SKIP: no drive $drive"; exit 77; }
+drive=$(cd "$drive" && pwd)
 installed="$drive/wayline"
 
 if ! command -v tmux >/dev/null 2>&1; then echo "SKIP: no tmux"; exit 77; fi
@@ -78,9 +80,10 @@ expect_file_holds() {   # file, text
   if ! grep -qaF -- "$2" "$1"; then fail "$1 lacks \"$2\""; fi
 }
 
-# The miles in columns 37-46 of a screen row, in tenths; empty when none.
+# The miles shown on a stop's row (its first number with a tenth), in tenths;
+# empty when none. The frame characters are several bytes, so no column cut.
 tenths_on_row() {
-  row "$1" | cut -c38-47 | tr -d ' ' | grep -E '^[0-9]+\.[0-9]$' | tr -d '.'
+  row "$1" | grep -oE '[0-9]+\.[0-9]' | head -n 1 | tr -d '.'
 }
 
 start() {   # program path
@@ -240,7 +243,7 @@ route_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
-  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
   [ ! -e "$work/wayline.rep" ] || fail "wayline.rep outlived the run"
 }
 
@@ -301,7 +304,7 @@ batch_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
-  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
 }
 
 edition1_session() {
@@ -375,7 +378,7 @@ edition1_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
-  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
 }
 
 case "$session" in
