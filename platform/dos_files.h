@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -45,5 +46,13 @@ struct FindState {
 bool find_first(const std::string& pattern, FindState* state, std::string* name);
 bool find_next(FindState* state, std::string* name);
 void find_close(FindState* state);
+
+// A seam for tests: while set, every seek is counted and every read's
+// requested size recorded.
+struct FileTrace {
+  int seeks = 0;
+  std::vector<uint32_t> read_sizes;
+};
+void trace_files(FileTrace* trace);   // nullptr stops tracing
 
 }  // namespace platform

@@ -15,6 +15,11 @@ void set_program_argv0(const char* argv0);
 // (no alternate screen), flushes output and exits with the status.
 [[noreturn]] void platform_exit(int status);
 
+// The command-line batch job: the terminal is never taken over. Video
+// memory and the BIOS then work in memory only, standard output stays the
+// host's (line feeds as they are) and no key is ever waiting.
+void use_host_console();
+
 // What the host reports as available memory, in bytes.
 uint32_t free_memory();
 

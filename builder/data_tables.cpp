@@ -1,0 +1,166 @@
+#include "builder/data_tables.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The lines of a table as word lists, comments and blank lines removed;
+// numbers[i] is the line number of lines[i].
+void table_lines(const std::string& text, std::vector<std::vector<std::string>>* lines,
+                 std::vector<int>* numbers) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    std::string word;
+    while (words >> word) fields.push_back(word);
+    if (fields.empty()) continue;
+    lines->push_back(fields);
+    numbers->push_back(number);
+  }
+}
+
+std::string at_line(const char* table, int number) {
+  return std::string(table) + " line " + std::to_string(number) + ": ";
+}
+
+}  // namespace
+
+bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_files,
+                      std::vector<TollStretch>* stretches, std::string* error) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> numbers;
+  table_lines(text, &lines, &numbers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string>& f = lines[i];
+    if (f.size() == 1) {
+      whole_files->push_back(f[0]);
+    } else if (f.size() == 3) {
+      stretches->push_back(TollStretch{f[0], f[1], f[2]});
+    } else {
+      *error = at_line("toll roads", numbers[i]) + "expected a route file and two labels";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
+                       std::string* error) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> numbers;
+  table_lines(text, &lines, &numbers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string>& f = lines[i];
+    if (f.size() != 2 || f[1].size() > 6) {
+      *error = at_line("route names", numbers[i]) + "expected a route and a name of 1-6 characters";
+      return false;
+    }
+    names->push_back(RouteNameOverride{f[0], f[1]});
+  }
+  return true;
+}
+
+bool parse_official_lengths(const std::string& text, std::vector<OfficialLength>* lengths,
+                            std::string* error) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> numbers;
+  table_lines(text, &lines, &numbers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string>& f = lines[i];
+    char* end = nullptr;
+    double miles = f.size() >= 2 ? std::strtod(f[1].c_str(), &end) : 0.0;
+    if (f.size() < 2 || end == f[1].c_str() || *end != '\0' || !(miles > 0)) {
+      *error = at_line("official lengths", numbers[i]) + "expected a route and its miles";
+      return false;
+    }
+    OfficialLength length{f[0], miles, {f[0]}};
+    for (size_t k = 2; k < f.size(); ++k) length.measured_routes.push_back(f[k]);
+    lengths->push_back(length);
+  }
+  return true;
+}
+
+bool parse_settings(const std::string& text, ConfigSettings* settings, std::string* error) {
+  struct Field {
+    const char* name;
+    int16_t* value;
+    bool seen;
+  };
+  Field fields[] = {
+      {"edition", &settings->edition, false},
+      {"route_type_setting", &settings->route_type_setting, false},
+      {"normal", &settings->normal, false},
+      {"highlight", &settings->highlight, false},
+      {"highlight_back", &settings->highlight_back, false},
+      {"frame", &settings->frame, false},
+      {"screen_back", &settings->screen_back, false},
+      {"title_fore", &settings->title_fore, false},
+      {"logo_back", &settings->logo_back, false},
+      {"message_fore", &settings->message_fore, false},
+      {"printer_choice", &settings->printer_choice, false},
+      {"emphasis", &settings->emphasis, false},
+      {"beep_pitch", &settings->beep_pitch, false},
+      {"beep_length", &settings->beep_length, false},
+  };
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> numbers;
+  table_lines(text, &lines, &numbers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string>& f = lines[i];
+    if (f.size() != 3 || f[1] != "=") {
+      *error = at_line("settings", numbers[i]) + "expected <setting> = <number>";
+      return false;
+    }
+    Field* field = nullptr;
+    for (Field& candidate : fields) {
+      if (f[0] == candidate.name) field = &candidate;
+    }
+    if (field == nullptr) {
+      *error = at_line("settings", numbers[i]) + "unknown setting " + f[0];
+      return false;
+    }
+    if (field->seen) {
+      *error = at_line("settings", numbers[i]) + f[0] + " given twice";
+      return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(f[2].c_str(), &end, 10);
+    if (end == f[2].c_str() || *end != '\0' || errno != 0 || value < -32768 || value > 32767) {
+      *error = at_line("settings", numbers[i]) + "not a 16-bit number: " + f[2];
+      return false;
+    }
+    *field->value = static_cast<int16_t>(value);
+    field->seen = true;
+  }
+  for (const Field& field : fields) {
+    if (!field.seen) {
+      *error = std::string("settings: ") + field.name + " is missing";
+      return false;
+    }
+  }
+  if (settings->edition != 1 && settings->edition != 2) {
+    *error = "settings: edition must be 1 or 2";
+    return false;
+  }
+  return true;
+}
+
+bool read_text_file(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  *text = buffer.str();
+  return true;
+}

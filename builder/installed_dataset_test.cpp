@@ -1,0 +1,246 @@
+// The installed data set of this build: the network files agree with each
+// other and practical routes run where a dispatcher would send a truck.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "builder/waypoints.h"
+#include "config/config_file.h"
+#include "routing/network_format.h"
+
+namespace {
+
+std::string installed(const std::string& name) {
+  return std::string(WAYLINE_TEST_DRIVE) + "/wayline/" + name;
+}
+
+std::vector<unsigned char> bytes_of(const std::string& name) {
+  std::ifstream in(installed(name), std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint16_t> words_of(const std::string& name) {
+  std::vector<unsigned char> b = bytes_of(name);
+  std::vector<uint16_t> w(b.size() / 2);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+  return w;
+}
+
+struct Network {
+  std::vector<uint16_t> table[kNetworkFileCount];
+  size_t nodes() const { return table[0].size() - 1; }
+};
+
+Network load(const std::string& name) {
+  Network n;
+  for (int i = 0; i < kNetworkFileCount; ++i) n.table[i] = words_of(name + kNetworkExtensions[i]);
+  return n;
+}
+
+class InstalledDataset : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new Network(load("service"));
+    shortest_ = new Network(load("shortest"));
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete shortest_;
+  }
+  static Network* service_;
+  static Network* shortest_;
+};
+Network* InstalledDataset::service_ = nullptr;
+Network* InstalledDataset::shortest_ = nullptr;
+
+// A place's access pairs from the place files, by its label's name and state.
+struct Access {
+  int pairs = 0;
+  uint16_t node[3];     // network node + 1
+  uint16_t offset[3];   // tenths
+};
+
+bool find_access(const std::string& name, const std::string& state, Access* access) {
+  static const std::vector<unsigned char> labels = bytes_of("geocode.alp");
+  static const std::vector<uint16_t> czn = words_of("geocode.czn");
+  for (size_t p = 0; p * 22 + 22 <= labels.size(); ++p) {
+    std::string label(labels.begin() + static_cast<long>(p * 22), labels.begin() + static_cast<long>(p * 22 + 22));
+    std::string padded = name + std::string(13 - name.size(), ' ');
+    if (label.substr(6, 13) != padded || label.substr(20, 2) != state) continue;
+    if (p * 6 + 6 > czn.size()) return false;
+    for (int k = 0; k < 3; ++k) {
+      access->node[k] = czn[p * 6 + 2 * k];
+      access->offset[k] = czn[p * 6 + 2 * k + 1];
+      if (access->node[k] != 0) ++access->pairs;
+    }
+    return access->pairs > 0;
+  }
+  return false;
+}
+
+struct Trip {
+  uint32_t tenths = 0;
+  uint32_t toll_tenths = 0;
+};
+
+// The cheapest route between two places as the routing program charges it:
+// access legs at twice their length, edges at their cost.
+Trip cheapest_trip(const Network& n, const Access& from, const Access& to) {
+  constexpr uint32_t kInf = 0xFFFFFFFF;
+  std::vector<uint32_t> cost(n.nodes(), kInf), via(n.nodes(), kInf);
+  using Item = std::pair<uint32_t, uint32_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+  for (int k = 0; k < 3; ++k) {
+    if (from.node[k] == 0) continue;
+    uint32_t v = from.node[k] - 1u, c = 2u * from.offset[k];
+    if (c < cost[v]) {
+      cost[v] = c;
+      heap.push({c, v});
+    }
+  }
+  while (!heap.empty()) {
+    auto [c, u] = heap.top();
+    heap.pop();
+    if (c != cost[u]) continue;
+    for (uint32_t l = n.table[0][u]; l < n.table[0][u + 1]; ++l) {
+      uint32_t v = n.table[1][l], nc = c + n.table[3][n.table[2][l]];
+      if (nc < cost[v]) {
+        cost[v] = nc;
+        via[v] = l;
+        heap.push({nc, v});
+      }
+    }
+  }
+  uint32_t best = kInf, end = 0, end_offset = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (to.node[k] == 0 || cost[to.node[k] - 1u] == kInf) continue;
+    uint32_t c = cost[to.node[k] - 1u] + 2u * to.offset[k];
+    if (c < best) {
+      best = c;
+      end = to.node[k] - 1u;
+      end_offset = to.offset[k];
+    }
+  }
+  Trip trip;
+  if (best == kInf) return trip;
+  trip.tenths = end_offset;
+  // Walk back: the link into v is one of the links of its predecessor u.
+  for (uint32_t v = end; via[v] != kInf;) {
+    uint32_t l = via[v], e = n.table[2][l];
+    trip.tenths += n.table[4][e];
+    if (n.table[5][e] >= kTollStateOffset) trip.toll_tenths += n.table[4][e];
+    uint32_t u = 0;
+    while (n.table[0][u + 1] <= l) ++u;
+    v = u;
+    if (via[v] == kInf) {
+      for (int k = 0; k < 3; ++k) {
+        if (from.node[k] == v + 1) {
+          trip.tenths += from.offset[k];
+          break;
+        }
+      }
+    }
+  }
+  return trip;
+}
+
+}  // namespace
+
+TEST_F(InstalledDataset, NetworkFilesAgreeWithinAndAcrossNetworks) {
+  const Network& n = *service_;
+  ASSERT_GE(n.table[0].size(), 2u);
+  size_t nodes = n.nodes(), links = n.table[1].size(), edges = n.table[3].size();
+  EXPECT_LE(nodes, static_cast<size_t>(kMaxNetworkNodes));
+  EXPECT_LE(edges, static_cast<size_t>(kMaxNetworkEdges));
+  EXPECT_EQ(links, 2 * edges);
+  EXPECT_EQ(n.table[0][nodes], links);
+  for (int i = 0; i < kNetworkFileCount; ++i) {
+    EXPECT_EQ(n.table[i].size(), shortest_->table[i].size()) << kNetworkExtensions[i];
+  }
+  EXPECT_NE(n.table[3], shortest_->table[3]);
+  EXPECT_EQ(shortest_->table[3], shortest_->table[4]);   // shortest: cost = length
+  for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(n.table[i], shortest_->table[i]);
+  // Each edge is named by exactly two links, which join its two ends.
+  std::vector<int> uses(edges, 0);
+  for (size_t v = 0; v < nodes; ++v) {
+    for (uint32_t l = n.table[0][v]; l < n.table[0][v + 1]; ++l) {
+      ASSERT_LT(n.table[2][l], edges);
+      ASSERT_LT(n.table[1][l], nodes);
+      ++uses[n.table[2][l]];
+    }
+  }
+  for (int u : uses) ASSERT_EQ(u, 2);
+  EXPECT_EQ(bytes_of("geocode.nid").size(), 15 * nodes);
+}
+
+TEST_F(InstalledDataset, OneConnectedNetwork) {
+  const Network& n = *service_;
+  std::vector<char> seen(n.nodes(), 0);
+  std::vector<uint32_t> stack{0};
+  seen[0] = 1;
+  size_t reached = 1;
+  while (!stack.empty()) {
+    uint32_t u = stack.back();
+    stack.pop_back();
+    for (uint32_t l = n.table[0][u]; l < n.table[0][u + 1]; ++l) {
+      uint16_t v = n.table[1][l];
+      if (!seen[v]) {
+        seen[v] = 1;
+        ++reached;
+        stack.push_back(v);
+      }
+    }
+  }
+  EXPECT_EQ(reached, n.nodes());
+}
+
+TEST_F(InstalledDataset, ConfigurationIsEditionTwoWithTheRouteTypeLeftToTheUser) {
+  std::vector<unsigned char> cfg = bytes_of("wayline.cfg");
+  ASSERT_EQ(cfg.size(), kConfigFileSize);
+  ConfigSettings s = decode_config(cfg.data());
+  EXPECT_EQ(s.edition, 2);
+  EXPECT_EQ(s.route_type_setting, 0);
+  EXPECT_NE(s.normal, s.screen_back);
+  EXPECT_NE(s.highlight, s.highlight_back);
+  EXPECT_EQ(s.beep_pitch, 0);
+  EXPECT_GT(s.beep_length, 0);
+}
+
+TEST_F(InstalledDataset, PracticalRoutesTakeTheInterstatesAndTurnpikes) {
+  struct Case {
+    const char* from;
+    const char* from_state;
+    const char* to;
+    const char* to_state;
+    double miles;       // by the Interstate or turnpike a dispatcher would choose
+    bool toll;
+  };
+  const Case cases[] = {
+      {"PITTSBURGH", "PA", "HARRISBURG", "PA", 205, true},
+      {"ATLANTA", "GA", "CHATTANOOGA", "TN", 118, false},
+      {"DENVER", "CO", "CHEYENNE", "WY", 100, false},
+      {"RICHMOND", "VA", "NORFOLK", "VA", 93, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+    Access from, to;
+    ASSERT_TRUE(find_access(c.from, c.from_state, &from));
+    ASSERT_TRUE(find_access(c.to, c.to_state, &to));
+    Trip trip = cheapest_trip(*service_, from, to);
+    EXPECT_NEAR(trip.tenths / 10.0, c.miles, c.miles * 0.08);
+    if (c.toll) {
+      EXPECT_GT(trip.toll_tenths, trip.tenths / 2);
+    } else {
+      EXPECT_EQ(trip.toll_tenths, 0u);
+    }
+    Trip shortest = cheapest_trip(*shortest_, from, to);
+    EXPECT_LE(shortest.tenths, trip.tenths);
+  }
+}

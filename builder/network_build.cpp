@@ -1,0 +1,496 @@
+#include "builder/network_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <queue>
+#include <unordered_map>
+
+namespace {
+
+struct PointKey {
+  uint64_t lat_bits;
+  uint64_t lon_bits;
+  bool operator==(const PointKey& other) const {
+    return lat_bits == other.lat_bits && lon_bits == other.lon_bits;
+  }
+};
+
+struct PointKeyHash {
+  size_t operator()(const PointKey& key) const {
+    return std::hash<uint64_t>()(key.lat_bits * 0x9E3779B97F4A7C15ULL ^ key.lon_bits);
+  }
+};
+
+uint64_t bits_of(double value) {
+  if (value == 0.0) value = 0.0;   // -0.0 and 0.0 are one coordinate
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+struct Point {
+  double lat;
+  double lon;
+  bool visible = false;    // a real labelled point somewhere: an interchange candidate
+  bool file_end = false;
+  std::vector<int> segments;
+};
+
+struct Segment {
+  int a;
+  int b;
+  int winner;      // index into the route list of the signed route
+  bool toll = false;
+  double miles;
+};
+
+// Everything that must stay the same along one edge.
+struct SegmentKind {
+  int route_id;
+  int state;
+  bool toll;
+  bool operator==(const SegmentKind& o) const {
+    return route_id == o.route_id && state == o.state && toll == o.toll;
+  }
+};
+
+struct Chain {
+  std::vector<int> points;   // point ids, from one node to the next
+  std::vector<double> cum;   // miles from the chain's start at each point
+  int segment;               // its first segment (all share one kind)
+  std::vector<int> splits;   // indices into points where nodes are added
+};
+
+int find_root(std::vector<int>& parent, int x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+
+// The route identity of a file: a route number for Interstates and US
+// highways; named and suffixed routes get 100000 + the index of their name.
+struct RouteIdentity {
+  std::vector<int> file_route_id;
+  std::vector<std::string> names;   // by id - 100000
+};
+
+RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
+                              const std::vector<RouteNameOverride>& overrides) {
+  RouteIdentity identity;
+  std::map<std::string, int> name_ids;
+  std::vector<std::string> file_names(routes.size());
+  for (size_t i = 0; i < routes.size(); ++i) {
+    const RouteFile& f = routes[i].file;
+    if (f.kind == kInterstate || f.kind == kUsHighway) continue;
+    std::string name = default_route_name(f);
+    for (const RouteNameOverride& o : overrides) {
+      if (o.route == f.route) name = o.name;
+    }
+    if (name.size() > 6) name.resize(6);
+    file_names[i] = name;
+    name_ids.emplace(name, 0);
+  }
+  int next = 0;
+  for (auto& [name, id] : name_ids) {
+    id = 100000 + next++;
+    identity.names.push_back(name);
+  }
+  identity.file_route_id.resize(routes.size());
+  for (size_t i = 0; i < routes.size(); ++i) {
+    const RouteFile& f = routes[i].file;
+    if (f.kind == kInterstate) {
+      identity.file_route_id[i] = 1000 + f.number;
+    } else if (f.kind == kUsHighway) {
+      identity.file_route_id[i] = 2000 + f.number;
+    } else {
+      identity.file_route_id[i] = name_ids[file_names[i]];
+    }
+  }
+  return identity;
+}
+
+// Marks the toll stretches of one file: toll[k] covers the step from
+// sequence point k to k + 1.
+bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
+                const std::vector<TollStretch>& tolls, std::vector<char>* toll,
+                std::string* error) {
+  for (const TollStretch& t : tolls) {
+    if (t.root != route.file.root) continue;
+    int from = -1, to = -1;
+    for (size_t k = 0; k < route.points.size(); ++k) {
+      if (from < 0 && route.points[k].label == t.from_label) from = orig_to_seq[k];
+      if (to < 0 && route.points[k].label == t.to_label) to = orig_to_seq[k];
+    }
+    if (from < 0 || to < 0) {
+      *error = "toll stretch " + t.root + " " + t.from_label + " " + t.to_label +
+               ": label not found in the route file";
+      return false;
+    }
+    if (from > to) std::swap(from, to);
+    for (int k = from; k < to; ++k) (*toll)[k] = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
+                   const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
+                   BuiltNetwork* out, std::string* error) {
+  *out = BuiltNetwork{};
+  RouteIdentity identity = identify_routes(routes, names);
+
+  // Points, merged by parsed coordinates; each file as a sequence of points.
+  std::vector<Point> points;
+  std::unordered_map<PointKey, int, PointKeyHash> point_ids;
+  std::vector<Segment> segments;
+  std::unordered_map<uint64_t, int> segment_ids;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const SourceRoute& route = routes[r];
+    std::vector<int> seq;
+    std::vector<int> orig_to_seq(route.points.size());
+    for (size_t k = 0; k < route.points.size(); ++k) {
+      const Waypoint& w = route.points[k];
+      PointKey key{bits_of(w.lat), bits_of(w.lon)};
+      auto [it, added] = point_ids.emplace(key, static_cast<int>(points.size()));
+      if (added) {
+        Point p;
+        p.lat = w.lat;
+        p.lon = w.lon;
+        points.push_back(p);
+      }
+      int id = it->second;
+      if (!w.shaping && w.label[0] != '*') points[id].visible = true;
+      if (seq.empty() || seq.back() != id) seq.push_back(id);
+      orig_to_seq[k] = static_cast<int>(seq.size()) - 1;
+    }
+    if (seq.empty()) continue;
+    points[seq.front()].file_end = true;
+    points[seq.back()].file_end = true;
+    std::vector<char> toll(seq.size(), route.file.toll ? 1 : 0);
+    if (!mark_tolls(route, orig_to_seq, tolls, &toll, error)) return false;
+    for (size_t k = 0; k + 1 < seq.size(); ++k) {
+      int a = std::min(seq[k], seq[k + 1]);
+      int b = std::max(seq[k], seq[k + 1]);
+      uint64_t key = static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(b);
+      auto [it, added] = segment_ids.emplace(key, static_cast<int>(segments.size()));
+      if (added) {
+        Segment s{a, b, static_cast<int>(r), false,
+                  great_circle_miles(points[a].lat, points[a].lon, points[b].lat, points[b].lon)};
+        segments.push_back(s);
+        points[a].segments.push_back(it->second);
+        points[b].segments.push_back(it->second);
+      }
+      Segment& s = segments[it->second];
+      if (toll[k]) s.toll = true;
+      if (route_precedes(routes[r].file, routes[s.winner].file)) s.winner = static_cast<int>(r);
+    }
+  }
+  out->point_count = static_cast<int32_t>(points.size());
+
+  auto kind_of = [&](int s) {
+    const Segment& seg = segments[s];
+    return SegmentKind{identity.file_route_id[seg.winner], routes[seg.winner].file.state,
+                       seg.toll};
+  };
+
+  // Nodes the topology needs.
+  std::vector<char> core(points.size(), 0);
+  for (size_t p = 0; p < points.size(); ++p) {
+    const Point& pt = points[p];
+    if (pt.segments.empty()) continue;
+    if (pt.segments.size() != 2 || pt.file_end ||
+        !(kind_of(pt.segments[0]) == kind_of(pt.segments[1]))) {
+      core[p] = 1;
+    }
+  }
+
+  // Chains of segments from node to node.
+  std::vector<Chain> chains;
+  std::vector<char> used(segments.size(), 0);
+  auto walk = [&](int start, int first_segment) {
+    Chain chain;
+    chain.segment = first_segment;
+    chain.points.push_back(start);
+    chain.cum.push_back(0.0);
+    int at = start, seg = first_segment;
+    for (;;) {
+      used[seg] = 1;
+      const Segment& s = segments[seg];
+      int next = s.a == at ? s.b : s.a;
+      chain.points.push_back(next);
+      chain.cum.push_back(chain.cum.back() + s.miles);
+      if (core[next]) break;
+      const Point& np = points[next];
+      seg = np.segments[0] == seg ? np.segments[1] : np.segments[0];
+      at = next;
+    }
+    chains.push_back(std::move(chain));
+  };
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (!core[p]) continue;
+    for (int s : points[p].segments) {
+      if (!used[s]) walk(static_cast<int>(p), s);
+    }
+  }
+  // Closed rings without any node: their first point becomes one.
+  for (size_t s = 0; s < segments.size(); ++s) {
+    if (used[s]) continue;
+    core[segments[s].a] = 1;
+    walk(segments[s].a, static_cast<int>(s));
+  }
+
+  // Largest connected piece.
+  std::vector<int> parent(points.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (const Chain& c : chains) {
+    int a = find_root(parent, c.points.front());
+    int b = find_root(parent, c.points.back());
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  std::map<int, int> piece_nodes;
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (core[p]) ++piece_nodes[find_root(parent, static_cast<int>(p))];
+  }
+  int main_piece = -1, main_size = 0;
+  for (auto [root, count] : piece_nodes) {
+    if (count > main_size) {
+      main_piece = root;
+      main_size = count;
+    }
+  }
+  {
+    std::map<int, std::vector<std::string>> piece_files;
+    std::map<int, std::vector<int>> piece_points;
+    for (const Chain& c : chains) {
+      int root = find_root(parent, c.points.front());
+      if (root == main_piece) continue;
+      std::vector<std::string>& files = piece_files[root];
+      files.push_back(routes[segments[c.segment].winner].file.root);
+      for (int p : c.points) piece_points[root].push_back(p);
+    }
+    int dropped_points = 0;
+    for (auto& [root, files] : piece_files) {
+      std::sort(files.begin(), files.end());
+      files.erase(std::unique(files.begin(), files.end()), files.end());
+      std::vector<int>& pts = piece_points[root];
+      std::sort(pts.begin(), pts.end());
+      pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+      dropped_points += static_cast<int>(pts.size());
+      std::string line = "dropped, not connected: " + std::to_string(pts.size()) + " points on";
+      for (const std::string& f : files) line += " " + f;
+      out->notes.push_back(line);
+    }
+    out->notes.push_back("dropped " + std::to_string(piece_files.size()) +
+                         " unconnected pieces, " + std::to_string(dropped_points) + " points");
+  }
+  std::vector<Chain> kept;
+  for (Chain& c : chains) {
+    if (find_root(parent, c.points.front()) == main_piece) kept.push_back(std::move(c));
+  }
+  chains.swap(kept);
+
+  int32_t core_nodes = 0;
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (core[p] && find_root(parent, static_cast<int>(p)) == main_piece) ++core_nodes;
+  }
+  int32_t nodes = core_nodes;
+  int32_t edges = static_cast<int32_t>(chains.size());
+  // A ring back to its own node needs a node inside it: no edge may end where it starts.
+  for (Chain& c : chains) {
+    if (c.points.front() == c.points.back()) {
+      c.splits.push_back(static_cast<int>(c.points.size() / 2));
+      ++nodes;
+      ++edges;
+    }
+  }
+  out->core_node_count = nodes;
+  out->core_edge_count = edges;
+  if (nodes > limits.max_nodes || edges > limits.max_edges) {
+    *error = "the junctions alone need " + std::to_string(nodes) + " nodes and " +
+             std::to_string(edges) + " edges; the network files hold at most " +
+             std::to_string(limits.max_nodes) + " nodes and " +
+             std::to_string(limits.max_edges) + " edges";
+    return false;
+  }
+
+  // Interchanges: split the longest gap between nodes at the visible point
+  // nearest its middle, again and again, while the limits allow.
+  struct Gap {
+    double miles;
+    int chain;
+    int from;
+    int to;
+    bool operator<(const Gap& o) const {   // priority: longest, then first chain
+      if (miles != o.miles) return miles < o.miles;
+      if (chain != o.chain) return chain > o.chain;
+      return from > o.from;
+    }
+  };
+  std::vector<std::vector<int>> candidates(chains.size());
+  std::priority_queue<Gap> gaps;
+  auto best_split = [&](int c, int from, int to) {
+    const Chain& ch = chains[c];
+    const std::vector<int>& cand = candidates[c];
+    double middle = (ch.cum[from] + ch.cum[to]) / 2;
+    auto lo = std::upper_bound(cand.begin(), cand.end(), from);
+    auto hi = std::lower_bound(cand.begin(), cand.end(), to);
+    int best = -1;
+    double best_off = 0;
+    for (auto it = lo; it != hi; ++it) {
+      double off = std::fabs(ch.cum[*it] - middle);
+      if (best < 0 || off < best_off) {
+        best = *it;
+        best_off = off;
+      }
+    }
+    return best;
+  };
+  auto push_gap = [&](int c, int from, int to) {
+    if (best_split(c, from, to) >= 0) {
+      gaps.push(Gap{chains[c].cum[to] - chains[c].cum[from], c, from, to});
+    }
+  };
+  for (size_t c = 0; c < chains.size(); ++c) {
+    Chain& ch = chains[c];
+    for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
+      if (points[ch.points[k]].visible) candidates[c].push_back(static_cast<int>(k));
+    }
+    out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
+    std::vector<int> bounds{0};
+    for (int s : ch.splits) bounds.push_back(s);
+    bounds.push_back(static_cast<int>(ch.points.size()) - 1);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      push_gap(static_cast<int>(c), bounds[b], bounds[b + 1]);
+    }
+  }
+  while (!gaps.empty() && nodes < limits.max_nodes && edges < limits.max_edges) {
+    Gap g = gaps.top();
+    gaps.pop();
+    int k = best_split(g.chain, g.from, g.to);
+    chains[g.chain].splits.push_back(k);
+    ++nodes;
+    ++edges;
+    push_gap(g.chain, g.from, k);
+    push_gap(g.chain, k, g.to);
+  }
+
+  // Number the nodes in point order.
+  std::vector<int32_t> node_of(points.size(), -1);
+  std::vector<char> is_interchange(points.size(), 0);
+  for (Chain& c : chains) {
+    std::sort(c.splits.begin(), c.splits.end());
+    node_of[c.points.front()] = 0;
+    node_of[c.points.back()] = 0;
+    for (int s : c.splits) {
+      node_of[c.points[s]] = 0;
+      is_interchange[c.points[s]] = 1;
+    }
+  }
+  int32_t node_count = 0;
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (node_of[p] == 0) {
+      node_of[p] = node_count++;
+      out->node_lat.push_back(points[p].lat);
+      out->node_lon.push_back(points[p].lon);
+      out->node_flags.push_back(is_interchange[p] ? kNodeInterchange : 0);
+    }
+  }
+
+  // Route numbers of named routes: the names in use, in alphabetical order.
+  std::map<int, int> name_number;
+  for (const Chain& c : chains) {
+    int id = identity.file_route_id[segments[c.segment].winner];
+    if (id >= 100000) name_number.emplace(id, 0);
+  }
+  if (name_number.size() > 999) {
+    *error = "more than 999 route names";
+    return false;
+  }
+  for (auto& [id, number] : name_number) {
+    out->route_names.push_back(identity.names[id - 100000]);
+    number = 5000 + static_cast<int>(out->route_names.size());
+  }
+
+  // Edges.
+  for (const Chain& c : chains) {
+    const Segment& s = segments[c.segment];
+    int id = identity.file_route_id[s.winner];
+    uint16_t route = static_cast<uint16_t>(id >= 100000 ? name_number[id] : id);
+    uint16_t state = static_cast<uint16_t>(routes[s.winner].file.state + (s.toll ? 49 : 0));
+    std::vector<int> bounds{0};
+    for (int k : c.splits) bounds.push_back(k);
+    bounds.push_back(static_cast<int>(c.points.size()) - 1);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) * 10.0);
+      if (tenths > 65535) {
+        *error = "an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles";
+        return false;
+      }
+      out->edge_from.push_back(node_of[c.points[bounds[b]]]);
+      out->edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
+      out->edge_length.push_back(static_cast<uint16_t>(tenths));
+      out->edge_state.push_back(state);
+      out->edge_route.push_back(route);
+      out->edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
+    }
+  }
+
+  // Links grouped by node, each node's links in edge order.
+  size_t edge_count = out->edge_from.size();
+  out->first_link.assign(static_cast<size_t>(node_count) + 1, 0);
+  for (size_t e = 0; e < edge_count; ++e) {
+    ++out->first_link[out->edge_from[e] + 1];
+    ++out->first_link[out->edge_to[e] + 1];
+  }
+  for (int32_t n = 0; n < node_count; ++n) out->first_link[n + 1] += out->first_link[n];
+  out->link_node.assign(2 * edge_count, 0);
+  out->link_edge.assign(2 * edge_count, 0);
+  std::vector<uint32_t> fill(out->first_link.begin(), out->first_link.end() - 1);
+  for (size_t e = 0; e < edge_count; ++e) {
+    int32_t a = out->edge_from[e], b = out->edge_to[e];
+    out->link_node[fill[a]] = static_cast<uint16_t>(b);
+    out->link_edge[fill[a]++] = static_cast<uint16_t>(e);
+    out->link_node[fill[b]] = static_cast<uint16_t>(a);
+    out->link_edge[fill[b]++] = static_cast<uint16_t>(e);
+  }
+
+  // What each node is, for its name.
+  out->node_state.assign(node_count, 0);
+  for (int32_t n = 0; n < node_count; ++n) {
+    uint32_t first = out->first_link[n], last = out->first_link[n + 1];
+    if (first == last) continue;
+    uint16_t e0 = out->link_edge[first];
+    out->node_state[n] = out->edge_state[e0] % 49;
+    for (uint32_t l = first + 1; l < last; ++l) {
+      uint16_t e = out->link_edge[l];
+      if (out->edge_state[e] % 49 != out->edge_state[e0] % 49) out->node_flags[n] |= kNodeStateLine;
+      if ((out->edge_state[e] >= 49) != (out->edge_state[e0] >= 49)) {
+        out->node_flags[n] |= kNodeTollChange;
+      }
+      if (out->edge_route[e] != out->edge_route[e0]) out->node_flags[n] |= kNodeRouteJunction;
+    }
+  }
+  return true;
+}
+
+double route_files_miles(const std::vector<SourceRoute>& routes,
+                         const std::vector<std::string>& route_fields, const std::string& system) {
+  double miles = 0;
+  for (const SourceRoute& r : routes) {
+    if (r.file.system != system || !r.file.banner.empty()) continue;
+    if (std::find(route_fields.begin(), route_fields.end(), r.file.route) == route_fields.end()) {
+      continue;
+    }
+    for (size_t k = 0; k + 1 < r.points.size(); ++k) {
+      miles += great_circle_miles(r.points[k].lat, r.points[k].lon, r.points[k + 1].lat,
+                                  r.points[k + 1].lon);
+    }
+  }
+  return miles;
+}

@@ -1,0 +1,88 @@
+// The road network of the data set, built from route waypoint files.
+//
+// Points shared by files (same parsed coordinates) are merged. A point
+// becomes a node where the network branches or changes character (a
+// junction, a route's end, a state line, a change between toll and
+// toll-free); visible waypoints (interchanges) are added as nodes as far as
+// the limits of the network files allow, longest gaps first, so that every
+// stretch of road has nodes as evenly as possible. Where routes run together
+// the stretch is one edge carrying the route a driver follows by its signs.
+// Only the largest connected piece is kept.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/waypoints.h"
+
+// A route file with its points.
+struct SourceRoute {
+  RouteFile file;
+  std::vector<Waypoint> points;
+};
+
+// A stretch of a route file that is a toll road although the file is not a
+// toll road as a whole: from the point labelled from_label to the point
+// labelled to_label (first labels), in either order.
+struct TollStretch {
+  std::string root;
+  std::string from_label;
+  std::string to_label;
+};
+
+// Six-character route name replacing the default name of a named route.
+struct RouteNameOverride {
+  std::string route;   // the system list's route field, "PATP"
+  std::string name;
+};
+
+struct NetworkLimits {
+  int32_t max_nodes;
+  int32_t max_edges;
+};
+
+// Why a node is left without a junction name: the route report describes it.
+enum NodeFlag : uint8_t {
+  kNodeStateLine = 1,
+  kNodeTollChange = 2,
+  kNodeRouteJunction = 4,   // two or more route numbers meet
+  kNodeInterchange = 8,     // added for access, not needed by the topology
+};
+
+struct BuiltNetwork {
+  // Nodes.
+  std::vector<double> node_lat;
+  std::vector<double> node_lon;
+  std::vector<int> node_state;       // state index of the node's first edge
+  std::vector<uint8_t> node_flags;
+  // Edges (a road segment between two nodes, in either direction).
+  std::vector<int32_t> edge_from;
+  std::vector<int32_t> edge_to;
+  std::vector<uint16_t> edge_length;   // tenths of a mile
+  std::vector<uint16_t> edge_state;    // state index, + 49 on a toll road
+  std::vector<uint16_t> edge_route;    // class x 1000 + number
+  std::vector<uint8_t> edge_kind;      // RouteKind of the signed route
+  // Links, grouped by node: first_link has N + 1 entries.
+  std::vector<uint32_t> first_link;
+  std::vector<uint16_t> link_node;
+  std::vector<uint16_t> link_edge;
+  // Names of class 5 routes: name n (1-based) at n - 1, six characters.
+  std::vector<std::string> route_names;
+  // What the build saw and left out, for the report.
+  int32_t point_count = 0;
+  int32_t core_node_count = 0;       // nodes the topology needs
+  int32_t core_edge_count = 0;
+  int32_t interchange_candidates = 0;
+  int32_t bad_lines = 0;
+  std::vector<std::string> notes;
+};
+
+// Builds the network. Fails (false, error set) when the network cannot be
+// written within the limits.
+bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
+                   const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
+                   BuiltNetwork* out, std::string* error);
+
+// Length in miles of each of the given files, summed over all their points.
+double route_files_miles(const std::vector<SourceRoute>& routes,
+                         const std::vector<std::string>& route_fields, const std::string& system);

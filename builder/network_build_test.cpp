@@ -1,0 +1,236 @@
+#include "builder/network_build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+std::string pt(const char* label, const char* lat, const char* lon) {
+  return std::string(label) + " http://www.openstreetmap.org/?lat=" + lat + "&lon=" + lon + "\n";
+}
+
+SourceRoute route(const std::string& system, const std::string& region, const std::string& field,
+                  const std::string& root, const std::string& points, bool toll = false) {
+  std::vector<RouteFile> files;
+  std::string error;
+  EXPECT_TRUE(parse_system_list(system + ";" + region + ";" + field + ";;;;" + root + ";\n", toll,
+                                &files, &error))
+      << error;
+  return SourceRoute{files.at(0), parse_waypoints(points, nullptr)};
+}
+
+constexpr NetworkLimits kRoomy{32767, 32767};
+
+BuiltNetwork build(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls = {},
+                   NetworkLimits limits = kRoomy) {
+  BuiltNetwork net;
+  std::string error;
+  EXPECT_TRUE(build_network(routes, tolls, {}, limits, &net, &error)) << error;
+  return net;
+}
+
+int node_at(const BuiltNetwork& net, double lat, double lon) {
+  for (size_t v = 0; v < net.node_lat.size(); ++v) {
+    if (net.node_lat[v] == lat && net.node_lon[v] == lon) return static_cast<int>(v);
+  }
+  return -1;
+}
+
+std::vector<int> edges_at(const BuiltNetwork& net, int node) {
+  std::vector<int> edges;
+  for (uint32_t l = net.first_link[node]; l < net.first_link[node + 1]; ++l) {
+    edges.push_back(net.link_edge[l]);
+  }
+  return edges;
+}
+
+int state(const char* abbreviation) { return state_index_of(abbreviation); }
+
+}  // namespace
+
+TEST(BuildNetwork, MergesPointsWithTheSameParsedCoordinates) {
+  // Two routes cross at one point, written differently in each file.
+  BuiltNetwork net = build({
+      route("usai", "PA", "I-79", "pa.i079",
+            pt("1", "40.0", "-80.0") + pt("I-80", "41.55479", "-80.0") + pt("9", "42.0", "-80.0")),
+      route("usai", "PA", "I-80", "pa.i080",
+            pt("1", "41.55479", "-81.0") + pt("I-79", "41.554790", "-80.000000") +
+                pt("9", "41.55479", "-79.0")),
+  });
+  EXPECT_EQ(net.node_lat.size(), 5u);
+  EXPECT_EQ(net.edge_from.size(), 4u);
+  int junction = node_at(net, 41.55479, -80.0);
+  ASSERT_GE(junction, 0);
+  EXPECT_EQ(edges_at(net, junction).size(), 4u);
+  EXPECT_TRUE(net.node_flags[junction] & kNodeRouteJunction);
+  EXPECT_EQ(net.link_node.size(), 2 * net.edge_from.size());
+}
+
+TEST(BuildNetwork, ConcurrentRoutesAreOneEdgeSignedByTheLeadingRoute) {
+  // I-76 and the turnpike share the middle stretch; the turnpike goes on alone.
+  std::string shared = pt("10", "40.1", "-80.1") + pt("+s", "40.15", "-80.15") +
+                       pt("20", "40.2", "-80.2");
+  BuiltNetwork net = build({
+      route("usai", "PA", "I-76", "pa.i076", pt("1", "40.0", "-80.0") + shared + pt("30", "40.3", "-80.1")),
+      route("usapatp", "PA", "PATP", "pa.patp", pt("A", "40.0", "-80.5") + pt("B", "40.1", "-80.1") +
+                                                     shared.substr(shared.find('\n') + 1) +
+                                                     pt("C", "40.3", "-80.4"),
+            true),
+      route("usaus", "PA", "US30", "pa.us030",
+            pt("X", "40.15", "-80.3") + pt("Y", "40.15", "-80.15") + pt("Z", "40.15", "-80.0")),
+  });
+  int at10 = node_at(net, 40.1, -80.1), at20 = node_at(net, 40.2, -80.2);
+  ASSERT_GE(at10, 0);
+  ASSERT_GE(at20, 0);
+  // The shared stretch is split by the US 30 crossing at the shaping point of both files.
+  int mid = node_at(net, 40.15, -80.15);
+  ASSERT_GE(mid, 0);
+  int shared_edges = 0;
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    std::set<int> ends{net.edge_from[e], net.edge_to[e]};
+    if (ends.count(mid) && (ends.count(at10) || ends.count(at20))) {
+      ++shared_edges;
+      EXPECT_EQ(net.edge_route[e], 1076);                       // I-76 by its signs
+      EXPECT_EQ(net.edge_state[e], state("PA") + 49);           // toll: the turnpike is on it
+    }
+  }
+  EXPECT_EQ(shared_edges, 2);
+  ASSERT_EQ(net.route_names.size(), 1u);
+  EXPECT_EQ(net.route_names[0], "PATP");
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    if (net.edge_route[e] == 5001) EXPECT_EQ(net.edge_state[e], state("PA") + 49);
+    if (net.edge_route[e] == 2030) EXPECT_EQ(net.edge_state[e], state("PA"));
+  }
+  // I-76 beyond the turnpike is toll-free, and its junction is a toll change.
+  int at30 = node_at(net, 40.3, -80.1);
+  ASSERT_GE(at30, 0);
+  std::vector<int> e30 = edges_at(net, at30);
+  ASSERT_EQ(e30.size(), 1u);
+  EXPECT_EQ(net.edge_state[e30[0]], state("PA"));
+  EXPECT_TRUE(net.node_flags[at20] & kNodeTollChange);
+}
+
+TEST(BuildNetwork, StateLinesSplitEdgesAndAreMarked) {
+  BuiltNetwork net = build({
+      route("usai", "OH", "I-76", "oh.i076", pt("1", "41.0", "-81.0") + pt("+x", "40.95", "-80.8") +
+                                                 pt("OH/PA", "40.911074", "-80.519032")),
+      route("usai", "PA", "I-76", "pa.i076", pt("OH/PA", "40.911074", "-80.519032") +
+                                                 pt("+y", "40.88", "-80.43") + pt("10", "40.837503", "-80.379072")),
+  });
+  int line = node_at(net, 40.911074, -80.519032);
+  ASSERT_GE(line, 0);
+  EXPECT_TRUE(net.node_flags[line] & kNodeStateLine);
+  EXPECT_FALSE(net.node_flags[line] & kNodeRouteJunction);
+  std::vector<int> edges = edges_at(net, line);
+  ASSERT_EQ(edges.size(), 2u);
+  std::set<int> states{net.edge_state[edges[0]], net.edge_state[edges[1]]};
+  EXPECT_EQ(states, (std::set<int>{state("OH"), state("PA")}));
+  EXPECT_EQ(net.node_lat.size(), 3u);   // shaping points are no nodes
+}
+
+TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
+  std::string points = pt("1", "39.0", "-75.0") + pt("2", "39.1", "-75.0") + pt("3", "39.2", "-75.0") +
+                       pt("4", "39.3", "-75.0") + pt("5", "39.4", "-75.0");
+  std::vector<SourceRoute> routes{route("usai", "MD", "I-95", "md.i095", points)};
+  // Labels may be given in either order.
+  BuiltNetwork net = build(routes, {TollStretch{"md.i095", "4", "2"}});
+  std::vector<int> states;
+  for (double lat : {39.0, 39.1, 39.2, 39.3}) {
+    int from = node_at(net, lat, -75.0), to = node_at(net, lat + 0.1, -75.0);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    for (size_t e = 0; e < net.edge_from.size(); ++e) {
+      if (std::set<int>{net.edge_from[e], net.edge_to[e]} == std::set<int>{from, to}) {
+        states.push_back(net.edge_state[e]);
+      }
+    }
+  }
+  int md = state("MD");
+  EXPECT_EQ(states, (std::vector<int>{md, md + 49, md + 49, md}));
+  EXPECT_TRUE(net.node_flags[node_at(net, 39.1, -75.0)] & kNodeTollChange);
+  EXPECT_TRUE(net.node_flags[node_at(net, 39.3, -75.0)] & kNodeTollChange);
+  EXPECT_FALSE(net.node_flags[node_at(net, 39.2, -75.0)] & kNodeTollChange);
+
+  BuiltNetwork unused;
+  std::string error;
+  EXPECT_FALSE(build_network(routes, {TollStretch{"md.i095", "2", "99"}}, {}, kRoomy, &unused, &error));
+  EXPECT_NE(error.find("99"), std::string::npos);
+}
+
+TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
+  // One route with exits at 1, 2, 4, 7, 8 degrees east of its start.
+  std::string points;
+  for (const char* lon : {"-90", "-89", "-88", "-86", "-83", "-82", "-80"}) {
+    points += pt(lon, "35.0", lon);
+  }
+  std::vector<SourceRoute> routes{route("usai", "TN", "I-40", "tn.i040", points)};
+  BuiltNetwork all = build(routes);
+  EXPECT_EQ(all.node_lat.size(), 7u);
+  EXPECT_EQ(all.core_node_count, 2);
+
+  // Room for one interchange: it goes near the middle of the road.
+  BuiltNetwork one = build(routes, {}, NetworkLimits{3, 32767});
+  ASSERT_EQ(one.node_lat.size(), 3u);
+  EXPECT_GE(node_at(one, 35.0, -86), 0);
+  BuiltNetwork two = build(routes, {}, NetworkLimits{32767, 3});
+  ASSERT_EQ(two.edge_from.size(), 3u);
+  EXPECT_GE(node_at(two, 35.0, -86), 0);
+  EXPECT_GE(node_at(two, 35.0, -83), 0);   // the longer half (-86 .. -80) is split next
+
+  BuiltNetwork none;
+  std::string error;
+  EXPECT_FALSE(build_network(routes, {}, {}, NetworkLimits{1, 32767}, &none, &error));
+  EXPECT_NE(error.find("at most 1 nodes"), std::string::npos) << error;
+}
+
+TEST(BuildNetwork, KeepsOnlyTheLargestPieceAndSaysWhatWasDropped) {
+  BuiltNetwork net = build({
+      route("usai", "TX", "I-10", "tx.i010", pt("1", "30.0", "-95.0") + pt("2", "30.0", "-96.0") +
+                                                 pt("3", "30.0", "-97.0")),
+      route("usai", "TX", "I-45", "tx.i045", pt("1", "29.0", "-95.5") + pt("I-10", "30.0", "-96.0")),
+      route("usaus", "TX", "US90", "tx.us090", pt("A", "32.0", "-100.0") + pt("B", "32.1", "-100.0")),
+  });
+  EXPECT_EQ(net.node_lat.size(), 4u);
+  EXPECT_LT(node_at(net, 32.0, -100.0), 0);
+  bool noted = false;
+  for (const std::string& note : net.notes) {
+    if (note.find("tx.us090") != std::string::npos && note.find("2 points") != std::string::npos) {
+      noted = true;
+    }
+  }
+  EXPECT_TRUE(noted);
+}
+
+TEST(BuildNetwork, LengthsRunOverEveryPointInTenths) {
+  // A right angle through a shaping point: the length follows the bend.
+  BuiltNetwork net = build({route("usai", "KS", "I-70", "ks.i070",
+                                  pt("1", "39.0", "-98.0") + pt("+bend", "39.0", "-97.0") +
+                                      pt("2", "40.0", "-97.0"))});
+  ASSERT_EQ(net.edge_length.size(), 1u);
+  double miles = great_circle_miles(39, -98, 39, -97) + great_circle_miles(39, -97, 40, -97);
+  EXPECT_EQ(net.edge_length[0], static_cast<uint16_t>(miles * 10 + 0.5));
+}
+
+TEST(BuildNetwork, ARingGetsANodeInsideAndNoEdgeBackToItsOwnNode) {
+  BuiltNetwork net = build({route("usai", "TN", "I-440", "tn.i440",
+                                  pt("1", "36.0", "-86.0") + pt("2", "36.1", "-86.0") +
+                                      pt("3", "36.1", "-86.1") + pt("4", "36.0", "-86.1") +
+                                      pt("1", "36.0", "-86.0"))},
+                           {}, NetworkLimits{2, 2});
+  ASSERT_EQ(net.edge_from.size(), 2u);
+  for (size_t e = 0; e < net.edge_from.size(); ++e) EXPECT_NE(net.edge_from[e], net.edge_to[e]);
+}
+
+TEST(RouteFilesMiles, SumsTheRouteWithItsBranches) {
+  std::vector<SourceRoute> routes{
+      route("usai", "TX", "I-35", "tx.i035", pt("1", "30.0", "-97.0") + pt("2", "31.0", "-97.0")),
+      route("usai", "TX", "I-35E", "tx.i035e", pt("1", "31.0", "-97.0") + pt("2", "32.0", "-97.0")),
+      route("usai", "TX", "I-35W", "tx.i035w", pt("1", "31.0", "-97.5") + pt("2", "32.0", "-97.5")),
+  };
+  double one = great_circle_miles(30, -97, 31, -97);
+  EXPECT_NEAR(route_files_miles(routes, {"I-35"}, "usai"), one, 1e-9);
+  EXPECT_NEAR(route_files_miles(routes, {"I-35", "I-35E"}, "usai"), 2 * one, 1e-6);
+}

@@ -1,0 +1,43 @@
+// Search costs of the two networks and the proof that every route cost
+// stays below the search's unreached mark.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/network_build.h"
+
+// Practical routes ("service") weigh each edge's length by the kind of road,
+// in percent, the way a dispatcher plans a truck: Interstates at their
+// length, the turnpikes, parkways and named freeways a little dearer, US
+// highways (often two lanes through towns, lights and lower limits) a third
+// dearer, so that a US highway is taken only where it saves real miles.
+constexpr int kServiceWeightPercent[5] = {
+    100,   // Interstate
+    100,   // suffixed Interstate (I-35E, I-69W)
+    135,   // US highway
+    135,   // suffixed US highway
+    110,   // turnpikes, parkways, named freeways
+};
+
+// "shortest": the length itself.
+std::vector<uint16_t> shortest_costs(const BuiltNetwork& network);
+// "service": the weighted length, rounded, at least 1 for a non-empty edge.
+std::vector<uint16_t> service_costs(const BuiltNetwork& network);
+
+struct CostProof {
+  uint32_t largest;      // the largest node-to-node route cost found
+  uint32_t bound;        // proven: no node-to-node route costs more
+  uint32_t largest_edge; // the dearest single edge
+  int searches;          // full searches the proof took
+  bool exact;            // largest == bound
+};
+
+// Bounds the largest route cost between two nodes (the network's diameter
+// under the given costs) with complete searches from a few nodes: from each
+// searched node v, ecc(v) + d(v, w) bounds the farthest route from w, and
+// max(d(v, w), ecc(v) - d(v, w)) is a route from w at least that dear.
+// Searches continue from the node with the highest upper bound and the one
+// with the lowest lower bound until the bounds meet or max_searches ran.
+CostProof prove_route_costs(const BuiltNetwork& network, const std::vector<uint16_t>& costs,
+                            int max_searches);

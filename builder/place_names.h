@@ -1,0 +1,33 @@
+// Place names as users type them: capital letters, digits and single
+// blanks, at most 13 characters in a label.
+#pragma once
+#include <string>
+#include <vector>
+
+// "Winston-Salem" -> "WINSTON SALEM", "Coeur d'Alene" -> "COEUR D ALENE":
+// letters upper case, accented Latin letters folded, anything else a blank,
+// blanks folded and trimmed.
+std::string clean_place_name(const std::string& raw);
+
+// A cleaned name fitted to 13 characters: unchanged when it fits, else
+// shortened with the Postal Service's standard abbreviations (SAINT ST,
+// FORT FT, MOUNT MT, SPRINGS SPGS ...) until it fits, and only then cut.
+std::string shorten_place_name(const std::string& name);
+
+// The first 13 characters of a name without trailing blanks: the key the
+// exact lookup forms from a name typed in full.
+std::string cut_place_name(const std::string& name);
+
+// A harder shortening for a name whose ordinary label would be taken by
+// another town: every abbreviation, then word endings (VILLE VL, BURG BG
+// ...), then the longest word cut letter by letter. "" when nothing fits.
+std::string squeeze_place_name(const std::string& name);
+
+// Spellings a user may type for a cleaned name (SAINT / ST, FORT / FT,
+// MOUNT / MT, SAINTE / STE swapped in every combination), as 13-character
+// lookup keys (shortened and cut forms); the name's own label is included.
+// Sorted, without duplicates.
+std::vector<std::string> place_name_spellings(const std::string& name);
+
+// Initial-letter bucket of a name: 0-25 for A-Z, 26 for anything else.
+int place_name_bucket(const std::string& name);

@@ -1,0 +1,82 @@
+// The place part of the data set builder: the postal code table becomes
+// places (one per town), their labels, the zip index, the bucket index,
+// the access records to the network and the state files.
+#pragma once
+#include <string>
+#include <vector>
+
+// One network node as the place files see it; index = network node number.
+struct NodePoint {
+  double lat;
+  double lon;
+  int state;
+};
+
+// A postal code that was kept: in one of the 49 states, with coordinates.
+struct PostalCode {
+  int zip;           // 0..99999
+  int state;         // state index
+  double lat;
+  double lon;
+  std::string name;  // cleaned full name (upper case, digits, single blanks)
+  int place;         // index into PlaceBuild::places
+};
+
+// A town: the codes of one cleaned name in one state that lie close together.
+struct BuiltPlace {
+  int state;
+  std::string name;       // the label name, at most 13 characters, no trailing blank
+  std::string full_name;  // the cleaned name before shortening
+  int label_zip;          // the code nearest the centre
+  double lat;             // centre of its codes
+  double lon;
+  std::vector<int> zips;  // ascending
+};
+
+// An extra record spelling a place's name another way (SAINT / ST ...):
+// same label zip and access as the place.
+struct AlternateName {
+  int place;          // index into PlaceBuild::places
+  std::string name;   // at most 13 characters, no trailing blank
+};
+
+struct PlaceBuild {
+  std::vector<PostalCode> codes;           // ascending zip
+  std::vector<BuiltPlace> places;          // ordered by state, then name, then label zip
+  std::vector<AlternateName> alternates;   // ordered by place, then name
+  // Grid over the places for nearest-place questions: cells of
+  // kPlaceGridDegrees square, cell (row, col) -> places in it.
+  double grid_lat0 = 0;
+  double grid_lon0 = 0;
+  int grid_rows = 0;
+  int grid_cols = 0;
+  double grid_max_abs_lat = 0;
+  std::vector<int> grid_first;   // grid_rows * grid_cols + 1 offsets into grid_places
+  std::vector<int> grid_places;
+};
+
+struct BuildLog {
+  std::vector<std::string> lines;
+};
+
+// Local roads are longer than the straight line between place and node.
+constexpr double kLocalRoadFactor = 1.2;
+constexpr double kPlaceGridDegrees = 0.25;
+
+// Reads the tab-separated postal table (GeoNames layout) and forms the places.
+bool read_postal_table(const std::string& us_txt_path, PlaceBuild* out, BuildLog* log,
+                       std::string* error);
+// The same from the table's text (tests, and the file reader above).
+bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* log,
+                            std::string* error);
+
+// Writes geocode.sta, .cpt, .alp, .czn, .zip and .stn into out_dir. nodes are
+// the nodes of the final network; every place gets at least one of them.
+bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
+                       const std::string& out_dir, BuildLog* log, std::string* error);
+
+// A name a user would recognise for a junction at (lat, lon) in state: the
+// nearest place of that state within max_miles, 13 characters blank-padded,
+// or "" for none.
+std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
+                               double max_miles);

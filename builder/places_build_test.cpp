@@ -1,0 +1,453 @@
+#include "builder/places_build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "builder/us_states.h"
+#include "places/place_format.h"
+
+namespace {
+
+// One line of the postal table in its own layout.
+std::string row(const char* zip, const char* name, const char* state, double lat, double lon) {
+  char b[256];
+  std::snprintf(b, sizeof b, "US\t%s\t%s\tState\t%s\tCounty\t001\t\t\t%.4f\t%.4f\t4\n", zip, name, state, lat,
+                lon);
+  return b;
+}
+
+int state_of(const char* ab) {
+  for (int s = 0; s < kUsStateCount; ++s) {
+    if (std::string(ab) == kUsStates[s].abbreviation) return s;
+  }
+  return -1;
+}
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+unsigned word_at(const std::string& bytes, size_t i) {
+  return static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+}
+
+struct Written {
+  std::string sta, cpt, alp, czn, zip, stn;
+};
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  const std::filesystem::path d = std::filesystem::path(testing::TempDir()) / ("places_build_" + name);
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+Written read_files(const std::filesystem::path& d) {
+  return {read_all(d / "geocode.sta"), read_all(d / "geocode.cpt"), read_all(d / "geocode.alp"),
+          read_all(d / "geocode.czn"), read_all(d / "geocode.zip"), read_all(d / "geocode.stn")};
+}
+
+// The exact name lookup the routing program performs on these files:
+// state table, bucket index, 13-character compare. Returns the label or "".
+std::string look_up(const Written& w, const std::string& text) {
+  const std::string name = text.substr(0, text.size() - 2);
+  const std::string ab = text.substr(text.size() - 2) + " ";
+  const size_t at = w.sta.find(ab);
+  if (at == std::string::npos || at % 3 != 0) return "";
+  std::string key = name.substr(0, std::min<size_t>(13, name.size()));
+  key.resize(13, ' ');
+  const size_t b = 27 * (at / 3) + (text[0] >= 'A' && text[0] <= 'Z' ? static_cast<size_t>(text[0] - 'A') : 26);
+  for (unsigned r = word_at(w.cpt, b); r < word_at(w.cpt, b + 1); ++r) {
+    if (w.alp.compare(22 * r + 6, 13, key) == 0) return w.alp.substr(22 * r, 22);
+  }
+  return "";
+}
+
+// The label of the record a zip code leads to, or "".
+std::string zip_label(const Written& w, int zip) {
+  const unsigned p = word_at(w.zip, static_cast<size_t>(zip));
+  return p == 0 ? "" : w.alp.substr(22 * (p - 1), 22);
+}
+
+struct Built {
+  PlaceBuild places;
+  BuildLog log;
+  bool ok = false;
+  std::string error;
+};
+
+Built build(const std::string& table) {
+  Built b;
+  b.ok = build_places_from_text(table, &b.places, &b.log, &b.error);
+  return b;
+}
+
+bool log_has(const BuildLog& log, const std::string& text) {
+  return std::any_of(log.lines.begin(), log.lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+const BuiltPlace* find_built(const PlaceBuild& pb, const std::string& full, const char* st) {
+  for (const BuiltPlace& p : pb.places) {
+    if (p.full_name == full && p.state == state_of(st)) return &p;
+  }
+  return nullptr;
+}
+
+TEST(PlacesBuild, CodesOfOneTownMergeAndOthersStayOut) {
+  const Built b = build(row("15219", "Pittsburgh", "PA", 40.44, -80.00) +
+                        row("15201", "Pittsburgh", "PA", 40.47, -79.96) +
+                        row("15290", "Pittsburgh", "PA", 40.40, -80.05) +
+                        row("99501", "Anchorage", "AK", 61.2, -149.9) +
+                        row("00601", "Adjuntas", "PR", 18.2, -66.7) +
+                        row("09001", "APO AA", "", 38.1, 15.6) +
+                        "US\t1520\tShort\tState\tPA\n" +        // malformed
+                        row("15201", "Elsewhere", "PA", 41.0, -78.0) +  // repeated zip
+                        row("16001", "Butler", "PA", 40.86, -79.90));
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 2u);
+  const BuiltPlace* pgh = find_built(b.places, "PITTSBURGH", "PA");
+  ASSERT_NE(pgh, nullptr);
+  EXPECT_EQ(pgh->zips, (std::vector<int>{15201, 15219, 15290}));
+  EXPECT_EQ(pgh->label_zip, 15219);  // nearest the centre (40.437, -80.003)
+  EXPECT_EQ(pgh->name, "PITTSBURGH");
+  EXPECT_EQ(b.places.codes.size(), 4u);
+  EXPECT_TRUE(log_has(b.log, "3 outside the 48 states and DC (AK 1, PR 1, none 1)"));
+  EXPECT_TRUE(log_has(b.log, "1 malformed lines"));
+  EXPECT_TRUE(log_has(b.log, "1 repeated zip codes"));
+}
+
+TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {
+  const Built b = build(row("85001", "Phoenix", "AZ", 33.45, -112.07) +
+                        row("85002", "Phoenix", "AZ", 33.50, -112.10) +
+                        row("85099", "Phoenix", "AZ", 35.00, -112.00));  // 107 miles away
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 2u);
+  EXPECT_EQ(b.places.places[0].zips, (std::vector<int>{85001, 85002}));
+  EXPECT_EQ(b.places.places[1].zips, (std::vector<int>{85099}));
+  EXPECT_TRUE(log_has(b.log, "PHOENIX AZ: 2 towns of 3 codes"));
+}
+
+TEST(PlacesBuild, CodesWithoutCoordinatesJoinTheirTownOrStayOut) {
+  const Built b = build(row("43001", "Alexandria", "OH", 40.09, -82.61) +
+                        "US\t43002\tAlexandria\tOhio\tOH\tLicking\t089\t\t\t\t\t\n" +
+                        "US\t43003\tNowhere\tOhio\tOH\tLicking\t089\t\t\tabc\t-82.0\t\n");
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 1u);
+  EXPECT_EQ(b.places.places[0].zips, (std::vector<int>{43001, 43002}));
+  EXPECT_TRUE(log_has(b.log, "1 without coordinates"));
+}
+
+TEST(PlacesBuild, DistinctTownsNeverShareALabelTheCutWouldGiveThem) {
+  const Built b = build(row("32202", "Jacksonville", "FL", 30.33, -81.65) +
+                        row("32250", "Jacksonville Beach", "FL", 30.28, -81.40) +
+                        row("15666", "Mount Pleasant", "PA", 40.15, -79.54) +
+                        row("17853", "Mount Pleasant Mills", "PA", 40.72, -77.03) +
+                        row("29464", "Mount Pleasant", "SC", 32.80, -79.86));
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 5u);
+  EXPECT_EQ(find_built(b.places, "JACKSONVILLE", "FL")->name, "JACKSONVILLE");
+  EXPECT_EQ(find_built(b.places, "JACKSONVILLE BEACH", "FL")->name, "JACKSONVL BCH");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT", "PA")->name, "MT PLEASANT");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLEASANT M");
+  EXPECT_TRUE(log_has(b.log, "JACKSONVILLE BEACH FL (32250) as JACKSONVL BCH, apart from JACKSONVILLE FL (32202)"));
+
+  const std::filesystem::path d = fresh_dir("apart");
+  BuildLog log;
+  const std::vector<NodePoint> nodes = {{30.3, -81.5, state_of("FL")}, {40.5, -78.0, state_of("PA")},
+                                        {32.8, -79.9, state_of("SC")}};
+  std::string error;
+  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "JACKSONVILLE FL"), "32202 JACKSONVILLE  FL");
+  EXPECT_EQ(look_up(w, "JACKSONVL BCH FL"), "32250 JACKSONVL BCH FL");
+  EXPECT_EQ(zip_label(w, 32250), "32250 JACKSONVL BCH FL");
+  // Typed in full, both cut to MOUNT PLEASAN: the town it cuts least wins.
+  EXPECT_EQ(look_up(w, "MOUNT PLEASANT PA"), "15666 MOUNT PLEASAN PA");
+  EXPECT_EQ(look_up(w, "MT PLEASANT PA"), "15666 MT PLEASANT   PA");
+  EXPECT_EQ(look_up(w, "MT PLEASANT M PA"), "17853 MT PLEASANT M PA");
+  EXPECT_EQ(look_up(w, "MOUNT PLEASANT SC"), "29464 MOUNT PLEASAN SC");
+  EXPECT_EQ(zip_label(w, 17853), "17853 MT PLEASANT M PA");
+}
+
+TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
+  const Built b = build(row("17853", "Mount Pleasant Mills", "PA", 40.72, -77.03) +
+                        row("17854", "Mount Pleasant Manor", "PA", 41.50, -75.50));
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MANOR", "PA")->name, "MT PLEASANT M");
+  EXPECT_EQ(find_built(b.places, "MOUNT PLEASANT MILLS", "PA")->name, "MT PLEASA MLS");
+  EXPECT_TRUE(log_has(b.log, "(1 spellings two towns share left out)"));
+  const std::filesystem::path d = fresh_dir("claims");
+  BuildLog log;
+  std::string error;
+  ASSERT_TRUE(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "MOUNT PLEASANT MILLS PA"), "");
+  EXPECT_EQ(look_up(w, "MT PLEASA MLS PA"), "17853 MT PLEASA MLS PA");
+}
+
+TEST(PlacesBuild, FilesServeTheExactLookupUnderEitherSpelling) {
+  const Built b = build(row("63101", "Saint Louis", "MO", 38.63, -90.19) +
+                        row("63102", "Saint Louis", "MO", 38.64, -90.18) +
+                        row("63104", "Saint Louis", "MO", 38.62, -90.20) +
+                        row("27101", "Winston-Salem", "NC", 36.10, -80.24) +
+                        row("83814", "Coeur d'Alene", "ID", 47.68, -116.78) +
+                        row("33301", "Fort Lauderdale", "FL", 26.12, -80.14) +
+                        row("67576", "St John", "KS", 38.00, -98.76) +
+                        row("15219", "Pittsburgh", "PA", 40.44, -80.00));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::filesystem::path d = fresh_dir("lookup");
+  std::vector<NodePoint> nodes;
+  for (const BuiltPlace& p : b.places.places) nodes.push_back({p.lat + 0.01, p.lon, p.state});
+  std::string error;
+  BuildLog log;
+  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  const struct {
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {"SAINT LOUIS MO", "63101 SAINT LOUIS   MO"}, {"ST LOUIS MO", "63101 ST LOUIS      MO"},
+      {"WINSTON SALEM NC", "27101 WINSTON SALEM NC"}, {"COEUR D ALENE ID", "83814 COEUR D ALENE ID"},
+      {"FT LAUDERDALE FL", "33301 FT LAUDERDALE FL"}, {"FORT LAUDERDALE FL", "33301 FORT LAUDERDA FL"},
+      {"SAINT JOHN KS", "67576 SAINT JOHN    KS"}, {"ST JOHN KS", "67576 ST JOHN       KS"},
+      {"PITTSBURGH PA", "15219 PITTSBURGH    PA"}, {"PITTSBURGH MO", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(look_up(w, c.text), c.label) << c.text;
+  // Either spelling carries the place's own access record.
+  const std::string a = look_up(w, "SAINT LOUIS MO"), s = look_up(w, "ST LOUIS MO");
+  const size_t ra = w.alp.find(a) / 22, rs = w.alp.find(s) / 22;
+  EXPECT_EQ(w.czn.substr(12 * ra, 12), w.czn.substr(12 * rs, 12));
+  // The zip index leads to the place's own label, not to the other spelling.
+  EXPECT_EQ(zip_label(w, 63102), "63101 SAINT LOUIS   MO");
+  EXPECT_EQ(zip_label(w, 63103), "");
+  EXPECT_TRUE(log_has(b.log, "alternate-spelling records: 3"));
+}
+
+TEST(PlacesBuild, PlaceFileIsOrderedByStateBucketAndName) {
+  // Given out of order; AL < AZ < PA by state index; digits after Z.
+  const Built b = build(row("15001", "Zelienople", "PA", 40.79, -80.14) +
+                        row("15002", "29 Corners", "PA", 40.5, -80.0) +
+                        row("15003", "Aliquippa", "PA", 40.62, -80.24) +
+                        row("15004", "Ambridge", "PA", 40.59, -80.22) +
+                        row("15005", "Amb", "PA", 40.7, -80.3) +
+                        row("85001", "Phoenix", "AZ", 33.45, -112.07) +
+                        row("35004", "Moody", "AL", 33.6, -86.5));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::filesystem::path d = fresh_dir("order");
+  std::string error;
+  BuildLog log;
+  ASSERT_TRUE(write_place_files(b.places, {{40.0, -80.0, 36}}, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  // Names compare blank-padded: AMB before AMBRIDGE; digits after Z.
+  const std::vector<std::string> want = {"35004 MOODY         AL", "85001 PHOENIX       AZ",
+                                         "15003 ALIQUIPPA     PA", "15005 AMB           PA",
+                                         "15004 AMBRIDGE      PA", "15001 ZELIENOPLE    PA",
+                                         "15002 29 CORNERS    PA"};
+  std::vector<std::string> got;
+  for (size_t r = 0; r < w.alp.size() / 22; ++r) got.push_back(w.alp.substr(22 * r, 22));
+  EXPECT_EQ(got, want);
+  // Bucket index: 27 entries per state and a closing one, each bucket's range.
+  ASSERT_EQ(w.cpt.size(), 2u * (27 * 49 + 1));
+  const size_t al = 0, az = 27 * 2, pa = 27 * 36;
+  EXPECT_EQ(word_at(w.cpt, al + 12), 0u);       // AL M
+  EXPECT_EQ(word_at(w.cpt, al + 13), 1u);
+  EXPECT_EQ(word_at(w.cpt, az + 15), 1u);       // AZ P
+  EXPECT_EQ(word_at(w.cpt, az + 16), 2u);
+  EXPECT_EQ(word_at(w.cpt, pa + 0), 2u);        // PA A: three records
+  EXPECT_EQ(word_at(w.cpt, pa + 1), 5u);
+  EXPECT_EQ(word_at(w.cpt, pa + 25), 5u);       // PA Z
+  EXPECT_EQ(word_at(w.cpt, pa + 26), 6u);       // PA other
+  EXPECT_EQ(word_at(w.cpt, pa + 27), 7u);
+  EXPECT_EQ(word_at(w.cpt, 27 * 49), 7u);       // closing entry
+  for (size_t e = 0; e < 27 * 49; ++e) EXPECT_LE(word_at(w.cpt, e), word_at(w.cpt, e + 1)) << e;
+}
+
+TEST(PlacesBuild, StateFilesAndZipIndexLayout) {
+  const Built b = build(row("00501", "Holtsville", "NY", 40.8, -73.0) + row("99999", "Edge", "WY", 44.0, -107.0));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::filesystem::path d = fresh_dir("layout");
+  std::string error;
+  BuildLog log;
+  ASSERT_TRUE(write_place_files(b.places, {{41.0, -73.0, 32}}, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  ASSERT_EQ(w.sta.size(), 147u);
+  EXPECT_EQ(w.sta.substr(0, 9), "AL AR AZ ");
+  EXPECT_EQ(w.sta.substr(144), "WY ");
+  ASSERT_EQ(w.stn.size(), 49u * 24);
+  EXPECT_EQ(w.stn.substr(36 * 24, 24), "PA  Pennsylvania       \n");
+  EXPECT_EQ(w.stn.substr(6 * 24, 24), "DC  Dist. of Columbia  \n");
+  ASSERT_EQ(w.zip.size(), 200000u);
+  EXPECT_EQ(zip_label(w, 501), "00501 HOLTSVILLE    NY");
+  EXPECT_EQ(zip_label(w, 99999), "99999 EDGE          WY");
+  EXPECT_EQ(word_at(w.zip, 0), 0u);
+  EXPECT_EQ(w.alp.size(), 44u);
+  EXPECT_EQ(w.czn.size(), 24u);
+}
+
+TEST(PlacesBuild, AccessTakesTheNearestNodesWithinReach) {
+  // One place at (40, -80); a degree of latitude is 69.09 miles.
+  const Built b = build(row("15001", "Center", "PA", 40.0, -80.0));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::vector<NodePoint> nodes = {
+      {40.10, -80.0, 36},   // 0: 6.9 miles
+      {40.02, -80.0, 36},   // 1: 1.38 miles
+      {39.95, -80.0, 36},   // 2: 3.45 miles
+      {40.50, -80.0, 36},   // 3: 34.5 miles
+      {40.30, -80.0, 36},   // 4: 20.7 miles
+  };
+  const std::filesystem::path d = fresh_dir("access");
+  std::string error;
+  BuildLog log;
+  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  const std::string czn = read_all(d / "geocode.czn");
+  ASSERT_EQ(czn.size(), 12u);
+  // (node + 1, tenths) pairs, nearest first, 1.2 x the straight line.
+  auto expect_pair = [&](size_t k, unsigned node, double miles) {
+    EXPECT_EQ(word_at(czn, 2 * k), node + 1) << k;
+    EXPECT_EQ(word_at(czn, 2 * k + 1), static_cast<unsigned>(std::lround(miles * 1.2 * 10))) << k;
+  };
+  expect_pair(0, 1, 0.02 * 69.0934);
+  expect_pair(1, 2, 0.05 * 69.0934);
+  expect_pair(2, 0, 0.10 * 69.0934);
+
+  // Far nodes are offered only near the nearest one's distance: one node at
+  // 20.7 miles and one at 69 give one pair (limit 2 x 20.7 + 5).
+  const std::vector<NodePoint> far = {{41.0, -80.0, 36}, {40.3, -80.0, 36}};
+  ASSERT_TRUE(write_place_files(b.places, far, d.string(), &log, &error)) << error;
+  const std::string czn2 = read_all(d / "geocode.czn");
+  EXPECT_EQ(word_at(czn2, 0), 2u);
+  EXPECT_EQ(word_at(czn2, 2), 0u);
+  EXPECT_EQ(word_at(czn2, 3), 0u);
+  EXPECT_EQ(word_at(czn2, 4), 0u);
+}
+
+TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {
+  // 1490 towns under one letter of one state.
+  std::string table;
+  char zip[8], name[32];
+  for (int i = 0; i < 1490; ++i) {
+    std::snprintf(zip, sizeof zip, "%05d", 10000 + i);
+    std::snprintf(name, sizeof name, "B%04d", i);
+    table += row(zip, name, "NY", 42.0 + (i % 40) * 0.5, -76.0 + (i / 40) * 0.5);
+  }
+  const Built b = build(table);
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::filesystem::path d = fresh_dir("refuse");
+  std::string error;
+  BuildLog log;
+  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}}, d.string(), &log, &error));
+  EXPECT_NE(error.find("1490 places in state NY under letter B"), std::string::npos) << error;
+  EXPECT_FALSE(write_place_files(b.places, {}, d.string(), &log, &error));
+  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}, {std::nan(""), -76.0, 32}}, d.string(), &log,
+                                 &error));
+  EXPECT_NE(error.find("node 1"), std::string::npos) << error;
+  const Built small = build(row("10001", "New York", "NY", 40.75, -74.0));
+  EXPECT_FALSE(write_place_files(small.places, {{42.0, -76.0, 32}}, (d / "missing").string(), &log, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_FALSE(build(row("00601", "Adjuntas", "PR", 18.2, -66.7)).ok);
+  EXPECT_FALSE(build("").ok);
+}
+
+TEST(PlacesBuild, OutputDoesNotDependOnTheTableOrder) {
+  std::vector<std::string> rows = {
+      row("63101", "Saint Louis", "MO", 38.63, -90.19), row("63102", "Saint Louis", "MO", 38.64, -90.18),
+      row("63199", "Saint Louis", "MO", 38.60, -90.25), row("32202", "Jacksonville", "FL", 30.33, -81.65),
+      row("32250", "Jacksonville Beach", "FL", 30.28, -81.40), row("33301", "Fort Lauderdale", "FL", 26.12, -80.14),
+      row("15666", "Mount Pleasant", "PA", 40.15, -79.54), row("17853", "Mount Pleasant Mills", "PA", 40.72, -77.03),
+      row("85001", "Phoenix", "AZ", 33.45, -112.07), row("85099", "Phoenix", "AZ", 35.00, -112.00)};
+  const std::vector<NodePoint> nodes = {{38.6, -90.2, 22}, {30.3, -81.5, 8}, {40.5, -78.0, 36}, {34.0, -112.0, 2}};
+  std::vector<Written> outputs;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3; ++round) {
+    std::string table;
+    for (const std::string& r : rows) table += r;
+    const Built b = build(table);
+    ASSERT_TRUE(b.ok) << b.error;
+    const std::filesystem::path d = fresh_dir("order_" + std::to_string(round));
+    std::string error;
+    BuildLog log;
+    ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+    outputs.push_back(read_files(d));
+    std::shuffle(rows.begin(), rows.end(), rng);
+  }
+  for (size_t i = 1; i < outputs.size(); ++i) {
+    EXPECT_EQ(outputs[i].alp, outputs[0].alp);
+    EXPECT_EQ(outputs[i].czn, outputs[0].czn);
+    EXPECT_EQ(outputs[i].zip, outputs[0].zip);
+    EXPECT_EQ(outputs[i].cpt, outputs[0].cpt);
+  }
+}
+
+TEST(JunctionNameNear, NearestPlaceOfTheStateWithinReach) {
+  const Built b = build(row("15219", "Pittsburgh", "PA", 40.44, -80.00) +
+                        row("15108", "Coraopolis", "PA", 40.50, -80.17) +
+                        row("26003", "Wheeling", "WV", 40.07, -80.70) +
+                        row("16501", "Erie", "PA", 42.12, -80.08));
+  ASSERT_TRUE(b.ok) << b.error;
+  const int pa = state_of("PA"), wv = state_of("WV");
+  EXPECT_EQ(junction_name_near(b.places, 40.45, -80.02, pa, 5), "PITTSBURGH   ");
+  EXPECT_EQ(junction_name_near(b.places, 40.49, -80.15, pa, 5), "CORAOPOLIS   ");
+  // Wheeling is nearer but in another state.
+  EXPECT_EQ(junction_name_near(b.places, 40.08, -80.68, pa, 50), "CORAOPOLIS   ");
+  EXPECT_EQ(junction_name_near(b.places, 40.08, -80.68, wv, 30), "WHEELING     ");
+  EXPECT_EQ(junction_name_near(b.places, 41.3, -80.0, pa, 20), "");
+  // Far outside the grid of places.
+  EXPECT_EQ(junction_name_near(b.places, 10.0, -150.0, pa, 50), "");
+  EXPECT_EQ(junction_name_near(b.places, 42.5, -80.08, pa, 40), "ERIE         ");
+  EXPECT_EQ(junction_name_near(PlaceBuild{}, 40.0, -80.0, pa, 40), "");
+  EXPECT_EQ(junction_name_near(b.places, std::nan(""), -80.0, pa, 40), "");
+}
+
+#ifdef WAYLINE_TEST_DRIVE
+// The installed tree the build wrote from the real postal table.
+TEST(InstalledPlaceFiles, NamesUsersTypeAreFound) {
+  const std::filesystem::path d = std::filesystem::path(WAYLINE_TEST_DRIVE) / "wayline";
+  if (!std::filesystem::exists(d / "geocode.alp")) GTEST_SKIP() << "no installed place files";
+  const Written w = read_files(d);
+  for (const char* text : {"PITTSBURGH PA", "SAINT LOUIS MO", "ST LOUIS MO", "WINSTON SALEM NC",
+                           "COEUR D ALENE ID", "FT LAUDERDALE FL", "FORT LAUDERDALE FL"}) {
+    EXPECT_NE(look_up(w, text), "") << text;
+  }
+  EXPECT_NE(look_up(w, "JACKSONVILLE FL"), look_up(w, "JACKSONVL BCH FL"));
+  const size_t records = w.alp.size() / 22;
+  ASSERT_EQ(w.czn.size(), 12 * records);
+  for (size_t r = 0; r < records; ++r) ASSERT_NE(word_at(w.czn, 6 * r), 0u) << "no access, record " << r;
+  // Every bucket holds its state's records of its letter, at most 1489.
+  ASSERT_EQ(w.cpt.size(), 2u * (27 * 49 + 1));
+  EXPECT_EQ(word_at(w.cpt, 27 * 49), records);
+  for (size_t b = 0; b < 27 * 49; ++b) {
+    const unsigned first = word_at(w.cpt, b), end = word_at(w.cpt, b + 1);
+    ASSERT_LE(first, end);
+    ASSERT_LE(end - first, 1489u);
+    for (unsigned r = first; r < end; ++r) {
+      const char c = w.alp[22 * r + 6];
+      ASSERT_EQ(w.alp.compare(22 * r + 20, 2, w.sta, 3 * (b / 27), 2), 0) << r;
+      ASSERT_EQ(b % 27, c >= 'A' && c <= 'Z' ? static_cast<size_t>(c - 'A') : 26u) << r;
+    }
+  }
+  // A zip leads to its place's own record: the one its label's zip leads to.
+  size_t zips = 0;
+  for (int z = 0; z < 100000; ++z) {
+    const unsigned p = word_at(w.zip, static_cast<size_t>(z));
+    if (p == 0) continue;
+    ++zips;
+    ASSERT_LE(p, records);
+    ASSERT_EQ(word_at(w.zip, static_cast<size_t>(std::stoi(w.alp.substr(22 * (p - 1), 5)))), p) << z;
+  }
+  EXPECT_GT(zips, 40000u);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "builder/screen_sources.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScreenSources, MenuLinesArePaddedAndConverted) {
+  ScreenSourceKind kind{10, 0, 0};
+  std::vector<unsigned char> bytes;
+  std::string error;
+  // Box drawing, a block and an accented letter of the code page.
+  ASSERT_TRUE(convert_screen_source("\xE2\x94\x8C\xE2\x94\x80 F1\r\n\xE2\x96\x88\xC3\xA9\n\n", kind,
+                                    &bytes, &error))
+      << error;
+  ASSERT_EQ(bytes.size(), 30u);
+  EXPECT_EQ(bytes[0], 0xDA);
+  EXPECT_EQ(bytes[1], 0xC4);
+  EXPECT_EQ(std::string(bytes.begin() + 2, bytes.begin() + 10), " F1     ");
+  EXPECT_EQ(bytes[10], 0xDB);
+  EXPECT_EQ(bytes[11], 0x82);
+  EXPECT_EQ(std::string(bytes.begin() + 20, bytes.end()), std::string(10, ' '));
+}
+
+TEST(ScreenSources, RefusesWhatCannotBeShown) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"too long", "12345678901\n"},
+      {"no code page cell", "\xE2\x82\xAC\n"},          // euro sign
+      {"malformed", "ab\xC3\n"},
+      {"truncated at the end", "ab\xE2\x94"},
+      {"overlong encoding", "\xC0\xA0\n"},
+      {"tab", "a\tb\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    EXPECT_FALSE(convert_screen_source(c.text, ScreenSourceKind{10, 0, 0}, &bytes, &error)) << c.what;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(ScreenSources, ScreensHaveExactlyTwentyFiveRows) {
+  ScreenSourceKind kind;
+  ASSERT_TRUE(screen_source_kind("wayline2.scr", &kind));
+  std::string rows;
+  for (int r = 0; r < 25; ++r) rows += "row\n";
+  std::vector<unsigned char> bytes;
+  std::string error;
+  ASSERT_TRUE(convert_screen_source(rows, kind, &bytes, &error)) << error;
+  EXPECT_EQ(bytes.size(), 2000u);
+  EXPECT_FALSE(convert_screen_source(rows + "extra\n", kind, &bytes, &error));
+  EXPECT_FALSE(convert_screen_source(rows.substr(4), kind, &bytes, &error));
+
+  ASSERT_TRUE(screen_source_kind("wylkey.mnu", &kind));
+  EXPECT_EQ(kind.width, 76);
+  EXPECT_FALSE(convert_screen_source("only one line\n", kind, &bytes, &error));
+  EXPECT_FALSE(screen_source_kind("README.md", &kind));
+}

@@ -1,0 +1,185 @@
+#include "builder/waypoints.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "builder/us_states.h"
+
+namespace {
+
+// Parses the number after key (such as "lat=") anywhere in the line.
+bool number_after(const std::string& line, const char* key, double* value) {
+  size_t at = line.find(key);
+  if (at == std::string::npos) return false;
+  const char* start = line.c_str() + at + std::strlen(key);
+  char* end = nullptr;
+  double v = std::strtod(start, &end);
+  if (end == start || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t at = line.find(separator, start);
+    if (at == std::string::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+// "I-35E" -> kind suffixed, 35; "US19W" -> kind suffixed, 19.
+void classify(RouteFile* file) {
+  const std::string& r = file->route;
+  size_t digits_at;
+  bool interstate = false;
+  if (file->system == "usai" && r.rfind("I-", 0) == 0) {
+    interstate = true;
+    digits_at = 2;
+  } else if (file->system == "usaus" && r.rfind("US", 0) == 0) {
+    digits_at = 2;
+  } else {
+    file->kind = kNamedRoad;
+    file->number = 0;
+    return;
+  }
+  size_t end = digits_at;
+  int number = 0;
+  while (end < r.size() && r[end] >= '0' && r[end] <= '9' && number < 100000) {
+    number = number * 10 + (r[end] - '0');
+    ++end;
+  }
+  if (end == digits_at || number <= 0 || number > 999) {
+    file->kind = kNamedRoad;
+    file->number = 0;
+    return;
+  }
+  bool suffixed = end < r.size() || !file->banner.empty();
+  file->number = number;
+  if (interstate) {
+    file->kind = suffixed ? kInterstateSuffixed : kInterstate;
+  } else {
+    file->kind = suffixed ? kUsSuffixed : kUsHighway;
+  }
+}
+
+}  // namespace
+
+std::vector<Waypoint> parse_waypoints(const std::string& text, int* bad_lines) {
+  std::vector<Waypoint> points;
+  int bad = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line.erase(0, first);
+    Waypoint point{};
+    size_t blank = line.find_first_of(" \t");
+    point.label = line.substr(0, blank);
+    if (blank == std::string::npos || !number_after(line, "lat=", &point.lat) ||
+        !number_after(line, "lon=", &point.lon) || std::fabs(point.lat) > 90.0 ||
+        std::fabs(point.lon) > 180.0) {
+      ++bad;
+      continue;
+    }
+    point.shaping = point.label[0] == '+';
+    points.push_back(point);
+  }
+  if (bad_lines != nullptr) *bad_lines = bad;
+  return points;
+}
+
+bool parse_system_list(const std::string& text, bool toll_system, std::vector<RouteFile>* out,
+                       std::string* error) {
+  std::vector<std::string> lines = split(text, '\n');
+  bool header = true;
+  int line_number = 0;
+  for (std::string line : lines) {
+    ++line_number;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (header) {
+      header = false;
+      if (line.rfind("systemName;", 0) == 0) continue;
+    }
+    std::vector<std::string> f = split(line, ';');
+    if (f.size() < 7) {
+      *error = "system list line " + std::to_string(line_number) + ": fewer than 7 fields";
+      return false;
+    }
+    RouteFile file;
+    file.system = f[0];
+    file.region = f[1];
+    file.route = f[2];
+    file.banner = f[3];
+    file.abbrev = f[4];
+    file.city = f[5];
+    file.root = f[6];
+    file.state = state_index_of(file.region);
+    if (file.state < 0) continue;
+    if (file.root.empty() || file.root.find('/') != std::string::npos ||
+        file.root.find("..") != std::string::npos) {
+      *error = "system list line " + std::to_string(line_number) + ": bad file root";
+      return false;
+    }
+    file.toll = toll_system;
+    classify(&file);
+    out->push_back(file);
+  }
+  return true;
+}
+
+std::string default_route_name(const RouteFile& file) {
+  std::string name;
+  if (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed) {
+    name = file.route;
+    if (file.kind == kUsSuffixed && name.size() < 6) name.insert(2, "-");  // "US-19W"
+    for (char c : file.banner) {
+      if (name.size() >= 6) break;
+      name.push_back(c);
+    }
+  } else {
+    name = file.route;
+  }
+  if (name.size() > 6) name.resize(6);
+  return name;
+}
+
+bool route_precedes(const RouteFile& a, const RouteFile& b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (a.number != b.number) return a.number < b.number;
+  if (a.route != b.route) return a.route < b.route;
+  if (a.banner != b.banner) return a.banner < b.banner;
+  return a.root < b.root;
+}
+
+double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
+  constexpr double kRadius = 3958.8;
+  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  double p1 = lat1 * kRad, p2 = lat2 * kRad;
+  double dp = (lat2 - lat1) * kRad, dl = (lon2 - lon1) * kRad;
+  double h = std::sin(dp / 2) * std::sin(dp / 2) +
+             std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  if (h > 1.0) h = 1.0;
+  return 2.0 * kRadius * std::asin(std::sqrt(h));
+}
+
+int state_index_of(const std::string& abbreviation) {
+  for (int i = 0; i < kUsStateCount; ++i) {
+    if (abbreviation == kUsStates[i].abbreviation) return i;
+  }
+  return -1;
+}

@@ -1,0 +1,101 @@
+#include "builder/waypoints.h"
+
+#include <gtest/gtest.h>
+
+TEST(ParseWaypoints, TakesTheFirstLabelAndFindsCoordinatesAnywhere) {
+  int bad = -1;
+  std::vector<Waypoint> points = parse_waypoints(
+      "OH/PA +0 http://www.openstreetmap.org/?lat=40.911074&lon=-80.519032\r\n"
+      "\n"
+      "+X1 http://www.openstreetmap.org/?lat=40.885851&lon=-80.430651&zoom=15\n"
+      "10 hhttp://www.openstreetmap.org/?zoom=3&lon=-80.379072&lat=40.837503\n"
+      "   \r\n"
+      "Broken http://www.openstreetmap.org/?lat=abc&lon=-80.1\n"
+      "NoUrl\n"
+      "*Old http://www.openstreetmap.org/?lat=40.5&lon=-80.0",
+      &bad);
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_EQ(points[0].label, "OH/PA");
+  EXPECT_FALSE(points[0].shaping);   // "+0" is an alternative label, it says nothing
+  EXPECT_DOUBLE_EQ(points[0].lat, 40.911074);
+  EXPECT_TRUE(points[1].shaping);
+  EXPECT_DOUBLE_EQ(points[1].lon, -80.430651);
+  EXPECT_DOUBLE_EQ(points[2].lat, 40.837503);
+  EXPECT_DOUBLE_EQ(points[2].lon, -80.379072);
+  EXPECT_EQ(points[3].label, "*Old");
+  EXPECT_EQ(bad, 2);
+}
+
+TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
+  std::vector<RouteFile> files;
+  std::string error;
+  ASSERT_TRUE(parse_system_list(
+      "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+      "usai;AK;I-A1;;;;ak.ia001;\n"
+      "usai;TX;I-35;;Gai;Gainesville, TX;tx.i035gai;\n"
+      "usai;TX;I-35E;;;;tx.i035e;\n"
+      "usai;CA;I-5;Trk;New;Newhall;ca.i005trknew;\n"
+      "usaus;TN;US11E;;;;tn.us011e;\n"
+      "usaus;PA;US22;;;;pa.us022;\n"
+      "usasf;PA;PreBidExpy;;;President Biden Expressway;pa.prebidexpy;CenScrExp\n",
+      true, &files, &error))
+      << error;
+  ASSERT_EQ(files.size(), 6u);
+  struct Expect {
+    const char* root;
+    RouteKind kind;
+    int number;
+    const char* name;
+  };
+  const Expect expected[] = {
+      {"tx.i035gai", kInterstate, 35, "I-35"},  {"tx.i035e", kInterstateSuffixed, 35, "I-35E"},
+      {"ca.i005trknew", kInterstateSuffixed, 5, "I-5Trk"}, {"tn.us011e", kUsSuffixed, 11, "US-11E"},
+      {"pa.us022", kUsHighway, 22, "US22"}, {"pa.prebidexpy", kNamedRoad, 0, "PreBid"},
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(expected[i].root);
+    EXPECT_EQ(files[i].root, expected[i].root);
+    EXPECT_EQ(files[i].kind, expected[i].kind);
+    EXPECT_EQ(files[i].number, expected[i].number);
+    EXPECT_TRUE(files[i].toll);
+    if (files[i].kind != kInterstate && files[i].kind != kUsHighway) {
+      EXPECT_EQ(default_route_name(files[i]), expected[i].name);
+    }
+  }
+  EXPECT_EQ(files[0].state, state_index_of("TX"));
+}
+
+TEST(ParseSystemList, RefusesShortLinesAndPathsInRoots) {
+  std::vector<RouteFile> files;
+  std::string error;
+  EXPECT_FALSE(parse_system_list("usai;PA;I-76\n", false, &files, &error));
+  EXPECT_FALSE(parse_system_list("usai;PA;I-76;;;;../pa.i076;\n", false, &files, &error));
+}
+
+TEST(RoutePrecedes, InterstatesThenUsHighwaysThenNamedRoads) {
+  auto file = [](RouteKind kind, int number, const char* route) {
+    RouteFile f;
+    f.kind = kind;
+    f.number = number;
+    f.route = route;
+    return f;
+  };
+  // Each entry precedes every later one.
+  const RouteFile order[] = {
+      file(kInterstate, 70, "I-70"),         file(kInterstate, 76, "I-76"),
+      file(kInterstateSuffixed, 35, "I-35E"), file(kUsHighway, 1, "US1"),
+      file(kUsHighway, 30, "US30"),           file(kUsSuffixed, 19, "US19W"),
+      file(kNamedRoad, 0, "PATP"),
+  };
+  for (size_t i = 0; i < std::size(order); ++i) {
+    for (size_t j = 0; j < std::size(order); ++j) {
+      EXPECT_EQ(route_precedes(order[i], order[j]), i < j) << i << " " << j;
+    }
+  }
+}
+
+TEST(GreatCircle, KnownDistance) {
+  // One degree of latitude on a sphere of 3958.8 miles.
+  EXPECT_NEAR(great_circle_miles(40, -80, 41, -80), 69.0941, 0.001);
+  EXPECT_DOUBLE_EQ(great_circle_miles(40, -80, 40, -80), 0.0);
+}

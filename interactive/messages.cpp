@@ -1,0 +1,145 @@
+// Operator messages, the warning beep and fatal errors.
+#include "interactive/messages.h"
+
+#include <cstdio>
+
+#include "config/program_state.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/system.h"
+#include "screen/video.h"
+
+namespace {
+
+struct MessageEntry {
+  int16_t code;
+  const char* text;
+  int16_t column;   // 0: beside the line; else on the message row at this column
+};
+
+constexpr MessageEntry kMessages[] = {
+    {1, "City Name Not Found", 0},
+    {2, "No Matching Names Found", 0},
+    {3, "State Not Found", 0},
+    {4, "Invalid Zip Code", 0},
+    {5, "No Matching Zips Found", 0},
+    {6, "No Selection Made", 2},
+    {7, "Zip Code Not Found", 0},
+    {8, "Longer Name/Zip is Needed", 0},
+    {9, "Invalid Stop In List-No Route Generated", 2},
+    {11, "This Network is Not Available", 2},
+    {16, "Input File Could Not Be Opened", 2},
+    {17, "Unable to Open Output File(s) Needed", 2},
+    {18, "Format ( .FMT ) File has Improper Format", 2},
+    {20, "Warning: Bad Records Found in Input File", 22},
+    {21, "Batch Processing Completed", 25},
+    {22, "Batch Processor has been Halted by Operator", 22},
+    {25, "Input File Must be in Current Directory", 22},
+    {30, "Origin Initialized For Fast Routes", 22},
+};
+
+const MessageEntry* find_message(int16_t code) {
+  for (const MessageEntry& entry : kMessages)
+    if (entry.code == code) return &entry;
+  return nullptr;
+}
+
+// The key is left waiting for whoever reads the keyboard next.
+void wait_for_key() {
+  while (!platform::console_key_waiting()) {
+  }
+}
+
+void write_fatal_text(int16_t code) {
+  switch (code) {
+    case 1: {
+      char storage[32];
+      std::snprintf(storage, sizeof storage, "\nStorage: %5X",
+                    static_cast<unsigned>(platform::free_memory() & 0xFFFF));
+      platform::console_write("\nInsufficent Memory");
+      platform::console_write("\nExecution Terminated");
+      platform::console_write(storage);
+      break;
+    }
+    case 2:
+      platform::console_write("\nSystem File Missing");
+      platform::console_write("\nExecution Terminated");
+      break;
+    case 3:
+      platform::console_write("\nFile May Not be Opened");
+      platform::console_write("\nSystem Limit Reached");
+      break;
+    case 4: platform::console_write("\nERROR 4"); break;
+    case 5: platform::console_write("\nNetwork Not Properly Specified"); break;
+    case 6: platform::console_write("\nInput File Can Not Be Opened"); break;
+    case 7: platform::console_write("\nOutput File Can Not Be Opened"); break;
+    case 8: platform::console_write("\nImproper Specification of Input Columns"); break;
+    case 9: platform::console_write("\nWayline System is not Properly Installed"); break;
+    default: break;
+  }
+  platform::console_write("\n\nThis is a Fatal Error\nExecution Terminated");
+}
+
+}  // namespace
+
+const char* message_text(int16_t code) {
+  const MessageEntry* entry = find_message(code);
+  return entry != nullptr ? entry->text : nullptr;
+}
+
+void set_message(int16_t code) { program.message_code = code; }
+
+void show_message(int16_t row) {
+  if (program.message_code == 0) return;
+  beep();
+  const int16_t message_row = static_cast<int16_t>(program.edition * 13 - 6);
+  const MessageEntry* entry = find_message(program.message_code);
+  if (entry != nullptr) {
+    int16_t at_row = message_row;
+    int16_t at_col = entry->column;
+    if (entry->column == 0) {   // beside the line
+      at_row = program.edition == 1 ? int16_t{7} : row;
+      at_col = program.edition == 1 ? int16_t{2} : int16_t{48};
+    }
+    put_text(entry->text, program.message_fore, program.screen_back, at_row, at_col);
+  }
+  program.message_code = 0;
+  wait_for_key();
+  if (program.edition == 1) {
+    clear_window(7, 1, 7, 42, program.screen_back);
+  } else {
+    clear_window(row, 48, row, 78, program.screen_back);
+    clear_window(20, 1, 20, 78, program.screen_back);
+  }
+}
+
+void beep() {
+  // A negative length is a damaged setting, not a 65-second tone.
+  if (program.beep_length <= 0) return;
+  if (program.beep_pitch == 0) {
+    platform::console_write("\a");
+    return;
+  }
+  platform::delay_ms(1);
+  platform::speaker_tone(static_cast<uint16_t>(program.beep_pitch),
+                         static_cast<unsigned>(program.beep_length));
+}
+
+void delete_scratch_files() {
+  platform::dos_delete("wayline.rep");
+  platform::dos_delete("wayline.srp");
+  platform::dos_delete("printer");
+}
+
+void fatal_error(int16_t code) {
+  if (program.batch_mode == 0) {
+    clear_screen(-7);
+    set_cursor(10, 0);
+  }
+  beep();
+  write_fatal_text(code);
+  platform::console_flush();
+  if (program.batch_mode == 0) wait_for_key();
+  delete_scratch_files();
+  platform::platform_exit(0);
+}

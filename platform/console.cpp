@@ -1,0 +1,176 @@
+// The DOS console over the terminal, the host's standard streams or the test
+// doubles.
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/layer.h"
+#include "platform/system.h"
+
+namespace platform {
+
+using layer::Mode;
+using layer::state;
+
+namespace {
+
+// Consecutive empty key-status answers after which the test keyboard counts
+// as run dry: a polling loop must end rather than spin forever.
+constexpr long kDryPollLimit = 100000;
+
+// Headless: the next byte of standard input; its end ends the program, as
+// nothing more can happen.
+int read_stdin_byte() {
+  unsigned char byte = 0;
+  std::fflush(stdout);
+  if (::read(0, &byte, 1) != 1) platform_exit(0);
+  return byte;
+}
+
+// The teletype of the BIOS: the text goes into the shown buffer at the
+// cursor, keeping each cell's attribute; the screen scrolls at the bottom.
+void teletype(char c) {
+  layer::LayerState& s = state();
+  uint8_t* cells = layer::shown_memory();
+  int row = s.cursor_row;
+  int col = s.cursor_col;
+  if (col >= kCols) col = kCols - 1;
+  if (row >= kRows) row = kRows - 1;
+  auto scroll_up = [&] {
+    for (int i = 0; i < (kRows - 1) * kRowStride; ++i) cells[i] = cells[i + kRowStride];
+    for (int i = (kRows - 1) * kRowStride; i < kVideoBytes; i += kCellBytes) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+  };
+  auto next_row = [&] {
+    if (++row >= kRows) {
+      scroll_up();
+      row = kRows - 1;
+    }
+  };
+  switch (c) {
+    case '\a':
+      layer::ring_bell();
+      break;
+    case '\b':
+      if (col > 0) --col;
+      break;
+    case '\n':  // DOS text mode writes a carriage return before it
+      col = 0;
+      next_row();
+      break;
+    case '\r':
+      col = 0;
+      break;
+    default:
+      cells[row * kRowStride + col * kCellBytes] = static_cast<uint8_t>(c);
+      if (++col >= kCols) {
+        col = 0;
+        next_row();
+      }
+      break;
+  }
+  s.cursor_row = static_cast<uint8_t>(row);
+  s.cursor_col = static_cast<uint8_t>(col);
+}
+
+}  // namespace
+
+namespace layer {
+
+void ring_bell() {
+  LayerState& s = state();
+  ++s.bells;
+  if (s.mode == Mode::terminal) {
+    terminal_bell();
+  } else if (s.mode != Mode::doubles) {
+    std::fputc('\a', stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace layer
+
+int console_read_key() {
+  layer::take_over();
+  layer::LayerState& s = state();
+  if (s.keys.empty()) {
+    switch (s.mode) {
+      case Mode::doubles:
+        platform_exit(99);
+      case Mode::terminal:
+        layer::present();
+        while (s.keys.empty()) layer::terminal_poll_key(-1, &s.keys);
+        break;
+      case Mode::host_only:
+        return 27;  // an unattended job has nobody at the keyboard
+      default:
+        return read_stdin_byte();
+    }
+  }
+  s.dry_polls = 0;
+  const int key = s.keys.front();
+  s.keys.pop_front();
+  return key;
+}
+
+bool console_key_waiting() {
+  layer::take_over();
+  layer::LayerState& s = state();
+  if (!s.keys.empty()) return true;
+  switch (s.mode) {
+    case Mode::doubles:
+      if (++s.dry_polls > kDryPollLimit) platform_exit(99);
+      return false;
+    case Mode::terminal:
+      layer::present();
+      // A short wait keeps polling loops from spinning the processor.
+      return layer::terminal_poll_key(10, &s.keys) && !s.keys.empty();
+    default:
+      return false;
+  }
+}
+
+void console_write(std::string_view text) {
+  layer::LayerState& s = state();
+  if (s.mode == Mode::doubles) {
+    s.captured.append(text);
+    for (char c : text) {
+      if (s.screen_in_use) {
+        teletype(c);
+      } else if (c == '\a') {
+        ++s.bells;
+      }
+    }
+    return;
+  }
+  if (s.screen_in_use) {
+    for (char c : text) teletype(c);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void console_flush() {
+  if (state().mode != Mode::doubles) std::fflush(stdout);
+}
+
+void speaker_tone(unsigned hertz, unsigned milliseconds) {
+  (void)hertz;
+  layer::ring_bell();
+  delay_ms(milliseconds);
+}
+
+void delay_ms(unsigned milliseconds) {
+  layer::present();
+  if (state().mode == Mode::doubles) return;
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace platform

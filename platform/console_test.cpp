@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/layer.h"
+#include "platform/system.h"
+#include "platform/test_doubles.h"
+#include "platform/video_memory.h"
+
+namespace {
+namespace layer_keys = platform::layer::terminal_keys;
+
+struct ConsoleTest : ::testing::Test {
+  void SetUp() override { platform::use_test_doubles(); }
+};
+
+TEST_F(ConsoleTest, KeyStatusDoesNotConsumeTheKey) {
+  platform::script_keys("a");
+  EXPECT_TRUE(platform::console_key_waiting());
+  EXPECT_TRUE(platform::console_key_waiting());
+  EXPECT_EQ(platform::console_read_key(), 'a');
+  EXPECT_FALSE(platform::console_key_waiting());
+}
+
+TEST_F(ConsoleTest, ScriptRunningDryEndsTheProgram) {
+  platform::script_keys(std::string("\0\x3B", 2));
+  EXPECT_EQ(platform::console_read_key(), 0);
+  EXPECT_EQ(platform::console_read_key(), 59);
+  try {
+    platform::console_read_key();
+    FAIL() << "read past the script";
+  } catch (const platform::ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 99);
+  }
+}
+
+TEST_F(ConsoleTest, EndlessPollingOfAnEmptyKeyboardEnds) {
+  EXPECT_THROW(
+      {
+        while (!platform::console_key_waiting()) {
+        }
+      },
+      platform::ProgramExit);
+}
+
+TEST_F(ConsoleTest, OutputBeforeAnyScreenUseLeavesVideoMemoryAlone) {
+  platform::console_write("ERROR\n");
+  EXPECT_EQ(platform::captured_output(), "ERROR\n");
+  EXPECT_EQ(platform::screen_char(0, 0), '\0');
+}
+
+TEST_F(ConsoleTest, OutputIsTheTeletypeOnceTheScreenIsInUse) {
+  platform::bios_set_cursor(10, 0);
+  platform::console_write("\nERROR 4\n\nEnd");
+  EXPECT_EQ(platform::screen_text(11, 0, 7), "ERROR 4");
+  EXPECT_EQ(platform::screen_text(13, 0, 3), "End");
+  uint8_t row = 0, col = 0;
+  platform::bios_get_cursor(&row, &col);
+  EXPECT_EQ(row, 13);
+  EXPECT_EQ(col, 3);
+  EXPECT_EQ(platform::captured_output(), "\nERROR 4\n\nEnd");
+}
+
+TEST_F(ConsoleTest, TeletypeWrapsAndScrollsAtTheBottom) {
+  platform::bios_set_cursor(24, 78);
+  platform::console_write("xyz");
+  EXPECT_EQ(platform::screen_text(23, 78, 2), "xy");
+  EXPECT_EQ(platform::screen_char(24, 0), 'z');
+  platform::console_write("\n");
+  EXPECT_EQ(platform::screen_char(23, 0), 'z');
+  EXPECT_EQ(platform::screen_char(24, 0), ' ');
+}
+
+TEST_F(ConsoleTest, BellsAreCountedNotShown) {
+  platform::console_write("\a");
+  platform::speaker_tone(440, 200);
+  EXPECT_EQ(platform::bell_count(), 2);
+  platform::bios_set_cursor(0, 0);
+  platform::console_write("\a");
+  EXPECT_EQ(platform::bell_count(), 3);
+  EXPECT_EQ(platform::screen_char(0, 0), '\0');
+}
+
+TEST(TerminalKeys, TranslatedIntoDosKeyBytes) {
+  struct Case {
+    int key;
+    bool key_code;
+    std::string bytes;
+  } cases[] = {
+      {'a', false, "a"},
+      {'\n', false, "\r"},
+      {'\r', false, "\r"},
+      {27, false, "\x1b"},
+      {127, false, "\b"},
+      {'\t', false, "\t"},
+      {0x00FC, false, "\x81"},   // u with diaeresis, code page 437
+      {0x20AC, false, ""},       // no code page 437 character: ignored
+      {layer_keys::kF1, true, std::string("\0\x3B", 2)},
+      {layer_keys::kF10, true, std::string("\0\x44", 2)},
+      {layer_keys::kUp, true, std::string("\0\x48", 2)},
+      {layer_keys::kDown, true, std::string("\0\x50", 2)},
+      {layer_keys::kLeft, true, std::string("\0\x4B", 2)},
+      {layer_keys::kRight, true, std::string("\0\x4D", 2)},
+      {layer_keys::kHome, true, std::string("\0\x47", 2)},
+      {layer_keys::kEnd, true, std::string("\0\x4F", 2)},
+      {layer_keys::kPageUp, true, std::string("\0\x49", 2)},
+      {layer_keys::kPageDown, true, std::string("\0\x51", 2)},
+      {layer_keys::kInsert, true, std::string("\0\x52", 2)},
+      {layer_keys::kDelete, true, std::string("\0\x53", 2)},
+      {layer_keys::kBackspace, true, "\b"},
+      {layer_keys::kEnter, true, "\r"},
+  };
+  for (const Case& c : cases) {
+    std::deque<uint8_t> keys;
+    platform::layer::translate_key(c.key, c.key_code, &keys);
+    EXPECT_EQ(std::string(keys.begin(), keys.end()), c.bytes) << c.key;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// DOS file services over the host file system.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace platform {
+
+namespace {
+
+FileTrace* file_trace = nullptr;
+
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool has_drive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The host directory that is the root of every DOS drive.
+std::string drive_root() {
+  const char* setting = std::getenv("WAYLINE_DRIVE");
+  if (setting != nullptr && *setting != '\0') return setting;
+  const std::string directory = parent_of(program_path());
+  if (equal_folded(base_of(directory), "wayline")) {
+    std::string root = parent_of(directory);
+    return root.empty() ? "/" : root;
+  }
+  return "/";
+}
+
+bool is_regular(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool exists_at_all(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// "LPT1" or "LPT1:", in any case and in any directory, is the printer.
+bool is_printer(const std::string& path) {
+  std::string name = path;
+  const size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  if (has_drive(name) && name.size() > 2) name = name.substr(2);
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  return equal_folded(name, "LPT1");
+}
+
+std::string printer_path() {
+  const char* setting = std::getenv("WAYLINE_LPT1");
+  return setting != nullptr && *setting != '\0' ? setting : "/dev/lp0";
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// A name in a directory ("" the current one), matched without regard to
+// case; "" if none.
+std::string match_in_directory(const std::string& directory, const std::string& name) {
+  const std::string exact = join(directory, name);
+  if (exists_at_all(exact)) return exact;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (equal_folded(entry->d_name, name)) {
+      found = join(directory, entry->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// DOS wild cards: '*' any run, '?' any one character; case-insensitive.
+// "*.*" matches every name, with or without an extension.
+bool match_pattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) ==
+                                         std::toupper(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::string host_path(const std::string& path) {
+  const bool dos = has_drive(path) || path.find('\\') != std::string::npos;
+  if (!dos) return path;
+  std::string rest = has_drive(path) ? path.substr(2) : path;
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  if (!rest.empty() && rest[0] == '/') {
+    std::string root = drive_root();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root == "/" ? rest : root + rest;
+  }
+  return rest;
+}
+
+std::string find_existing(const std::string& path) {
+  const std::string host = host_path(path);
+  if (host.empty()) return {};
+  if (exists_at_all(host)) return host;
+  // Walk the components, matching each without regard to case.
+  std::string current = host[0] == '/' ? "/" : "";
+  size_t start = 0;
+  while (start <= host.size()) {
+    size_t end = host.find('/', start);
+    if (end == std::string::npos) end = host.size();
+    const std::string part = host.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    current = part == "." || part == ".." ? join(current, part) : match_in_directory(current, part);
+    if (current.empty() || !exists_at_all(current)) return {};
+  }
+  return current;
+}
+
+void trace_files(FileTrace* trace) { file_trace = trace; }
+
+int dos_open_read(const std::string& path) {
+  const std::string found = find_existing(path);
+  if (found.empty() || !is_regular(found)) return -1;
+  return ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int dos_create(const std::string& path) {
+  if (is_printer(path)) {
+    // A printer is never emptied: what each print step sends follows the last.
+    return ::open(printer_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  // An existing file of that name in another case is the same DOS file.
+  std::string target = find_existing(path);
+  if (target.empty()) target = host_path(path);
+  if (target.empty()) return -1;
+  return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int32_t dos_read(int handle, void* buffer, uint32_t size) {
+  if (file_trace != nullptr) file_trace->read_sizes.push_back(size);
+  if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
+  if (size > INT32_MAX) size = INT32_MAX;
+  uint32_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(handle, static_cast<char*>(buffer) + done, size - done);
+    if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t dos_write(int handle, const void* buffer, uint32_t size) {
+  if (handle < 0 || (buffer == nullptr && size > 0)) return -1;
+  if (size > INT32_MAX) size = INT32_MAX;
+  uint32_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(handle, static_cast<const char*>(buffer) + done, size - done);
+    if (put <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+    done += static_cast<uint32_t>(put);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t dos_seek(int handle, int32_t offset) {
+  if (file_trace != nullptr) ++file_trace->seeks;
+  if (handle < 0 || offset < 0) return -1;
+  const off_t position = ::lseek(handle, offset, SEEK_SET);
+  return position < 0 ? -1 : static_cast<int32_t>(position);
+}
+
+int32_t dos_file_length(int handle) {
+  struct stat info {};
+  if (handle < 0 || ::fstat(handle, &info) != 0) return -1;
+  return info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
+}
+
+void dos_close(int handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+void dos_delete(const std::string& path) {
+  const std::string found = find_existing(path);
+  if (!found.empty() && is_regular(found)) ::unlink(found.c_str());
+}
+
+bool dos_exists(const std::string& path) {
+  const std::string found = find_existing(path);
+  return !found.empty() && is_regular(found);
+}
+
+std::string search_path_env(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty()) return {};
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string directory(rest.substr(0, colon));
+    if (!directory.empty()) {
+      const std::string found = match_in_directory(directory, name);
+      if (!found.empty() && is_regular(found)) return found;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+namespace {
+
+bool next_match(FindState* state, std::string* name) {
+  DIR* dir = static_cast<DIR*>(state->dir);
+  if (dir == nullptr) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name.empty() || entry_name[0] == '.') continue;   // hidden
+    if (!match_pattern(state->pattern, entry_name)) continue;
+    if (!is_regular(join(state->directory, entry_name))) continue;
+    if (name != nullptr) *name = entry_name;
+    return true;
+  }
+  find_close(state);
+  return false;
+}
+
+}  // namespace
+
+bool find_first(const std::string& pattern, FindState* state, std::string* name) {
+  if (state == nullptr) return false;
+  find_close(state);
+  std::string host = host_path(pattern);
+  std::string directory;
+  std::string names = host;
+  const size_t slash = host.find_last_of('/');
+  if (slash != std::string::npos) {
+    directory = slash == 0 ? "/" : host.substr(0, slash);
+    names = host.substr(slash + 1);
+  } else if (has_drive(pattern)) {
+    names = pattern.substr(2);   // "A:JOB?.IN": the current directory of that drive
+  }
+  if (!directory.empty()) {
+    const std::string found = find_existing(directory);
+    if (found.empty()) return false;
+    directory = found;
+  }
+  state->directory = directory;
+  state->pattern.clear();
+  for (char c : names) state->pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  state->dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  return next_match(state, name);
+}
+
+bool find_next(FindState* state, std::string* name) {
+  if (state == nullptr) return false;
+  return next_match(state, name);
+}
+
+void find_close(FindState* state) {
+  if (state != nullptr && state->dir != nullptr) {
+    ::closedir(static_cast<DIR*>(state->dir));
+    state->dir = nullptr;
+  }
+}
+
+}  // namespace platform

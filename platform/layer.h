@@ -1,0 +1,62 @@
+// State shared by the pieces of the platform layer (not for the program above).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/video_memory.h"
+
+namespace platform::layer {
+
+enum class Mode {
+  unset,      // nothing has used the screen, the BIOS or the console yet
+  terminal,   // ncursesw shows video memory; keys come from the terminal
+  headless,   // no usable terminal: video memory in memory, keys from stdin
+  host_only,  // command-line batch job: the terminal is never touched
+  doubles,    // in-process test doubles
+};
+
+struct LayerState {
+  Mode mode = Mode::unset;
+  bool screen_in_use = false;  // standard output is the teletype once true
+  uint8_t mono[kVideoBytes] = {};
+  uint8_t colour[kVideoBytes] = {};
+  uint16_t segment = kColourSegment;  // the buffer shown
+  uint8_t cursor_row = 0;
+  uint8_t cursor_col = 0;
+  std::deque<uint8_t> keys;           // translated key bytes not yet read
+  // Test doubles.
+  std::string captured;
+  int bells = 0;
+  long dry_polls = 0;
+};
+
+LayerState& state();
+uint8_t* shown_memory();
+
+// The first use of the screen, the BIOS or console input takes over the
+// terminal (or falls back to headless); the batch job's host_only stays.
+void take_over();
+// Brings the terminal up to date before the program waits.
+void present();
+void ring_bell();
+
+// The ncursesw presenter (terminal.cpp).
+bool terminal_start();
+void terminal_present(const uint8_t* cells, uint8_t cursor_row, uint8_t cursor_col);
+// One key from the terminal translated into DOS key bytes appended to keys;
+// waits up to timeout_ms (-1 forever). False if nothing arrived.
+bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys);
+void terminal_bell();
+void terminal_end(const uint8_t* cells);
+
+// One terminal key (a character, or with key_code an ncurses key code) as
+// the DOS console delivers it: a byte, 0 and a scan code, or nothing.
+void translate_key(int key, bool key_code, std::deque<uint8_t>* keys);
+// The ncurses key codes, for tests that do not include the curses header.
+namespace terminal_keys {
+extern const int kF1, kF10, kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown,
+    kInsert, kDelete, kBackspace, kEnter;
+}
+
+}  // namespace platform::layer

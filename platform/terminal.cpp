@@ -1,0 +1,329 @@
+// The presenter of video memory on the real terminal, over ncursesw: code
+// page 437 becomes Unicode, attributes the 16 text-mode colours, only changed
+// cells are sent. Keys come back as the DOS console's bytes.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+
+#include "platform/cp437.h"
+#include "platform/layer.h"
+
+namespace platform::layer {
+
+namespace terminal_keys {
+const int kF1 = KEY_F(1), kF10 = KEY_F(10), kUp = KEY_UP, kDown = KEY_DOWN, kLeft = KEY_LEFT,
+          kRight = KEY_RIGHT, kHome = KEY_HOME, kEnd = KEY_END, kPageUp = KEY_PPAGE,
+          kPageDown = KEY_NPAGE, kInsert = KEY_IC, kDelete = KEY_DC, kBackspace = KEY_BACKSPACE,
+          kEnter = KEY_ENTER;
+}
+
+namespace {
+
+enum class Palette { none, eight, sixteen };
+
+struct Presenter {
+  SCREEN* screen = nullptr;
+  Palette palette = Palette::none;
+  uint8_t shown[kVideoBytes] = {};
+  bool shown_valid = false;   // false: every cell is sent again
+  bool small = false;         // the notice of a too small terminal is up
+};
+
+Presenter presenter;
+
+// Text-mode colour numbers 0-7 in curses order.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void on_hangup(int signal_number) {
+  endwin();
+  _exit(128 + signal_number);
+}
+
+void set_up_colours() {
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 256) {
+    presenter.palette = Palette::sixteen;
+    for (int bg = 0; bg < 16; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(bg * 16 + fg + 1),
+                  static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
+                  static_cast<short>(kCursesColour[bg & 7] + (bg & 8)));
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // Pair 0 cannot be set: light grey on black takes it, black on black
+    // takes pair 7 instead.
+    presenter.palette = Palette::eight;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg) {
+        int pair = bg * 8 + fg;
+        if (pair == 7) continue;
+        if (pair == 0) pair = 7;
+        init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+      }
+  }
+}
+
+// The curses pair and attributes of a text-mode attribute byte. Bit 7 is the
+// blink bit, as on a standard adapter; the background then takes bits 4-6.
+void attribute_of(uint8_t attr, short* pair, attr_t* attrs) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  *attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  switch (presenter.palette) {
+    case Palette::sixteen:
+      *pair = static_cast<short>(bg * 16 + fg + 1);
+      break;
+    case Palette::eight: {
+      int p = bg * 8 + (fg & 7);
+      if (p == 7) p = 0;
+      else if (p == 0) p = 7;
+      *pair = static_cast<short>(p);
+      if (fg & 8) *attrs |= A_BOLD;
+      break;
+    }
+    case Palette::none:
+      *pair = 0;
+      if (bg != 0) *attrs |= A_REVERSE;
+      if (fg & 8) *attrs |= A_BOLD;
+      break;
+  }
+}
+
+void draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
+  wchar_t text[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+  short pair = 0;
+  attr_t attrs = A_NORMAL;
+  attribute_of(attr, &pair, &attrs);
+  cchar_t cell;
+  setcchar(&cell, text, attrs, pair, nullptr);
+  mvadd_wch(row, col, &cell);
+}
+
+void show_small_notice(int height, int width) {
+  erase();
+  char notice[120];
+  std::snprintf(notice, sizeof notice, "Wayline needs a terminal of at least 80 x 25 (this one is %d x %d).",
+                width, height);
+  mvaddnstr(0, 0, notice, width > 0 ? width : 0);
+  if (height > 1) mvaddnstr(1, 0, "Enlarge the window to carry on.", width > 0 ? width : 0);
+  curs_set(0);
+  refresh();
+}
+
+}  // namespace
+
+bool terminal_start() {
+  if (!isatty(0) || !isatty(1)) return false;
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  presenter.screen = newterm(nullptr, stdout, stdin);
+  if (presenter.screen == nullptr) return false;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(25);
+  set_up_colours();
+  std::signal(SIGHUP, on_hangup);
+  std::signal(SIGTERM, on_hangup);
+  clear();
+  presenter.shown_valid = false;
+  return true;
+}
+
+void terminal_present(const uint8_t* cells, uint8_t cursor_row, uint8_t cursor_col) {
+  if (presenter.screen == nullptr) return;
+  int height = 0, width = 0;
+  getmaxyx(stdscr, height, width);
+  if (height < kRows || width < kCols) {
+    show_small_notice(height, width);
+    presenter.small = true;
+    presenter.shown_valid = false;
+    return;
+  }
+  if (presenter.small) {
+    clear();
+    presenter.small = false;
+  }
+  for (int i = 0; i < kRows * kCols; ++i) {
+    const uint8_t ch = cells[2 * i];
+    const uint8_t attr = cells[2 * i + 1];
+    if (presenter.shown_valid && presenter.shown[2 * i] == ch && presenter.shown[2 * i + 1] == attr)
+      continue;
+    draw_cell(i / kCols, i % kCols, ch, attr);
+  }
+  std::memcpy(presenter.shown, cells, kVideoBytes);
+  presenter.shown_valid = true;
+  if (cursor_row < kRows && cursor_col < kCols) {
+    curs_set(1);
+    move(cursor_row, cursor_col);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void translate_key(int key, bool key_code, std::deque<uint8_t>* keys) {
+  auto extended = [keys](int scan) {
+    keys->push_back(0);
+    keys->push_back(static_cast<uint8_t>(scan));
+  };
+  if (key_code) {
+    if (key >= KEY_F(1) && key <= KEY_F(10)) return extended(59 + key - KEY_F(1));
+    switch (key) {
+      case KEY_HOME: case KEY_A1: return extended(71);
+      case KEY_UP: return extended(72);
+      case KEY_PPAGE: case KEY_A3: return extended(73);
+      case KEY_LEFT: return extended(75);
+      case KEY_RIGHT: return extended(77);
+      case KEY_END: case KEY_C1: return extended(79);
+      case KEY_DOWN: return extended(80);
+      case KEY_NPAGE: case KEY_C3: return extended(81);
+      case KEY_IC: return extended(82);
+      case KEY_DC: return extended(83);
+      case KEY_BTAB: return extended(15);
+      case KEY_BACKSPACE: keys->push_back(8); return;
+      case KEY_ENTER: keys->push_back(13); return;
+      default: return;   // keys the PC keyboard of the program does not know
+    }
+  }
+  if (key == '\n') key = '\r';
+  if (key == 127) key = '\b';
+  if (key >= 0 && key < 128) {
+    keys->push_back(static_cast<uint8_t>(key));
+    return;
+  }
+  const int code = unicode_to_cp437(static_cast<char32_t>(key));
+  if (code > 0) keys->push_back(static_cast<uint8_t>(code));
+}
+
+bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys) {
+  if (presenter.screen == nullptr) return false;
+  timeout(timeout_ms);
+  wint_t key = 0;
+  const int kind = get_wch(&key);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
+    presenter.shown_valid = false;
+    present();
+    return false;
+  }
+  // While the picture cannot be shown, keys would act on a screen nobody sees.
+  if (presenter.small) return false;
+  const size_t before = keys->size();
+  translate_key(static_cast<int>(key), kind == KEY_CODE_YES, keys);
+  return keys->size() != before;
+}
+
+void terminal_bell() {
+  if (presenter.screen != nullptr) beep();
+}
+
+namespace {
+
+void put_utf8(char32_t c) {
+  char bytes[5] = {};
+  if (c < 0x80) {
+    bytes[0] = static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  std::fputs(bytes, stdout);
+}
+
+void put_capability(const char* capability) {
+  if (capability != nullptr) putp(capability);
+}
+
+void set_colours_directly(uint8_t attr) {
+  put_capability(exit_attribute_mode);
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  if (attr & 0x80) put_capability(enter_blink_mode);
+  if (presenter.palette == Palette::none) {
+    if (bg != 0) put_capability(enter_reverse_mode);
+    if (fg & 8) put_capability(enter_bold_mode);
+    return;
+  }
+  if (set_a_foreground == nullptr || set_a_background == nullptr) return;
+  int foreground = kCursesColour[fg & 7];
+  if (fg & 8) {
+    if (presenter.palette == Palette::sixteen) foreground += 8;
+    else put_capability(enter_bold_mode);
+  }
+  putp(tiparm(set_a_foreground, foreground));
+  putp(tiparm(set_a_background, static_cast<int>(kCursesColour[bg])));
+}
+
+// The terminal leaves its alternate screen when curses ends; the last
+// picture is drawn again on the normal screen so that it stays in view.
+void copy_picture(const uint8_t* cells, int rows_on_terminal, int columns_on_terminal) {
+  if (cursor_address == nullptr || rows_on_terminal < kRows || columns_on_terminal < kCols)
+    return;
+  put_capability(clear_screen);
+  int current = -1;
+  for (int row = 0; row < kRows; ++row) {
+    putp(tiparm(cursor_address, row, 0));
+    // The last cell of a full-width last row is left out: writing it would
+    // make some terminals scroll.
+    const int width = row == rows_on_terminal - 1 && columns_on_terminal == kCols ? kCols - 1 : kCols;
+    for (int col = 0; col < width; ++col) {
+      const uint8_t ch = cells[(row * kCols + col) * 2];
+      const uint8_t attr = cells[(row * kCols + col) * 2 + 1];
+      if (attr != current) {
+        set_colours_directly(attr);
+        current = attr;
+      }
+      put_utf8(ch == 0 ? U' ' : cp437_to_unicode(ch));
+    }
+  }
+  put_capability(exit_attribute_mode);
+}
+
+}  // namespace
+
+void terminal_end(const uint8_t* cells) {
+  if (presenter.screen == nullptr) return;
+  // The shell goes on below the last line the program wrote on.
+  int last = -1;
+  for (int i = 0; i < kRows * kCols; ++i)
+    if (cells[2 * i] != ' ' && cells[2 * i] != 0) last = i / kCols;
+  const int rows_on_terminal = LINES;
+  const int columns_on_terminal = COLS;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+  copy_picture(cells, rows_on_terminal, columns_on_terminal);
+  const int target = last + 1;
+  if (target >= rows_on_terminal) {
+    putp(tiparm(cursor_address, rows_on_terminal - 1, 0));
+    std::fputs("\r\n", stdout);
+  } else {
+    putp(tiparm(cursor_address, target, 0));
+  }
+  std::fflush(stdout);
+  presenter.screen = nullptr;
+}
+
+}  // namespace platform::layer

@@ -1,0 +1,89 @@
+// DOS text mode streams over host files.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/dos_files.h"
+
+namespace platform {
+
+struct TextFile {
+  FILE* stream = nullptr;
+  bool ended = false;   // a Ctrl-Z byte was read: the file ends there
+};
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+
+TextFile* wrap(int handle, const char* mode) {
+  if (handle < 0) return nullptr;
+  FILE* stream = ::fdopen(handle, mode);
+  if (stream == nullptr) {
+    ::close(handle);
+    return nullptr;
+  }
+  return new TextFile{stream, false};
+}
+
+// One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
+int text_getc(TextFile* file) {
+  if (file->ended) return EOF;
+  const int c = std::fgetc(file->stream);
+  if (c == kCtrlZ) {
+    file->ended = true;
+    return EOF;
+  }
+  if (c == '\r') {
+    const int next = std::fgetc(file->stream);
+    if (next == '\n') return '\n';
+    if (next != EOF) std::ungetc(next, file->stream);
+  }
+  return c;
+}
+
+}  // namespace
+
+TextFile* text_open_read(const std::string& path) { return wrap(dos_open_read(path), "rb"); }
+
+TextFile* text_create(const std::string& path) { return wrap(dos_create(path), "wb"); }
+
+bool text_read_line(TextFile* file, char* buffer, int limit) {
+  if (file == nullptr || buffer == nullptr || limit < 1) return false;
+  int count = 0;
+  bool any = false;
+  while (count < limit - 1) {
+    const int c = text_getc(file);
+    if (c == EOF) break;
+    any = true;
+    buffer[count++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[count] = '\0';
+  return any;
+}
+
+void text_rewind(TextFile* file) {
+  if (file == nullptr) return;
+  std::rewind(file->stream);
+  file->ended = false;
+}
+
+void text_write(TextFile* file, std::string_view text) {
+  if (file == nullptr) return;
+  for (char c : text) {
+    if (c == '\n') std::fputc('\r', file->stream);
+    std::fputc(c, file->stream);
+  }
+}
+
+void text_close(TextFile* file) {
+  if (file == nullptr) return;
+  std::fclose(file->stream);
+  delete file;
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Runs the real routing program as a person would: in a terminal of 80 x 25
+# (tmux), or from a shell for the unattended batch job, and checks what the
+# screen and standard output show.
+#   wayline_tmux.sh WAYLINE-BINARY CASE
+set -uo pipefail
+
+wayline="$1"
+case_name="$2"
+work="$(mktemp -d)"
+socket="wayline-test-$$"
+screen=""
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*"
+  if [[ -n "$screen" ]]; then
+    echo "---- screen ----"
+    printf '%s\n' "$screen" | cat -n
+  fi
+  exit 1
+}
+
+closing=$'\n\nThis is a Fatal Error\nExecution Terminated'
+scratch_files=(wayline.rep wayline.srp printer)
+
+# A drive root of its own with a configuration file of the given length.
+make_drive() {
+  mkdir -p "$work/drive/wayline" "$work/cwd"
+  head -c "$1" /dev/zero >"$work/drive/wayline/wayline.cfg"
+}
+leave_stale_scratch_files() {
+  mkdir -p "$work/cwd"
+  for name in "${scratch_files[@]}"; do echo stale >"$work/cwd/$name"; done
+}
+expect_no_scratch_files() {
+  for name in "${scratch_files[@]}"; do
+    [[ -e "$work/cwd/$name" ]] && fail "scratch file $name was left behind"
+  done
+  return 0
+}
+
+# Runs the batch job from a shell with no terminal and no keyboard; checks
+# standard output byte for byte and the exit status.
+expect_batch_output() {   # expect_batch_output EXPECTED ENV-ASSIGNMENTS...
+  local expected="$1"
+  shift
+  (cd "$work/cwd" && env "$@" timeout 20 "$wayline" p job </dev/null >"$work/stdout" 2>"$work/stderr")
+  local status=$?
+  [[ $status -eq 124 ]] && fail "the batch job waited (timed out)"
+  [[ $status -eq 0 ]] || fail "exit status $status"
+  printf '%s' "$expected" >"$work/expected"
+  cmp -s "$work/expected" "$work/stdout" || {
+    echo "expected:"; od -c "$work/expected"; echo "got:"; od -c "$work/stdout"
+    fail "standard output differs"
+  }
+}
+
+start_pane() {   # start_pane SHELL-COMMAND: runs it in tmux at 80 x 25
+  tm new-session -d -s w -x 80 -y 25 -c "$work/cwd" \
+    "$1; echo \$? >'$work/status'; sleep 600"
+}
+capture() { screen="$(tm capture-pane -p -t w)"; }
+row() { printf '%s\n' "$screen" | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+wait_for_text() {
+  for _ in $(seq 200); do
+    capture
+    grep -qF -- "$1" <<<"$screen" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed \"$1\""
+}
+wait_for_exit() {
+  for _ in $(seq 200); do
+    [[ -s "$work/status" ]] && return 0
+    sleep 0.05
+  done
+  capture
+  fail "the program did not end"
+}
+expect_row() {   # expect_row N TEXT
+  [[ "$(row "$1")" == "$2" ]] || fail "row $1 is \"$(row "$1")\", not \"$2\""
+}
+
+case "$case_name" in
+  batch_fatal_4)
+    make_drive 31
+    leave_stale_scratch_files
+    expect_batch_output $'\nERROR 4'"$closing" WAYLINE_DRIVE="$work/drive"
+    expect_no_scratch_files
+    ;;
+
+  batch_fatal_2)
+    mkdir -p "$work/drive" "$work/cwd"
+    expect_batch_output $'\nSystem File Missing\nExecution Terminated'"$closing" \
+      WAYLINE_DRIVE="$work/drive"
+    ;;
+
+  batch_fatal_3_found_only_along_path)
+    mkdir -p "$work/drive" "$work/cwd" "$work/bin"
+    head -c 32 /dev/zero >"$work/bin/WAYLINE.CFG"
+    expect_batch_output $'\nFile May Not be Opened\nSystem Limit Reached'"$closing" \
+      WAYLINE_DRIVE="$work/drive" PATH="$work/elsewhere:$work/bin:$PATH"
+    ;;
+
+  batch_default_drive_root)
+    # Installed in <root>/wayline/ and told nothing, the program finds its
+    # configuration in <root>/wayline/.
+    mkdir -p "$work/root/wayline" "$work/cwd"
+    cp "$wayline" "$work/root/wayline/wayline"
+    head -c 33 /dev/zero >"$work/root/wayline/wayline.cfg"
+    wayline="$work/root/wayline/wayline"
+    expect_batch_output $'\nERROR 4'"$closing" -u WAYLINE_DRIVE
+    ;;
+
+  batch_in_terminal_leaves_the_screen)
+    make_drive 31
+    leave_stale_scratch_files
+    start_pane "printf 'earlier output\\n'; WAYLINE_DRIVE='$work/drive' '$wayline' p job"
+    wait_for_exit
+    capture
+    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    expect_row 0 "earlier output"
+    expect_row 1 ""
+    expect_row 2 "ERROR 4"
+    expect_row 4 "This is a Fatal Error"
+    expect_no_scratch_files
+    ;;
+
+  interactive_fatal_4)
+    make_drive 31
+    leave_stale_scratch_files
+    start_pane "printf 'earlier output\\n'; WAYLINE_DRIVE='$work/drive' '$wayline'"
+    wait_for_text "Execution Terminated"
+    for r in $(seq 0 10) 12; do expect_row "$r" ""; done
+    expect_row 11 "ERROR 4"
+    expect_row 13 "This is a Fatal Error"
+    expect_row 14 "Execution Terminated"
+    sleep 0.5
+    [[ -e "$work/status" ]] && fail "the program ended without waiting for a key"
+    tm send-keys -t w x
+    wait_for_exit
+    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    capture
+    expect_row 11 "ERROR 4"   # the last picture stays on the terminal
+    expect_row 14 "Execution Terminated"
+    expect_no_scratch_files
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+echo "PASS ($case_name)"
