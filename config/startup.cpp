@@ -66,7 +66,7 @@ void read_configuration() {
 }
 
 void open_run_files() {
-  // open_place_files(program.colours);   // the place lookup: files open for the run
+  open_place_files(program.colours);   // the place lookup: files open for the run
 }
 
 void run_selected_mode(int word_count, char** words) {
