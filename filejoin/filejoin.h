@@ -20,8 +20,8 @@ std::string part_base(const std::string& part_arg);
 std::string part_name(const std::string& base, int k);
 
 // The whole program: argv[1] the file to build, argv[2] the part name.
-// Paints its progress, one row per part (parts from 19 on share the last
-// row), and returns the exit code, which is always 0. A part that cannot be
+// Paints its progress, one row per part (part 20 on, below the screen, reuse
+// its last row), and returns the exit code, which is always 0. A part that cannot be
 // opened, read ("Bad read": nothing of that read is written) or written
 // ("No space") ends the join with an error line on the part's row.
 int filejoin_main(int argc, const char* const* argv);
