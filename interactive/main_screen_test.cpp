@@ -353,9 +353,6 @@ TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {
 }
 
 TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
-#ifdef WAYLINE_STOP_KEYS_PENDING
-  GTEST_SKIP() << "needs the stop entry keys to generate a route";
-#endif
   const std::string f10 = ext(68);
   EXPECT_FALSE(run("\rp15222\r17101\r" + f10));
   EXPECT_EQ(program.route_state, 2);
@@ -384,9 +381,6 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
 }
 
 TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) {
-#ifdef WAYLINE_STOP_KEYS_PENDING
-  GTEST_SKIP() << "needs the stop entry keys to generate a route";
-#endif
   const std::string f10 = ext(68);
   // F10 on the origin alone prepares its tree; the route from it keeps it.
   EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));
