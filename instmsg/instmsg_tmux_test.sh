@@ -6,6 +6,7 @@ set -u
 INSTMSG="$1"
 [[ -x "$INSTMSG" ]] || { echo "no program $INSTMSG" >&2; exit 1; }
 source "$(dirname "$0")/tmux_helpers.sh"
+cd "$TM_WORK"
 
 BLANK="$(repeat ' ' 80)"
 EDGE="$(repeat '═' 77)"
