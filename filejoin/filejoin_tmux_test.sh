@@ -4,7 +4,7 @@
 # wrong number of arguments; the exit code is 0 every time.
 # Usage: filejoin_tmux_test.sh PATH-TO-FILEJOIN
 set -u
-FILEJOIN="$1"
+FILEJOIN="$(realpath "$1")"
 [[ -x "$FILEJOIN" ]] || { echo "no program $FILEJOIN" >&2; exit 1; }
 source "$(dirname "$0")/../instmsg/tmux_helpers.sh"
 

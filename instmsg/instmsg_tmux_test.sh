@@ -3,7 +3,7 @@
 # and the exit code of the key pressed.
 # Usage: instmsg_tmux_test.sh PATH-TO-INSTMSG
 set -u
-INSTMSG="$1"
+INSTMSG="$(realpath "$1")"
 [[ -x "$INSTMSG" ]] || { echo "no program $INSTMSG" >&2; exit 1; }
 source "$(dirname "$0")/tmux_helpers.sh"
 cd "$TM_WORK"
