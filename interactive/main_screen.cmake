@@ -2,12 +2,6 @@
 target_sources(wlcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/main_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp)
-# Stand-ins for the function keys until their own sources exist.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pending_keys.cpp
-   AND NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/stop_keys.cpp)
-  target_sources(wlcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pending_keys.cpp)
-  target_compile_definitions(unit_tests PRIVATE WAYLINE_STOP_KEYS_PENDING)
-endif()
 target_sources(unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_edit_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_screen_test.cpp)

@@ -353,9 +353,6 @@ TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {
 }
 
 TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
-#ifdef WAYLINE_STOP_KEYS_PENDING
-  GTEST_SKIP() << "needs the stop entry keys to generate a route";
-#endif
   const std::string f10 = ext(68);
   EXPECT_FALSE(run("\rp15222\r17101\r" + f10));
   EXPECT_EQ(program.route_state, 2);
@@ -383,10 +380,21 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
   EXPECT_EQ(text(4, 15, 22), label("44101", "CLEVELAND", "OH"));
 }
 
+TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {
+  write_whole_file(tree_.file("wylhlp2.mnu"), std::string(70 * 3, 'h'));
+  const std::string f10 = ext(68), f1 = ext(59);
+  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "\x1b" + f1 + "\x1b"));
+  EXPECT_EQ(program.route_state, 1);
+  EXPECT_EQ(text(3, 15, 32), "Zip   City          ST   Mileage");
+  EXPECT_EQ(text(4, 37, 10), "       0.0");
+  char miles[16];
+  std::snprintf(miles, sizeof miles, "%8ld.%1ld", static_cast<long>(program.stop_total[1] / 10),
+                static_cast<long>(program.stop_total[1] % 10));
+  EXPECT_EQ(text(5, 37, 10), miles);
+  EXPECT_GT(program.stop_total[1], 0);
+}
+
 TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) {
-#ifdef WAYLINE_STOP_KEYS_PENDING
-  GTEST_SKIP() << "needs the stop entry keys to generate a route";
-#endif
   const std::string f10 = ext(68);
   // F10 on the origin alone prepares its tree; the route from it keeps it.
   EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));

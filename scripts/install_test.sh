@@ -28,13 +28,13 @@ expect_installed_tree() {
   done
 }
 
-# The routing program starts from the installed tree with nothing set: it
-# finds its configuration in TARGET/wayline and ends without a fatal error.
+# The routing program runs a batch job from the installed tree with nothing
+# set: it finds its configuration, networks and place files in TARGET/wayline.
 expect_wayline_runs() {
   local installed="$1/wayline"
   mkdir -p "$work/jobs"
-  printf '15213 10001\n' >"$work/jobs/job.in"
-  (cd "$work/jobs" && env -u WAYLINE_DRIVE timeout 60 "$installed/wayline" p job \
+  printf '15213 10001\n99999\n' >"$work/jobs/job.in"
+  (cd "$work/jobs" && env -u WAYLINE_DRIVE timeout 120 "$installed/wayline" p job \
     </dev/null >"$work/stdout" 2>&1)
   local status=$?
   [[ $status -eq 0 ]] || { cat "$work/stdout" >&2; fail "wayline ended with status $status"; }
@@ -42,11 +42,30 @@ expect_wayline_runs() {
     cat "$work/stdout" >&2
     fail "wayline ended with a fatal error"
   fi
-  # Once the batch run routes records, its outputs show a mileage.
-  if [[ -f "$work/jobs/job.out" ]]; then
-    grep -Eq '^15213 10001 +[0-9]+\.[0-9]' "$work/jobs/job.out" ||
-      { cat "$work/jobs/job.out" >&2; fail "the batch job gave no mileage"; }
-  fi
+  [[ -f "$work/jobs/job.out" ]] || fail "the batch job wrote no job.out"
+  grep -Eq $'^15213 10001 +[0-9]+\\.[0-9]\r?$' "$work/jobs/job.out" ||
+    { cat "$work/jobs/job.out" >&2; fail "the batch job gave no mileage"; }
+  grep -q "^99999 .*<BAD RECORD>" "$work/jobs/job.out" ||
+    { cat "$work/jobs/job.out" >&2; fail "the bad record is not marked"; }
+  grep -q "^Total Mileages for 2 Records" "$work/jobs/job.tot" ||
+    { cat "$work/jobs/job.tot" >&2; fail "no totals"; }
+}
+
+# The interactive program starts from the installed tree: past its title
+# screen it asks for the route type.
+expect_wayline_starts() {
+  local installed="$1/wayline"
+  mkdir -p "$work/session"
+  (cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$installed/wayline")
+  local tries=30
+  while ((tries-- > 0)); do
+    tm_screen way | grep -q "Would you like to run Practical or Shortest Routes?" && break
+    tm_screen way | grep -q "Fatal Error" && { tm_screen way >&2; fail "a fatal error"; }
+    sleep 1
+    tm_screen way | grep -q "Would you like" || tm send-keys -t way Enter
+  done
+  ((tries >= 0)) || { tm_screen way >&2; fail "wayline never asked for the route type"; }
+  tm_stop way
 }
 
 case "$case_name" in
@@ -132,6 +151,7 @@ EOF
     check "exit status" 0 "$(tm_status inst 30)"
     expect_installed_tree "$work/c"
     expect_wayline_runs "$work/c"
+    expect_wayline_starts "$work/c"
     tm_finish
     ;;
 
