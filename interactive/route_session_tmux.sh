@@ -86,6 +86,17 @@ tenths_on_row() {
   row "$1" | grep -oE '[0-9]+\.[0-9]' | head -n 1 | tr -d '.'
 }
 
+# Waits for miles on a stop's row.
+wait_miles() {
+  local i
+  for i in $(seq 1 200); do
+    if [ -n "$(tenths_on_row "$1")" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "no miles on row $1"
+  return 1
+}
+
 start() {   # program path
   tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
     "cd '$work' && env -u WAYLINE_DRIVE '$1'; echo '[ended]'; sleep 30"
@@ -120,8 +131,8 @@ route_session() {
 
   # F10 on the empty fourth line: the route, with the miles of each stop.
   keys F10
-  wait_for "Mileage" || return
-  sleep 0.5
+  wait_for "ST   Mileage" || return
+  wait_miles 6 || return
   expect_row 4 "       0.0"
   local har phi
   har=$(tenths_on_row 5)
@@ -198,8 +209,8 @@ route_session() {
   keys F4
   wait_for "Shortest Route" || return
   keys F10
-  wait_for "Mileage" || return
-  sleep 0.5
+  wait_for "ST   Mileage" || return
+  wait_miles 6 || return
   local short
   short=$(tenths_on_row 6)
   echo "shortest: Philadelphia $short tenths"
@@ -215,7 +226,8 @@ route_session() {
   enter_stop "TRENTON NJ"
   wait_for "TRENTON" || return
   keys F10
-  wait_for "Mileage" || return
+  wait_for "ST   Mileage" || return
+  wait_miles 7 || return
   keys F5
   wait_for "Interchange" || return
   keys F9

@@ -47,17 +47,15 @@ void draw_slot(int16_t slot) {
   clear_window(row, 15, row, 46, program.screen_back);
   uint16_t place = program.stops[slot];
   if (place == 0) return;
-  char label[kPlaceLabelSize + 2];
-  read_place_record(place, label);
-  label[kPlaceLabelSize] = '\0';
+  char label[kPlaceLabelSize + 1];
+  copy_place_label(place, label);
   put_text(label, program.colours.highlight, program.screen_back, row, 15);
   put_text("Found", program.colours.normal, program.screen_back, row, 42);
 }
 
 void put_miles(int32_t tenths, int16_t row) {
   char text[24];
-  std::snprintf(text, sizeof text, "%8ld.%1ld", static_cast<long>(tenths / 10),
-                static_cast<long>(tenths % 10));
+  format_tenths(text, sizeof text, 8, tenths);
   put_text(text, program.colours.frame, program.screen_back, row, 37);
 }
 

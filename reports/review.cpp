@@ -34,20 +34,11 @@ int16_t record_count(uint32_t size, uint32_t width) {
   return static_cast<int16_t>(count > 32767 ? 32767 : count);
 }
 
-// The 22-character label of a place, blanks for an empty slot.
+// The 22-character label of a place (blanks for an empty slot), no terminator.
 void copy_label(uint16_t place, char* out) {
-  char label[kPlaceLabelSize + 2];
-  std::memset(label, 0, sizeof label);
-  read_place_record(place, label);
-  label[kPlaceLabelSize] = '\0';
-  std::size_t n = std::strlen(label);
-  std::memset(out, ' ', kPlaceLabelSize);
-  std::memcpy(out, label, n);
-}
-
-void format_tenths(char* out, std::size_t size, const char* format, int32_t tenths) {
-  std::snprintf(out, size, format, static_cast<long>(tenths / 10),
-                static_cast<long>(tenths % 10));
+  char label[kPlaceLabelSize + 1];
+  copy_place_label(place, label);
+  std::memcpy(out, label, kPlaceLabelSize);
 }
 
 int16_t last_stop() {
@@ -63,13 +54,19 @@ void build_title() {
   copy_label(program.stops[0], title_buffer);
   std::memcpy(title_buffer + 22, " to ", 4);
   copy_label(program.stops[last], title_buffer + 26);
-  long miles = static_cast<long>(program.stop_total[last]);
+  char miles[16];
+  format_tenths(miles, sizeof miles, 6, program.stop_total[last]);
+  char tail[64];
   if (last + 1 > 2)
-    std::snprintf(title_buffer + 48, sizeof title_buffer - 48, ",%3d Stops,%6ld.%1ld Miles\n",
-                  static_cast<int>(last), miles / 10, miles % 10);
+    std::snprintf(tail, sizeof tail, ",%3d Stops,%s Miles\n", static_cast<int>(last), miles);
   else
-    std::snprintf(title_buffer + 48, sizeof title_buffer - 48, ",  1 Stop, %6ld.%1ld Miles\n",
-                  miles / 10, miles % 10);
+    std::snprintf(tail, sizeof tail, ",  1 Stop, %s Miles\n", miles);
+  // Whatever the numbers, the title ends inside its buffer.
+  std::size_t room = sizeof title_buffer - 48 - 1;
+  std::size_t length = std::strlen(tail);
+  if (length > room) length = room;
+  std::memcpy(title_buffer + 48, tail, length);
+  title_buffer[48 + length] = '\0';
 }
 
 void prepare_printer_page() {
@@ -109,8 +106,10 @@ void print_stop_summary() {
   for (int16_t i = 0; i < n; ++i) {
     char line[kPlaceLabelSize + 32];
     copy_label(program.stops[i], line);
-    format_tenths(line + kPlaceLabelSize, sizeof line - kPlaceLabelSize, "%7ld.%1ld\n",
-                  program.stop_total[i]);
+    int printed = format_tenths(line + kPlaceLabelSize,
+                                static_cast<int>(sizeof line) - kPlaceLabelSize, 7,
+                                program.stop_total[i]);
+    std::memcpy(line + kPlaceLabelSize + printed, "\n", 2);
     platform::text_write(printer, line);
   }
   platform::text_write(printer, "\nMileage Breakdown by State\n\n");
@@ -173,8 +172,9 @@ void print_state_breakdown() {
     copy_label(program.stops[0], line);
     std::memcpy(line + kPlaceLabelSize, " - ", 3);
     copy_label(program.stops[1], line + kPlaceLabelSize + 3);
-    format_tenths(line + 2 * kPlaceLabelSize + 3, sizeof line - (2 * kPlaceLabelSize + 3),
-                  "%7ld.%1ld\r\n", program.stop_total[1]);
+    const int at = 2 * kPlaceLabelSize + 3;
+    int n = format_tenths(line + at, static_cast<int>(sizeof line) - at, 7, program.stop_total[1]);
+    std::memcpy(line + at + n, "\r\n", 3);
     platform::text_write(printer, line);
     platform::text_write(printer, "\nMileage Breakdown by State\n");
     platform::text_close(printer);
@@ -211,7 +211,7 @@ void edition1_generate() {
     uint16_t leg = route_leg(program.stops[0], program.stops[1], 0);
     program.stop_total[1] = static_cast<int32_t>(leg);
     char text[24];
-    format_tenths(text, sizeof text, "%8ld.%1ld", program.stop_total[1]);
+    format_tenths(text, sizeof text, 8, program.stop_total[1]);
     put_text(text, program.colours.frame, program.screen_back, 5, 37);
   }
   clear_window(6, 2, 6, 40, program.screen_back);
