@@ -22,6 +22,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMilesPerDegree = kEarthRadiusMiles * kPi / 180.0;
 // Codes of one name in one state this close (chained) are one town.
 constexpr double kSameTownMiles = 25.0;
+// A place is measured from its downtown: where its codes lie densest. A
+// city's codes are small and close together downtown and large in the
+// suburbs, and many post-office-box codes share one point, so the mean of
+// the codes is pulled miles off by outlying codes. The density of a point is
+// a Gaussian kernel of this width over the distinct points of the codes.
+constexpr double kDowntownKernelMiles = 1.5;
 // A second or third access node is offered only up to twice the nearest
 // one's distance plus 5 miles, and never more than 15 miles beyond it:
 // farther ones would only invite detours over local roads.
@@ -219,6 +225,7 @@ struct RawCode {
   bool located;
   double lat;
   double lon;
+  int accuracy;   // GeoNames: 1 estimated, 4 and 6 from the code's own area; 0 unknown
 };
 
 struct Dropped {
@@ -259,6 +266,42 @@ std::vector<std::vector<int>> same_town_groups(const std::vector<RawCode>& codes
   std::stable_sort(groups.begin(), groups.end(),
                    [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
   return groups;
+}
+
+// The code at the place's downtown (lowest zip among those at that point):
+// the densest of the distinct points of the codes located best (an estimated
+// point only counts where a town has nothing better); ties go to the lowest
+// zip. grp holds code indices in ascending zip order.
+int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
+  int best_accuracy = 0;
+  for (int ci : grp) best_accuracy = std::max(best_accuracy, codes[static_cast<size_t>(ci)].accuracy);
+  std::vector<int> points;   // first code of each distinct point
+  for (int ci : grp) {
+    const RawCode& c = codes[static_cast<size_t>(ci)];
+    if (c.accuracy != best_accuracy) continue;
+    bool seen_point = false;
+    for (int pi : points) {
+      const RawCode& q = codes[static_cast<size_t>(pi)];
+      seen_point = seen_point || (q.lat == c.lat && q.lon == c.lon);
+    }
+    if (!seen_point) points.push_back(ci);
+  }
+  int best = points.front();
+  double best_density = -1;
+  for (int pi : points) {
+    const RawCode& c = codes[static_cast<size_t>(pi)];
+    double density = 0;
+    for (int qi : points) {
+      const RawCode& q = codes[static_cast<size_t>(qi)];
+      const double d = great_circle_miles(c.lat, c.lon, q.lat, q.lon) / kDowntownKernelMiles;
+      density += std::exp(-0.5 * d * d);
+    }
+    if (density > best_density) {
+      best_density = density;
+      best = pi;
+    }
+  }
+  return best;
 }
 
 std::string place_text(const BuiltPlace& p) {
@@ -441,7 +484,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       ++dropped.outside[f[4].empty() ? std::string("none") : f[4].substr(0, 8)];
       continue;
     }
-    RawCode c{zip, state, clean_place_name(f[2]), false, 0, 0};
+    RawCode c{zip, state, clean_place_name(f[2]), false, 0, 0, 0};
     if (c.name.empty()) {
       ++dropped.unnamed;
       continue;
@@ -453,6 +496,9 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
     seen[static_cast<size_t>(zip)] = true;
     c.located = parse_degrees(f[9], 90, &c.lat) && parse_degrees(f[10], 180, &c.lon) &&
                 !(c.lat == 0 && c.lon == 0);
+    if (f.size() > 11) {
+      std::from_chars(f[11].data(), f[11].data() + f[11].size(), c.accuracy);
+    }
     codes.push_back(std::move(c));
   }
   if (codes.empty()) {
@@ -495,22 +541,10 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       BuiltPlace p{};
       p.state = codes[g_begin].state;
       p.full_name = codes[g_begin].name;
-      double lat = 0, lon = 0;
-      for (int ci : grp) {
-        lat += codes[static_cast<size_t>(ci)].lat;
-        lon += codes[static_cast<size_t>(ci)].lon;
-      }
-      p.lat = lat / static_cast<double>(grp.size());
-      p.lon = lon / static_cast<double>(grp.size());
-      double best = 1e300;
-      for (int ci : grp) {  // ascending zip: the lowest wins a tie
-        const RawCode& c = codes[static_cast<size_t>(ci)];
-        const double d = great_circle_miles(p.lat, p.lon, c.lat, c.lon);
-        if (d < best) {
-          best = d;
-          p.label_zip = c.zip;
-        }
-      }
+      const RawCode& downtown = codes[static_cast<size_t>(downtown_code(codes, grp))];
+      p.lat = downtown.lat;
+      p.lon = downtown.lon;
+      p.label_zip = downtown.zip;
       const int place = static_cast<int>(out->places.size());
       for (int ci : grp) members.push_back({ci, place});
       out->places.push_back(std::move(p));

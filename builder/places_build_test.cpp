@@ -12,15 +12,17 @@
 #include <sstream>
 
 #include "builder/us_states.h"
+#include "builder/waypoints.h"
 #include "places/place_format.h"
 
 namespace {
 
 // One line of the postal table in its own layout.
-std::string row(const char* zip, const char* name, const char* state, double lat, double lon) {
+std::string row(const char* zip, const char* name, const char* state, double lat, double lon,
+                int accuracy = 4) {
   char b[256];
-  std::snprintf(b, sizeof b, "US\t%s\t%s\tState\t%s\tCounty\t001\t\t\t%.4f\t%.4f\t4\n", zip, name, state, lat,
-                lon);
+  std::snprintf(b, sizeof b, "US\t%s\t%s\tState\t%s\tCounty\t001\t\t\t%.4f\t%.4f\t%d\n", zip, name, state, lat,
+                lon, accuracy);
   return b;
 }
 
@@ -126,6 +128,50 @@ TEST(PlacesBuild, CodesOfOneTownMergeAndOthersStayOut) {
   EXPECT_TRUE(log_has(b.log, "3 outside the 48 states and DC (AK 1, PR 1, none 1)"));
   EXPECT_TRUE(log_has(b.log, "1 malformed lines"));
   EXPECT_TRUE(log_has(b.log, "1 repeated zip codes"));
+}
+
+TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
+  // Downtown at (40.000, -80.000): codes a quarter mile apart. The mean of
+  // all codes lies miles away from it in each case.
+  const std::string downtown = row("15222", "Steeltown", "PA", 40.000, -80.000) +
+                               row("15219", "Steeltown", "PA", 40.003, -80.004) +
+                               row("15212", "Steeltown", "PA", 39.997, -80.003);
+  struct Case {
+    const char* what;
+    std::string table;
+    int label_zip;
+  };
+  std::string suburbs, boxes;
+  for (int i = 0; i < 6; ++i) {  // large suburban codes 8 to 12 miles north, 3 miles apart
+    char zip[8];
+    std::snprintf(zip, sizeof zip, "152%02d", 30 + i);
+    suburbs += row(zip, "Steeltown", "PA", 40.12 + 0.01 * i, -80.05 + 0.05 * i);
+  }
+  for (int i = 0; i < 12; ++i) {  // post office boxes all given one point 4 miles off
+    char zip[8];
+    std::snprintf(zip, sizeof zip, "152%02d", 60 + i);
+    boxes += row(zip, "Steeltown", "PA", 40.05, -80.04);
+  }
+  const Case cases[] = {
+      {"suburbs to one side", downtown + suburbs, 15222},
+      {"many codes at one point", downtown + boxes, 15222},
+      {"an estimated point with a lower zip", row("15001", "Steeltown", "PA", 40.05, -80.00, 1) +
+                                                  row("15222", "Steeltown", "PA", 40.00, -80.00),
+       15222},
+      {"only estimated points", row("15001", "Steeltown", "PA", 40.20, -80.30, 1) +
+                                    row("15002", "Steeltown", "PA", 40.00, -80.00, 1) +
+                                    row("15003", "Steeltown", "PA", 40.01, -80.00, 1),
+       15002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Built b = build(c.table);
+    ASSERT_TRUE(b.ok) << b.error;
+    ASSERT_EQ(b.places.places.size(), 1u);
+    const BuiltPlace& p = b.places.places[0];
+    EXPECT_EQ(p.label_zip, c.label_zip);
+    EXPECT_LT(great_circle_miles(p.lat, p.lon, 40.0, -80.0), 0.5);
+  }
 }
 
 TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {
