@@ -255,6 +255,7 @@ route_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
+  wait_for "Wayline Operation Concluded" || return
   wait_for "[ended]" || return
   [ ! -e "$work/wayline.rep" ] || fail "wayline.rep outlived the run"
 }
@@ -316,6 +317,7 @@ batch_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
+  wait_for "Wayline Operation Concluded" || return
   wait_for "[ended]" || return
 }
 
@@ -390,6 +392,7 @@ edition1_session() {
   keys F2
   wait_for "Exit Wayline? (Y/N)" || return
   type_text y
+  wait_for "Wayline Operation Concluded" || return
   wait_for "[ended]" || return
 }
 
