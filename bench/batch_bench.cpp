@@ -1,7 +1,8 @@
 // Records per second of the batch record engine over the installed data set:
-// 10,000 two-stop records from 300 origins, once sorted by origin (one tree
-// search per origin) and once in random order (a search for nearly every
-// record). The data set must be installed in this build's drive.
+// 10,000 two-stop records from 300 origins, once sorted by origin and once in
+// random order. Each run starts like a job, with no tree held or kept, so both
+// orders pay one search per origin; in random order every other record
+// restores a kept tree. The data set must be installed in this build's drive.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
+#include "routing/tree_cache.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ void run_job(benchmark::State& state, const std::vector<std::string>& job) {
   int64_t good = 0;
   for (auto _ : state) {
     tree_origin = 0;
+    clear_tree_cache();
     for (const std::string& record : job)
       good += process_batch_record(record.c_str(), nullptr, files, nullptr) ? 1 : 0;
   }

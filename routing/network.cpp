@@ -14,6 +14,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "routing/network_format.h"
+#include "routing/tree_cache.h"
 #include "screen/video.h"
 #include "storage/loader.h"
 
@@ -120,6 +121,7 @@ void check_place_network_fit() {
 }
 
 void load_network(uint16_t files) {
+  clear_tree_cache();   // kept trees were built on the network being replaced
   const int16_t row = static_cast<int16_t>(program.edition * 13 - 6);
   const bool show = program.batch_mode == 0;
   if (show) {
@@ -177,6 +179,7 @@ int32_t node_count() { return program.node_count; }
 int32_t link_count() { return program.link_count; }
 
 void free_network() {
+  clear_tree_cache();
   for (int i = 0; i < kNetworkFileCount; ++i) {
     uint16_t** table = table_of(i);
     far_free(*table);

@@ -25,6 +25,7 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/network_format.h"
+#include "routing/tree_cache.h"
 
 uint16_t tree_origin = 0;
 
@@ -146,11 +147,13 @@ int choose_pair(const PlaceAccess& access) {
 uint16_t build_origin_tree(uint16_t origin) {
   if (origin == tree_origin) return 0;
   tree_origin = origin;
+  if (restore_origin_tree(origin)) return 0;   // the same tree a search would give
   clear_labels();
   SearchQueue queue;
   const PlaceAccess access = read_place_access(origin);
   seed_place(access, {0, 1, 2}, queue);
   run_search<false>(queue, access, UNREACHED);
+  keep_origin_tree(origin);
   return 0;
 }
 
