@@ -239,7 +239,14 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   // Places and their access to the network.
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
-    node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v]};
+    std::vector<uint16_t> node_routes;
+    for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+      node_routes.push_back(network.edge_route[network.link_edge[l]]);
+    }
+    std::sort(node_routes.begin(), node_routes.end());
+    node_routes.erase(std::unique(node_routes.begin(), node_routes.end()), node_routes.end());
+    node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
+                               node_routes};
   }
   if (!write_place_files(places, node_points, paths.out_dir, &log, error)) return false;
   for (const std::string& line : log.lines) report->push_back(line);
@@ -303,13 +310,15 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
 
   // The long Interstates measured along their own files against the route log.
   bool lengths_ok = true;
-  report->push_back("longest Interstates, measured over their waypoint files vs official:");
+  report->push_back("longest Interstates, measured over their waypoint files, as the network counts "
+                    "them (x " + format("%.3f", kLengthCorrection[kInterstate]) + ") vs official:");
   for (const OfficialLength& o : official) {
-    double miles = route_files_miles(routes, o.measured_routes, "usai");
+    double measured = route_files_miles(routes, o.measured_routes, "usai");
+    double miles = measured * kLengthCorrection[kInterstate];
     double off = (miles - o.miles) / o.miles * 100.0;
     char line[160];
-    std::snprintf(line, sizeof line, "  %-6s %8.1f mi  official %8.1f mi  %+5.2f%%%s",
-                  o.route.c_str(), miles, o.miles, off,
+    std::snprintf(line, sizeof line, "  %-6s %8.1f mi  network %8.1f mi  official %8.1f mi  %+5.2f%%%s",
+                  o.route.c_str(), measured, miles, o.miles, off,
                   std::abs(off) <= 2.0 ? "" : "  OUTSIDE 2%");
     report->push_back(line);
     if (std::abs(off) > 2.0) lengths_ok = false;

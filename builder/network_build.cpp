@@ -615,7 +615,8 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     for (int k : c.splits) bounds.push_back(k);
     bounds.push_back(static_cast<int>(c.points.size()) - 1);
     for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) * 10.0);
+      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) *
+                                 kLengthCorrection[routes[s.winner].file.kind] * 10.0);
       if (tenths > 65535) {
         *error = "an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles";
         return false;

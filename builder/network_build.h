@@ -37,6 +37,20 @@ struct RouteNameOverride {
   std::string name;
 };
 
+// Lengths measured along the waypoints fall short of the road: the straight
+// steps between points cut its curves. Against the mileposts that numbered
+// exits carry (40,600 miles of Interstate and 6,400 miles of US highway
+// between exits numbered by the mile), the measured lengths are 0.8% short
+// on Interstates, 0.7% on the turnpikes and named freeways and 1.5% on US
+// highways, whose points lie farther apart. Edge lengths are scaled by kind.
+constexpr double kLengthCorrection[5] = {
+    1.008,   // Interstate
+    1.008,   // suffixed Interstate
+    1.015,   // US highway
+    1.015,   // suffixed US highway
+    1.007,   // turnpikes, parkways, named freeways
+};
+
 struct NetworkLimits {
   int32_t max_nodes;
   int32_t max_edges;
@@ -92,6 +106,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
                    BuiltNetwork* out, std::string* error,
                    const std::vector<PlacePoint>& places = {});
 
-// Length in miles of each of the given files, summed over all their points.
+// Length in miles of the given files together, summed over all their points
+// (before the length correction).
 double route_files_miles(const std::vector<SourceRoute>& routes,
                          const std::vector<std::string>& route_fields, const std::string& system);

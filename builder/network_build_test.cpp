@@ -223,13 +223,15 @@ TEST(BuildNetwork, KeepsOnlyTheLargestPieceAndSaysWhatWasDropped) {
 }
 
 TEST(BuildNetwork, LengthsRunOverEveryPointInTenths) {
-  // A right angle through a shaping point: the length follows the bend.
+  // A right angle through a shaping point: the length follows the bend,
+  // stretched by the correction for the curves between the points.
   BuiltNetwork net = build({route("usai", "KS", "I-70", "ks.i070",
                                   pt("1", "39.0", "-98.0") + pt("+bend", "39.0", "-97.0") +
                                       pt("2", "40.0", "-97.0"))});
   ASSERT_EQ(net.edge_length.size(), 1u);
   double miles = great_circle_miles(39, -98, 39, -97) + great_circle_miles(39, -97, 40, -97);
-  EXPECT_EQ(net.edge_length[0], static_cast<uint16_t>(miles * 10 + 0.5));
+  EXPECT_EQ(net.edge_length[0],
+            static_cast<uint16_t>(miles * kLengthCorrection[kInterstate] * 10 + 0.5));
 }
 
 TEST(BuildNetwork, ARingGetsANodeInsideAndNoEdgeBackToItsOwnNode) {

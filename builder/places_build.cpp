@@ -34,6 +34,12 @@ constexpr double kDowntownKernelMiles = 1.5;
 constexpr double kAccessSpreadFactor = 2.0;
 constexpr double kAccessSpreadMiles = 5.0;
 constexpr double kAccessSpreadMostMiles = 15.0;
+// Access nodes are chosen among this many nearest: after the nearest, a node
+// on a road the chosen ones do not touch comes before a nearer node of the
+// same roads, so that a downtown whose three nearest nodes lie on one
+// street also reaches the freeway a driver would take.
+constexpr size_t kAccessCandidates = 8;
+constexpr size_t kAccessPairs = 3;
 constexpr int kZipCount = 100000;
 constexpr size_t kMaxReportedExamples = 40;
 
@@ -214,6 +220,35 @@ std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, 
     if (best.size() == k && bound > best.back().miles) break;
   }
   return best;
+}
+
+// The access nodes of a place among its nearest (ascending distance): the
+// nearest, then the nearest that touch a road not yet reached, then the
+// nearest others, all within limit miles except the first; nearest first.
+std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
+                                double limit) {
+  std::vector<Near> chosen{near.front()};
+  std::vector<char> taken(near.size(), 0);
+  taken[0] = 1;
+  std::vector<uint16_t> reached = nodes[static_cast<size_t>(near[0].index)].routes;
+  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
+    if (near[k].miles > limit) break;
+    const std::vector<uint16_t>& routes = nodes[static_cast<size_t>(near[k].index)].routes;
+    bool new_road = false;
+    for (uint16_t r : routes) {
+      new_road = new_road || std::find(reached.begin(), reached.end(), r) == reached.end();
+    }
+    if (!new_road) continue;
+    chosen.push_back(near[k]);
+    taken[k] = 1;
+    reached.insert(reached.end(), routes.begin(), routes.end());
+  }
+  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
+    if (near[k].miles > limit) break;
+    if (!taken[k]) chosen.push_back(near[k]);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
 }
 
 // ---- Forming the places ---------------------------------------------------
@@ -689,17 +724,17 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     const std::vector<Near> near = nearest_points(
         view_of(node_grid), [&](int n) { return nodes[static_cast<size_t>(n)].lat; },
         [&](int n) { return nodes[static_cast<size_t>(n)].lon; }, [](int) { return true; }, pl[i].lat,
-        pl[i].lon, 3, 1e9);
+        pl[i].lon, kAccessCandidates, 1e9);
     if (near.empty()) {
       *error = "no access node for " + place_text(pl[i]);
       return false;
     }
-    std::string rec;
     const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
                                   near[0].miles + kAccessSpreadMostMiles);
-    int pairs = 0;
-    for (const Near& n : near) {
-      if (pairs > 0 && n.miles > limit) break;
+    const std::vector<Near> chosen = choose_access(near, nodes, limit);
+    std::string rec;
+    size_t pairs = 0;
+    for (const Near& n : chosen) {
       const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
       if (tenths > 32767) {
         *error = printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
@@ -709,7 +744,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       put_u16(&rec, static_cast<unsigned>(tenths));
       ++pairs;
     }
-    for (; pairs < 3; ++pairs) {
+    for (; pairs < kAccessPairs; ++pairs) {
       put_u16(&rec, 0);
       put_u16(&rec, 0);
     }
@@ -769,9 +804,11 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
                                   ? static_cast<char>('A' + largest_bucket % kBucketsPerState)
                                   : '*',
                               largest, kMaxBucketRecords));
-  log->lines.push_back(printf_text("access: up to 3 nearest nodes, local roads %.1f x the straight line; "
+  log->lines.push_back(printf_text("access: up to %zu of the %zu nearest nodes, nodes on roads not yet reached "
+                              "first; local roads %.1f x the straight line; "
                               "farthest place from the network: %s, %.1f miles",
-                              kLocalRoadFactor, place_text(pl[farthest_place]).c_str(), farthest));
+                              kAccessPairs, kAccessCandidates, kLocalRoadFactor,
+                              place_text(pl[farthest_place]).c_str(), farthest));
   return true;
 }
 

@@ -2,6 +2,7 @@
 // places (one per town), their labels, the zip index, the bucket index,
 // the access records to the network and the state files.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct NodePoint {
   double lat;
   double lon;
   int state;
+  std::vector<uint16_t> routes = {};   // route numbers of the node's edges, ascending
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.
