@@ -1,6 +1,7 @@
 #include "builder/dataset_build.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,10 @@ std::string pt(const char* label, const char* lat, const char* lon) {
 class DatasetBuild : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Per process: other build trees may run the same test at the same time.
     root_ = fs::temp_directory_path() /
-            ("wlbuild_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("wlbuild_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::path h = root_ / "highways";
     write(h / "_systems/usai.csv",

@@ -1,6 +1,7 @@
 #include "builder/places_build.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,9 @@ struct Written {
 };
 
 std::filesystem::path fresh_dir(const std::string& name) {
-  const std::filesystem::path d = std::filesystem::path(testing::TempDir()) / ("places_build_" + name);
+  // Per process: other build trees may run the same test at the same time.
+  const std::filesystem::path d =
+      std::filesystem::path(testing::TempDir()) / ("places_build_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d;
