@@ -28,6 +28,9 @@ constexpr double kSameTownMiles = 25.0;
 // the codes is pulled miles off by outlying codes. The density of a point is
 // a Gaussian kernel of this width over the distinct points of the codes.
 constexpr double kDowntownKernelMiles = 1.5;
+// Mean shift stops where a step moves the point less than this.
+constexpr double kDowntownSettledMiles = 0.001;
+constexpr int kDowntownMostSteps = 500;
 // A second or third access node is offered only up to twice the nearest
 // one's distance plus 5 miles, and never more than 15 miles beyond it:
 // farther ones would only invite detours over local roads.
@@ -303,11 +306,20 @@ std::vector<std::vector<int>> same_town_groups(const std::vector<RawCode>& codes
   return groups;
 }
 
-// The code at the place's downtown (lowest zip among those at that point):
-// the densest of the distinct points of the codes located best (an estimated
-// point only counts where a town has nothing better); ties go to the lowest
-// zip. grp holds code indices in ascending zip order.
-int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
+// A place's downtown and the code nearest it.
+struct Downtown {
+  double lat;
+  double lon;
+  int zip;
+};
+
+// The densest point of the distinct points of the codes located best (an
+// estimated point only counts where a town has nothing better): the mode of
+// their kernel density, climbed to by mean shift from the densest of the
+// points (ties: the lowest zip). grp holds code indices in ascending zip
+// order; the nearest code wins, the lowest zip among equals.
+
+Downtown find_downtown(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
   int best_accuracy = 0;
   for (int ci : grp) best_accuracy = std::max(best_accuracy, codes[static_cast<size_t>(ci)].accuracy);
   std::vector<int> points;   // first code of each distinct point
@@ -321,6 +333,10 @@ int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp
     }
     if (!seen_point) points.push_back(ci);
   }
+  auto weight = [](double lat1, double lon1, double lat2, double lon2) {
+    const double d = great_circle_miles(lat1, lon1, lat2, lon2) / kDowntownKernelMiles;
+    return std::exp(-0.5 * d * d);
+  };
   int best = points.front();
   double best_density = -1;
   for (int pi : points) {
@@ -328,15 +344,39 @@ int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp
     double density = 0;
     for (int qi : points) {
       const RawCode& q = codes[static_cast<size_t>(qi)];
-      const double d = great_circle_miles(c.lat, c.lon, q.lat, q.lon) / kDowntownKernelMiles;
-      density += std::exp(-0.5 * d * d);
+      density += weight(c.lat, c.lon, q.lat, q.lon);
     }
     if (density > best_density) {
       best_density = density;
       best = pi;
     }
   }
-  return best;
+  double lat = codes[static_cast<size_t>(best)].lat, lon = codes[static_cast<size_t>(best)].lon;
+  for (int step = 0; step < kDowntownMostSteps; ++step) {
+    double w_sum = 0, lat_sum = 0, lon_sum = 0;
+    for (int qi : points) {
+      const RawCode& q = codes[static_cast<size_t>(qi)];
+      const double w = weight(lat, lon, q.lat, q.lon);
+      w_sum += w;
+      lat_sum += w * q.lat;
+      lon_sum += w * q.lon;
+    }
+    const double moved = great_circle_miles(lat, lon, lat_sum / w_sum, lon_sum / w_sum);
+    lat = lat_sum / w_sum;
+    lon = lon_sum / w_sum;
+    if (moved < kDowntownSettledMiles) break;
+  }
+  Downtown d{lat, lon, 0};
+  double nearest = 1e300;
+  for (int ci : grp) {
+    const RawCode& c = codes[static_cast<size_t>(ci)];
+    const double miles = great_circle_miles(lat, lon, c.lat, c.lon);
+    if (miles < nearest) {
+      nearest = miles;
+      d.zip = c.zip;
+    }
+  }
+  return d;
 }
 
 std::string place_text(const BuiltPlace& p) {
@@ -576,7 +616,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       BuiltPlace p{};
       p.state = codes[g_begin].state;
       p.full_name = codes[g_begin].name;
-      const RawCode& downtown = codes[static_cast<size_t>(downtown_code(codes, grp))];
+      const Downtown downtown = find_downtown(codes, grp);
       p.lat = downtown.lat;
       p.lon = downtown.lon;
       p.label_zip = downtown.zip;

@@ -29,7 +29,7 @@ struct BuiltPlace {
   int state;
   std::string name;       // the label name, at most 13 characters, no trailing blank
   std::string full_name;  // the cleaned name before shortening
-  int label_zip;          // the code at the place's point
+  int label_zip;          // the code nearest the place's point
   double lat;             // the place's point: its downtown, where its codes lie densest
   double lon;
   std::vector<int> zips;  // ascending
