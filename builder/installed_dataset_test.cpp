@@ -309,3 +309,31 @@ TEST_F(InstalledDataset, PracticalMileagesAreThoseDriversQuote) {
   // pulled away from downtown, would show on every pair.
   EXPECT_NEAR(sum_off / std::size(pairs), 0.0, 0.015);
 }
+
+// Toll roads beyond the turnpike files, and a road of a toll authority that
+// charges none.
+TEST_F(InstalledDataset, TollMilesAreThoseOfTheTollRoads) {
+  enum Toll { kNone, kSome, kMostly };
+  struct Case {
+    CityPair pair;
+    Toll toll;
+  };
+  const Case cases[] = {
+      // The Beaver Valley Expressway (I-376) between New Castle and Chippewa.
+      {{"NEW CASTLE", "PA", "BEAVER FALLS", "PA", 0}, kMostly},
+      // The Cross-Westchester Expressway (I-287), a Thruway road without tolls.
+      {{"WHITE PLAINS", "NY", "PORT CHESTER", "NY", 0}, kNone},
+      // Where it meets the Thruway, on the bridge over the Hudson.
+      {{"TARRYTOWN", "NY", "NYACK", "NY", 0}, kSome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
+    Trip trip = practical_trip(*service_, c.pair);
+    ASSERT_GT(trip.tenths, 0u);
+    switch (c.toll) {
+      case kNone: EXPECT_EQ(trip.toll_tenths, 0u); break;
+      case kSome: EXPECT_GT(trip.toll_tenths, 0u); break;
+      case kMostly: EXPECT_GT(trip.toll_tenths, trip.tenths / 2); break;
+    }
+  }
+}
