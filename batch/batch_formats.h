@@ -8,6 +8,8 @@ constexpr int kMaxRecordText = 254;
 constexpr int kMaxBatchStops = 64;
 // Room for a record text: 254 characters, the appended blank and a zero.
 constexpr int kRecordBufferSize = kMaxRecordText + 2;
+// Room for any line of the output files, its line feed and a zero.
+constexpr int kBatchLineSize = 300;
 
 struct ColumnFormat {
   int16_t origin_start;   // 0-based in memory
@@ -24,18 +26,34 @@ struct BatchTotals {
 };
 extern BatchTotals batch_totals;
 
+// none when the file cannot be opened; improper when it ends before the
+// fourth value, or a field does not begin inside the record (start column
+// below 1 or above 254, width below 1). A field running past column 254 is
+// cut there.
 FormatResult read_column_format(const char* path, ColumnFormat* format);
 // Reads the next input record (at most 254 characters of a line) into
-// buffer (kRecordBufferSize bytes); false at the end of the file.
+// buffer (kRecordBufferSize bytes); false at the end of the file. A last
+// line without a line end is a record too; a Ctrl-Z byte ends the file.
 bool read_input_record(platform::TextFile* input, char* buffer);
-// Turns a line as read into the record text, in place.
+// Turns a line as read into the record text, in place: its characters (the
+// command-line variant up to a final line feed, the interactive one up to
+// the first line feed or carriage return) followed by one blank.
 enum class RecordVariant { command_line, interactive };
 void prepare_record(char* line, RecordVariant variant);
 // The stops of a record (place numbers, 0 = not found); returns their count (0-64).
 int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops);
 
-// Output line builders; each returns the line with its line feed.
+// Output line builders; each writes the line with its line feed and a zero
+// into out (kBatchLineSize bytes) and returns its length.
 int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles);
 int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles);
 int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles);
+// "* <BAD RECORD> " and the record text (.MIL).
+int format_bad_record_line(char* out, const char* record_text);
+// The record text and its miles, or " <BAD RECORD>" (.OUT).
+int format_output_line(char* out, const char* record_text, bool good, int32_t miles);
+// The .TOT file from batch_totals: narrow for the command-line run, wide
+// for the interactive processor. The count is printed as given, so a job of
+// more than 32767 records can report its true count.
 void write_totals_file(platform::TextFile* tot, int16_t record_count, bool wide);
+void write_totals_file(platform::TextFile* tot, int32_t record_count, bool wide);

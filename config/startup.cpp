@@ -66,16 +66,16 @@ void read_configuration() {
 }
 
 void open_run_files() {
-  // open_place_files(program.colours);   // the place lookup: files open for the run
+  open_place_files(program.colours);   // the place lookup: files open for the run
 }
 
 void run_selected_mode(int word_count, char** words) {
   (void)word_count;
   (void)words;
   if (program.batch_mode != 0) {
-    // run_batch_job(word_count, words);   // the command-line batch job
+    run_batch_job(word_count, words);   // the command-line batch job
   } else {
-    // run_interactive(word_count, words);   // the interactive mode
+    run_interactive(word_count, words);
   }
 }
 

@@ -40,3 +40,14 @@ int16_t place_state(uint16_t place);
 PlaceAccess read_place_access(uint16_t place);
 // The state abbreviation of a state index (2 characters), or "  ".
 const char* state_abbreviation(int16_t state_index, char out[3]);
+// Closes the four place files and frees the tables (tests and a clean end).
+void close_place_files();
+
+// The choices of the two pick lists, for the lookups and their tests.
+// The place numbers of the zip codes that begin with 2-4 digits, in zip
+// order (numbers holds up to 1000); their count.
+int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers);
+// A name prefix entry ("PITT*PA", "PITT* PA"): the first matching record
+// (0-based) and the number of matches; false, after the operator message
+// (or none for an entry that begins with "*"), when nothing matches.
+bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count);

@@ -13,3 +13,14 @@ void report_begin(uint16_t origin);
 void report_stop(int16_t stop_number, uint16_t place, int32_t miles);
 void report_end();
 void write_state_report(bool with_totals);
+
+// Tenths of a mile as the whole miles right-aligned in width places, a point
+// and the tenth ("%8ld.%1ld" for width 8), with a terminating zero; returns
+// the number of characters printed (cut to size - 1).
+int format_tenths(char* out, int size, int width, int32_t tenths);
+// The 22-character label of a place and a zero (label needs 23 bytes);
+// blanks where the place file gives nothing.
+void copy_place_label(uint16_t place, char* label);
+// The 3-character state table entry of a state index ("PA "), blanks for an
+// index the table does not hold; no terminator.
+void state_table_entry(int16_t state, char* entry);

@@ -34,3 +34,10 @@ void load_network(uint16_t files);
 void alloc_search_arrays();
 int32_t node_count();
 int32_t link_count();
+// Frees every network table and work array and forgets N and L, so that a
+// network of another size can be loaded (tests and a clean end).
+void free_network();
+// Refuses (fatal error 9) place files that do not fit the loaded network:
+// junction records, access nodes, edge states and route names. Does nothing
+// until both the network and the place files are there.
+void check_place_network_fit();

@@ -1,0 +1,148 @@
+// The batch job run from the command line ("wayline p JOB"), and the record
+// engine it shares with the interactive batch processor.
+#include "batch/batch_run.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "config/program_state.h"
+#include "interactive/messages.h"
+#include "places/places.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+
+namespace {
+
+// A job name and an extension are built in an 80-byte field.
+constexpr size_t kMaxJobName = 75;
+
+void write_line(platform::TextFile* file, const char* line, int length) {
+  if (file != nullptr) platform::text_write(file, std::string_view(line, static_cast<size_t>(length)));
+}
+
+// Chooses the network from the route type word; fatal error 5 when the
+// letter is missing, unknown or not allowed by the configuration.
+void choose_network(const char* word) {
+  program.network_name[0] = '\0';
+  const int letter = std::toupper(static_cast<unsigned char>(word[0]));
+  if (letter == 'S' && program.route_type_setting >= 0)
+    std::strcpy(program.network_name, "shortest");
+  else if (letter == 'P' && program.route_type_setting <= 0)
+    std::strcpy(program.network_name, "service");
+  if (program.network_name[0] == '\0') fatal_error(5);
+}
+
+// Creates an output file; when it cannot be created, the files opened
+// before it are closed (what was written stays) and the job ends with
+// fatal error 7.
+platform::TextFile* create_output(const std::string& name, platform::TextFile* const* opened,
+                                  int opened_count) {
+  platform::TextFile* file = platform::text_create(name);
+  if (file == nullptr) {
+    for (int i = 0; i < opened_count; ++i) platform::text_close(opened[i]);
+    fatal_error(7);
+  }
+  return file;
+}
+
+}  // namespace
+
+bool process_batch_record(const char* record_text, const ColumnFormat* format,
+                          const BatchFiles& files, ProgressDisplay display) {
+  uint16_t stops[kMaxBatchStops];
+  const int count = parse_stops(record_text, format, stops);
+  bool good = count >= 1;
+  for (int k = 0; k < count; ++k)
+    if (stops[k] == 0) good = false;
+
+  char line[kBatchLineSize];
+  if (!good) {
+    const int length = format_bad_record_line(line, record_text);
+    write_line(files.mil, line, length);
+    if (display != nullptr) display(line, true);
+    write_line(files.out, line, format_output_line(line, record_text, false, 0));
+    return false;
+  }
+
+  int32_t trip = 0;
+  for (int k = 1; k < count; ++k) {
+    uint16_t leg;
+    if (count == 2) {
+      // Records with a common origin share one search.
+      build_origin_tree(stops[0]);
+      leg = route_from_tree(stops[1], 0);
+    } else {
+      leg = route_leg(stops[k - 1], stops[k], trip);
+    }
+    trip += leg;
+    const int length = format_leg_line(line, stops[k - 1], stops[k], leg);
+    write_line(files.mil, line, length);
+    write_line(files.sta, line, length);
+    if (display != nullptr) display(line, false);
+  }
+  char output[kBatchLineSize];
+  const int output_length = format_output_line(output, record_text, true, trip);
+  if (count > 2)
+    write_line(files.sta, line, format_summary_line(line, stops[0], stops[count - 1], trip));
+  for (int16_t s = 0; s < kStateCount; ++s) {
+    uint16_t& free_miles = state_mileage.miles[s];
+    uint16_t& toll_miles = state_mileage.miles[s + kStateCount];
+    if (free_miles == 0 && toll_miles == 0) continue;
+    write_line(files.sta, line, format_state_line(line, s, free_miles, toll_miles));
+    batch_totals.miles[s] += free_miles;
+    batch_totals.miles[s + kStateCount] += toll_miles;
+    free_miles = 0;
+    toll_miles = 0;
+  }
+  write_line(files.out, output, output_length);
+  return true;
+}
+
+void run_batch_job(int word_count, char** words) {
+  program.edition = 1;
+  choose_network(word_count >= 1 && words[0] != nullptr ? words[0] : "");
+  load_network(63);
+  alloc_search_arrays();
+
+  // The files cannot be named from a longer word: the input cannot be opened.
+  const char* job = word_count >= 2 && words[1] != nullptr ? words[1] : "";
+  if (std::strlen(job) > kMaxJobName) fatal_error(6);
+  const std::string base(job);
+
+  ColumnFormat format{};
+  const FormatResult format_result = read_column_format((base + ".fmt").c_str(), &format);
+  if (format_result == FormatResult::improper) fatal_error(8);
+  const ColumnFormat* columns = format_result == FormatResult::proper ? &format : nullptr;
+
+  platform::TextFile* input = platform::text_open_read(base + ".in");
+  if (input == nullptr) fatal_error(6);
+  platform::TextFile* opened[4] = {input, nullptr, nullptr, nullptr};
+  opened[1] = create_output(base + ".out", opened, 1);
+  opened[2] = create_output(base + ".mil", opened, 2);
+  opened[3] = create_output(base + ".sta", opened, 3);
+  const BatchFiles files{opened[1], opened[2], opened[3]};
+
+  clear_state_mileage();
+  std::memset(&batch_totals, 0, sizeof batch_totals);
+  // Counted in 32 bits: a job of more than 32767 records is routed whole and
+  // its totals file gives the true count.
+  int32_t record_count = 0;
+  char record[kRecordBufferSize];
+  while (read_input_record(input, record)) {
+    ++record_count;
+    prepare_record(record, RecordVariant::command_line);
+    process_batch_record(record, columns, files, nullptr);
+  }
+  platform::text_close(input);
+  platform::text_close(files.out);
+  platform::text_close(files.mil);
+  platform::text_close(files.sta);
+
+  platform::TextFile* tot = create_output(base + ".tot", nullptr, 0);
+  write_totals_file(tot, record_count, false);
+  // Closed here rather than left to the end of the program: the caller
+  // deletes the scratch files and ends without touching job files.
+  platform::text_close(tot);
+}

@@ -1,0 +1,318 @@
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/program_state.h"
+#include "platform/test_doubles.h"
+#include "routing/legs.h"
+#include "routing/route_search.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+// A line of four places: PA toll-free, then NJ toll and NJ toll-free.
+constexpr const char* kTree = R"(
+  edge a b 100 100 PA 1076
+  edge b c 50 50 NJ$ 1095
+  edge c d 20 20 NJ 1095
+  place 15201 PITTSBURGH PA a 0
+  place 17101 HARRISBURG PA b 0
+  place 08601 TRENTON NJ c 0
+  place 08701 LAKEWOOD NJ d 0
+  place 00012 WESTZIP PA a 0
+  place 00034 EASTZIP PA b 0
+)";
+
+const std::string kPittsburgh = "15201 PITTSBURGH    PA";
+const std::string kHarrisburg = "17101 HARRISBURG    PA";
+const std::string kLakewood = "08701 LAKEWOOD      NJ";
+
+std::string leg_line(const std::string& from, const std::string& to, const char* miles) {
+  return " " + from + "  " + to + " " + miles + "\r\n";
+}
+
+// Job files live in the current directory: each test runs inside its tree.
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_fixture_tree(tree, kTree);
+    program.batch_mode = 1;   // as the start-up sets it for a job
+    program.route_type_setting = 0;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    saved_cwd = here;
+    ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_cwd.c_str()), 0); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    write_whole_file(tree.root + "/" + name, bytes);
+  }
+  std::string read(const std::string& name) const {
+    return read_whole_file(tree.root + "/" + name);
+  }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(tree.root + "/" + name);
+  }
+
+  // The exit status when the job ends the program, -1 when it returns.
+  int run(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    platform::clear_captured_output();
+    try {
+      run_batch_job(static_cast<int>(argv.size()), argv.data());
+    } catch (const platform::ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  FixtureTree tree;
+  std::string saved_cwd;
+};
+
+TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
+  write("job.in",
+        "15201 08701\r\n"
+        "15201, 17101\r\n"
+        "PITTSBURGH PA 15201 HARRISBURG PA 17101 LAKEWOOD NJ 08701\r\n"
+        "15201 99999\r\n"
+        "\r\n"
+        "15201\r\n"
+        + std::string("\x01\x02\xfe\xff\x00\x7f\r\n", 8) +
+        std::string(300, 'x') + "\r\n"
+        "17101 08701");   // no line end: routed all the same
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(program.edition, 1);
+  EXPECT_STREQ(program.network_name, "service");
+
+  const std::string x254(254, 'x'), x46(46, 'x');
+  EXPECT_EQ(read("job.out"),
+            "15201 08701       17.0\r\n"
+            "15201, 17101       10.0\r\n"
+            "PITTSBURGH PA 15201 HARRISBURG PA 17101 LAKEWOOD NJ 08701       17.0\r\n"
+            "15201 99999  <BAD RECORD>\r\n"
+            "  <BAD RECORD>\r\n"
+            "15201        0.0\r\n"
+            "\x01\x02\xfe\xff  <BAD RECORD>\r\n" +
+            x254 + "  <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
+            "17101 08701        7.0\r\n");
+  EXPECT_EQ(read("job.mil"),
+            leg_line(kPittsburgh, kLakewood, "      17.0") +
+            leg_line(kPittsburgh, kHarrisburg, "      10.0") +
+            leg_line(kPittsburgh, kHarrisburg, "      10.0") +
+            leg_line(kHarrisburg, kLakewood, "       7.0") +
+            "* <BAD RECORD> 15201 99999 \r\n"
+            "* <BAD RECORD>  \r\n"
+            "* <BAD RECORD> \x01\x02\xfe\xff \r\n"
+            "* <BAD RECORD> " + x254 + " \r\n"
+            "* <BAD RECORD> " + x46 + " \r\n" +
+            leg_line(kHarrisburg, kLakewood, "       7.0"));
+  const std::string nj = "NJ       7.0      5.0      2.0\r\n";
+  const std::string pa = "PA      10.0      0.0     10.0\r\n";
+  EXPECT_EQ(read("job.sta"),
+            leg_line(kPittsburgh, kLakewood, "      17.0") + nj + pa +
+            leg_line(kPittsburgh, kHarrisburg, "      10.0") + pa +
+            leg_line(kPittsburgh, kHarrisburg, "      10.0") +
+            leg_line(kHarrisburg, kLakewood, "       7.0") +
+            kPittsburgh + "   " + kLakewood + "       17.0\r\n" + nj + pa +
+            leg_line(kHarrisburg, kLakewood, "       7.0") + nj);
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 10 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US      51.0     15.0     36.0\r\n"
+            "NJ      21.0     15.0      6.0\r\n"
+            "PA      30.0      0.0     30.0\r\n");
+  // Nothing of a record is left for the next one.
+  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+}
+
+TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {
+  // 50,000 random bytes (no Ctrl-Z, which would end the file) between two
+  // good records: every piece is a record of its own, good or bad.
+  std::string garbage;
+  uint32_t seed = 12345;
+  while (garbage.size() < 50000) {
+    seed = seed * 1103515245u + 12345u;
+    const char byte = static_cast<char>(seed >> 24);
+    if (byte != '\x1a') garbage += byte;
+  }
+  write("job.in", "15201 17101\r\n" + garbage + "\r\n17101 08701\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string out = read("job.out");
+  EXPECT_EQ(out.substr(0, 24), "15201 17101       10.0\r\n");
+  EXPECT_EQ(out.substr(out.size() - 24), "17101 08701        7.0\r\n");
+  const std::string tot = read("job.tot");
+  size_t lines = 0;
+  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(tot.substr(0, tot.find('\r')),
+            "Total Mileages for " + std::to_string(lines) + " Records");
+}
+
+TEST_F(BatchRun, FixedColumnJob) {
+  write("job.fmt", "1\r\n20\r\n21\r\n20\r\n");
+  write("job.in",
+        "PITTSBURGH PA       LAKEWOOD NJ\r\n"
+        "15201               17101  and more past the field\r\n"
+        "15201\r\n");
+  ASSERT_EQ(run({"S", "job"}), -1);
+  EXPECT_STREQ(program.network_name, "shortest");
+  EXPECT_EQ(read("job.out"),
+            "PITTSBURGH PA       LAKEWOOD NJ       17.0\r\n"
+            "15201               17101  and more past the field       10.0\r\n"
+            "15201  <BAD RECORD>\r\n");
+  EXPECT_EQ(read("job.tot").substr(0, 31), "Total Mileages for 3 Records\r\nS");
+}
+
+TEST_F(BatchRun, SixtyFourStopRecord) {
+  // Short zip codes ("12" is 00012) fit 70 stops into one record; the
+  // first 64 are routed.
+  std::string record;
+  for (int i = 0; i < 70; ++i) record += i % 2 ? "34 " : "12 ";
+  write("job.in", record + "\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string west = "00012 WESTZIP       PA", east = "00034 EASTZIP       PA";
+  std::string legs;
+  for (int k = 1; k < 64; ++k)
+    legs += k % 2 ? leg_line(west, east, "      10.0") : leg_line(east, west, "      10.0");
+  EXPECT_EQ(read("job.mil"), legs);
+  EXPECT_EQ(read("job.out"), record + " " + "     630.0\r\n");
+  EXPECT_EQ(read("job.sta"), legs + west + "   " + east + "      630.0\r\n" +
+                                 "PA     630.0      0.0    630.0\r\n");
+}
+
+TEST_F(BatchRun, OriginTreeServesRecordsOfOneOrigin) {
+  // A record of three stops discards the tree; the next two-stop record
+  // from the same origin must search again and get the same miles.
+  write("job.in",
+        "15201 08701\r\n"
+        "15201 17101 08701\r\n"
+        "15201 08701\r\n"
+        "17101 08701\r\n"
+        "15201 08701\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"),
+            "15201 08701       17.0\r\n"
+            "15201 17101 08701       17.0\r\n"
+            "15201 08701       17.0\r\n"
+            "17101 08701        7.0\r\n"
+            "15201 08701       17.0\r\n");
+  EXPECT_EQ(tree_origin, tree.place("15201"));
+}
+
+TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
+  std::string lines;
+  for (int i = 0; i < 33000; ++i) lines += "-\r\n";
+  write("job.in", lines + "15201 17101\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string tot = read("job.tot");
+  EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
+  const std::string out = read("job.out");
+  EXPECT_EQ(out.substr(out.size() - 24), "15201 17101       10.0\r\n");
+}
+
+TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {
+  write("job.in", "");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"), "");
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 0 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US       0.0      0.0      0.0\r\n");
+}
+
+TEST_F(BatchRun, OutputFilesAreReplaced) {
+  write("job.out", std::string(1000, 'z'));
+  write("job.in", "15201 17101\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+struct FatalCase {
+  const char* name;
+  const char* route_word;
+  int16_t route_type_setting;
+  const char* fmt;      // null: no .fmt file
+  bool input;           // a .in file exists
+  const char* directory;   // a directory in the way of this output file
+  const char* text;
+  std::vector<std::string> created;   // output files left behind
+};
+
+class BatchFatal : public BatchRun, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(BatchFatal, EndsWithItsTextBeforeTouchingLaterFiles) {
+  const FatalCase& c = GetParam();
+  program.route_type_setting = c.route_type_setting;
+  if (c.fmt != nullptr) write("job.fmt", c.fmt);
+  if (c.input) write("job.in", "15201 17101\r\n");
+  if (c.directory != nullptr) {
+    ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
+  }
+  EXPECT_EQ(run({c.route_word, "job"}), 0);
+  EXPECT_EQ(platform::captured_output(),
+            std::string(c.text) + "\n\nThis is a Fatal Error\nExecution Terminated");
+  for (const char* ext : {".out", ".mil", ".sta", ".tot"}) {
+    const std::string name = std::string("job") + ext;
+    if (c.directory != nullptr && name == c.directory) continue;
+    const bool expected =
+        std::find(c.created.begin(), c.created.end(), name) != c.created.end();
+    EXPECT_EQ(exists(name), expected) << name;
+  }
+}
+
+const char* kBadFormat = "1\r\n20\r\n21\r\n";
+const char* kNetwork = "\nNetwork Not Properly Specified";
+const char* kFormat = "\nImproper Specification of Input Columns";
+const char* kInput = "\nInput File Can Not Be Opened";
+const char* kOutput = "\nOutput File Can Not Be Opened";
+
+INSTANTIATE_TEST_SUITE_P(
+    InOrder, BatchFatal,
+    ::testing::Values(
+        FatalCase{"UnknownLetter", "x", 0, kBadFormat, false, nullptr, kNetwork, {}},
+        FatalCase{"EmptyWord", "", 0, kBadFormat, false, nullptr, kNetwork, {}},
+        FatalCase{"ShortestNotAllowed", "shortest", -1, kBadFormat, false, nullptr, kNetwork, {}},
+        FatalCase{"PracticalNotAllowed", "P", 1, nullptr, true, nullptr, kNetwork, {}},
+        FatalCase{"FormatBeforeInput", "s", 0, kBadFormat, false, nullptr, kFormat, {}},
+        FatalCase{"FormatBeforeOutput", "p", 0, kBadFormat, true, nullptr, kFormat, {}},
+        FatalCase{"NoInput", "p", 0, nullptr, false, nullptr, kInput, {}},
+        FatalCase{"FirstOutput", "p", 0, nullptr, true, "job.out", kOutput, {}},
+        FatalCase{"ThirdOutput", "p", 0, nullptr, true, "job.sta", kOutput,
+                  {"job.out", "job.mil"}},
+        FatalCase{"TotalsFile", "p", 0, nullptr, true, "job.tot", kOutput,
+                  {"job.out", "job.mil", "job.sta"}}),
+    [](const ::testing::TestParamInfo<FatalCase>& test) { return std::string(test.param.name); });
+
+TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
+  const std::string longest(75, 'j');
+  write(longest + ".in", "15201 17101\r\n");
+  ASSERT_EQ(run({"p", longest}), -1);
+  EXPECT_EQ(read(longest + ".out"), "15201 17101       10.0\r\n");
+
+  const std::string too_long(76, 'j');
+  write(too_long + ".in", "15201 17101\r\n");
+  EXPECT_EQ(run({"p", too_long}), 0);
+  EXPECT_EQ(platform::captured_output(),
+            std::string(kInput) + "\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_FALSE(exists(too_long + ".out"));
+}
+
+TEST_F(BatchRun, FatalErrorKeepsWhatWasWritten) {
+  // The totals file cannot be created: the records are routed and stay.
+  write("job.in", "15201 17101\r\n");
+  ASSERT_EQ(mkdir((tree.root + "/job.tot").c_str(), 0755), 0);
+  EXPECT_EQ(run({"p", "job"}), 0);
+  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Records per second of the batch record engine over the installed data set:
+// 10,000 two-stop records from 300 origins, once sorted by origin (one tree
+// search per origin) and once in random order (a search for nearly every
+// record). The data set must be installed in this build's drive.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/text_file.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kOrigins = 300;
+
+bool loaded = false;
+std::vector<std::string> sorted_job;
+std::vector<std::string> random_job;
+
+// Loads the installed tree the way the start-up of a batch job does.
+bool load_installed_tree() {
+  if (loaded) return true;
+  const std::string root = WAYLINE_DRIVE_DIR;
+  const std::string dir = root + "/wayline/";
+  if (std::FILE* probe = std::fopen((dir + "service.nds").c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return false;
+  }
+  setenv("WAYLINE_DRIVE", root.c_str(), 1);
+  reset_program_state();
+  program.edition = 1;
+  program.batch_mode = 1;
+  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", dir.c_str());
+  std::snprintf(program.network_name, sizeof program.network_name, "service");
+  open_place_files(program.colours);
+  load_network(63);
+  alloc_search_arrays();
+
+  // Zip codes of random places: 300 origins, each with random destinations.
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  auto zip_of = [](uint16_t place) {
+    char label[32];
+    read_place_record(place, label);
+    return std::string(label, 5);
+  };
+  std::vector<std::string> origins;
+  for (int i = 0; i < kOrigins; ++i) origins.push_back(zip_of(static_cast<uint16_t>(any_place(random))));
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string& origin = origins[static_cast<size_t>(i) * kOrigins / kRecords];
+    sorted_job.push_back(origin + " " + zip_of(static_cast<uint16_t>(any_place(random))) + " ");
+  }
+  random_job = sorted_job;
+  std::shuffle(random_job.begin(), random_job.end(), random);
+  loaded = true;
+  return true;
+}
+
+void run_job(benchmark::State& state, const std::vector<std::string>& job) {
+  if (!load_installed_tree()) {
+    state.SkipWithError("the data set is not installed in this build's drive");
+    return;
+  }
+  platform::TextFile* sink = platform::text_create("/dev/null");
+  const BatchFiles files{sink, sink, sink};
+  int64_t good = 0;
+  for (auto _ : state) {
+    tree_origin = 0;
+    for (const std::string& record : job)
+      good += process_batch_record(record.c_str(), nullptr, files, nullptr) ? 1 : 0;
+  }
+  platform::text_close(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.size()));
+  state.counters["good_records"] =
+      benchmark::Counter(static_cast<double>(good) / static_cast<double>(state.iterations()));
+}
+
+void BM_BatchSortedByOrigin(benchmark::State& state) { run_job(state, sorted_job); }
+void BM_BatchRandomOrder(benchmark::State& state) { run_job(state, random_job); }
+
+BENCHMARK(BM_BatchSortedByOrigin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchRandomOrder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+

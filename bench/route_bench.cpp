@@ -1,0 +1,112 @@
+// The route search over the installed network: leg searches between random
+// places, origin trees and routes read from them, and a textbook binary-heap
+// Dijkstra over the same tables and pairs for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "platform/test_doubles.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+#include "tests/textbook_dijkstra.h"
+
+namespace {
+
+// Loads the data set installed in this build's drive once; false if absent.
+bool load_installed_network() {
+  static int loaded = -1;
+  if (loaded >= 0) return loaded == 1;
+  const std::string root = WAYLINE_DRIVE_DIR;
+  const std::string dir = root + "/wayline/";
+  loaded = platform::dos_exists(dir + "service.nds") && platform::dos_exists(dir + "geocode.alp");
+  if (loaded == 0) return false;
+  platform::use_test_doubles();
+  setenv("WAYLINE_DRIVE", root.c_str(), 1);
+  reset_program_state();
+  program.edition = 1;   // no leg records
+  program.batch_mode = 1;
+  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", dir.c_str());
+  std::snprintf(program.network_name, sizeof program.network_name, "%s", "service");
+  open_place_files(program.colours);
+  load_network(127);
+  alloc_search_arrays();
+  return true;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> random_pairs(size_t count) {
+  std::mt19937 random(1222);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;
+  while (pairs.size() < count) {
+    auto from = static_cast<uint16_t>(any_place(random));
+    auto to = static_cast<uint16_t>(any_place(random));
+    if (from != to) pairs.push_back({from, to});
+  }
+  return pairs;
+}
+
+#define REQUIRE_NETWORK(state)                                          \
+  if (!load_installed_network()) {                                      \
+    state.SkipWithError("no data set installed in " WAYLINE_DRIVE_DIR); \
+    return;                                                             \
+  }
+
+void BM_RouteLeg(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i++ % pairs.size()];
+    benchmark::DoNotOptimize(route_leg(from, to, 0));
+  }
+  clear_state_mileage();
+}
+BENCHMARK(BM_RouteLeg);
+
+void BM_TextbookDijkstra(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i++ % pairs.size()];
+    benchmark::DoNotOptimize(textbook_route_cost(from, to));
+  }
+}
+BENCHMARK(BM_TextbookDijkstra);
+
+void BM_BuildOriginTree(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    tree_origin = 0;
+    benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
+  }
+}
+BENCHMARK(BM_BuildOriginTree);
+
+void BM_RouteFromTree(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  tree_origin = 0;
+  build_origin_tree(pairs[0].first);
+  size_t i = 0;
+  for (auto _ : state) {
+    uint16_t to = pairs[i++ % pairs.size()].second;
+    if (to == tree_origin) continue;
+    benchmark::DoNotOptimize(route_from_tree(to, 0));
+  }
+  clear_state_mileage();
+}
+BENCHMARK(BM_RouteFromTree);
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The stop line editor: one field of a place entry (zip code, or city and
+// state), edited on the screen in the highlight colours.
+#include "interactive/line_edit.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "screen/video.h"
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kHome = 71;
+constexpr int kUp = 72;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kEnd = 79;
+constexpr int kDown = 80;
+constexpr int kIns = 82;
+constexpr int kDel = 83;
+constexpr int kF1 = 59;
+constexpr int kF10 = 68;
+
+// The city of a place label starts here, after the zip code and its blank.
+constexpr int kCityColumn = 6;
+constexpr int kMaxWidth = 79;
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+bool is_typable(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == ' ' ||
+         c == '*';
+}
+
+char upper(int c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+struct Field {
+  int16_t row;
+  int16_t col;
+  int width;
+  const ColourSet* colours;
+  char buffer[kMaxWidth + 1];
+  int pos;
+};
+
+void rewrite_from(const Field& f, int from) {
+  put_text(f.buffer + from, f.colours->highlight, f.colours->highlight_back, f.row,
+           static_cast<int16_t>(f.col + from));
+}
+
+// Removes the character at `at`; the rest moves left and a blank comes in.
+void delete_at(Field& f, int at) {
+  std::memmove(f.buffer + at, f.buffer + at + 1, static_cast<size_t>(f.width - at - 1));
+  f.buffer[f.width - 1] = ' ';
+}
+
+int content_length(const Field& f) {
+  int length = f.width;
+  while (length > 0 && f.buffer[length - 1] == ' ') --length;
+  return length;
+}
+
+// The first edit since the editor was entered decides what the old text
+// becomes before the character c is stored.
+void prepare_first_edit(Field& f, int c) {
+  if (f.pos == 0) {
+    // A new entry replaces the old text.
+    std::memset(f.buffer, ' ', static_cast<size_t>(f.width));
+  } else if (!is_digit(c) && is_digit(f.buffer[0]) && f.pos >= kCityColumn &&
+             f.width > kCityColumn) {
+    // A letter typed into the city of a place label turns the entry into a
+    // city search: the zip code and its blank go.
+    std::memmove(f.buffer, f.buffer + kCityColumn, static_cast<size_t>(f.width - kCityColumn));
+    std::memset(f.buffer + f.width - kCityColumn, ' ', kCityColumn);
+    f.pos -= kCityColumn;
+  }
+  rewrite_from(f, 0);
+}
+
+}  // namespace
+
+int16_t line_edit(int16_t row, int16_t col, const ColourSet& colours, char* text, int16_t width) {
+  Field f{};
+  f.row = row;
+  f.col = col;
+  f.width = width < 1 ? 1 : (width > kMaxWidth ? kMaxWidth : width);
+  f.colours = &colours;
+  const size_t text_length = strnlen(text, static_cast<size_t>(f.width));
+  std::memset(f.buffer, ' ', static_cast<size_t>(f.width));
+  std::memcpy(f.buffer, text, text_length);
+  f.buffer[f.width] = '\0';
+  f.pos = 0;
+  bool insert_mode = false;
+  int changes = 0;
+
+  rewrite_from(f, 0);
+  set_cursor(row, col);
+  for (;;) {
+    const int key = platform::console_read_key();
+    if (key == kEnter) {
+      const int length = content_length(f);
+      std::memcpy(text, f.buffer, static_cast<size_t>(length));
+      text[length] = '\0';
+      set_cursor(row, col);
+      return static_cast<int16_t>(length);
+    }
+    if (key == kEsc) {
+      clear_window(row, col, row, static_cast<int16_t>(col + f.width), program.screen_back);
+      put_text_n(text, static_cast<int16_t>(text_length), colours.normal, program.screen_back,
+                 row, col);
+      return 0;
+    }
+    if (key == kBackspace) {
+      if (f.pos > 0) {
+        --f.pos;
+        delete_at(f, f.pos);
+        rewrite_from(f, f.pos);
+        ++changes;
+      }
+    } else if (key == kTab) {
+      f.pos = f.pos < kCityColumn ? kCityColumn : 0;
+      if (f.pos >= f.width) f.pos = f.width - 1;
+      rewrite_from(f, f.pos);
+    } else if (key != 0 && is_typable(key)) {
+      if (f.pos < f.width) {
+        if (changes == 0) prepare_first_edit(f, key);
+        const char c = upper(key);
+        if (insert_mode) {
+          std::memmove(f.buffer + f.pos + 1, f.buffer + f.pos,
+                       static_cast<size_t>(f.width - f.pos - 1));
+          f.buffer[f.pos] = c;
+          rewrite_from(f, f.pos);
+        } else {
+          f.buffer[f.pos] = c;
+          put_cell(static_cast<uint8_t>(c), colours.highlight, colours.highlight_back, row,
+                   static_cast<int16_t>(col + f.pos));
+        }
+        if (f.pos < f.width - 1) ++f.pos;
+        ++changes;
+      }
+    } else if (key == 0) {
+      const int scan = platform::console_read_key();
+      if ((scan >= kF1 && scan <= kF10) || scan == kUp || scan == kDown) {
+        const bool unchanged =
+            (text_length == static_cast<size_t>(f.width) &&
+             std::memcmp(f.buffer, text, static_cast<size_t>(f.width)) == 0) ||
+            f.buffer[0] == ' ';
+        if (changes == 0 || unchanged) {
+          put_text(f.buffer, colours.highlight, program.screen_back, row, col);
+          return static_cast<int16_t>(-scan);
+        }
+        // A changed entry is confirmed with Enter or abandoned with Esc first.
+      } else if (scan == kHome) {
+        f.pos = 0;
+      } else if (scan == kLeft) {
+        if (f.pos > 0) --f.pos;
+      } else if (scan == kRight) {
+        if (f.pos < f.width - 1) ++f.pos;
+      } else if (scan == kEnd) {
+        f.pos = content_length(f);
+      } else if (scan == kIns) {
+        insert_mode = !insert_mode;
+      } else if (scan == kDel) {
+        if (f.pos < f.width) {
+          delete_at(f, f.pos);
+          rewrite_from(f, f.pos);
+          ++changes;
+        }
+      }
+    }
+    set_cursor(row, static_cast<int16_t>(col + f.pos));
+  }
+}

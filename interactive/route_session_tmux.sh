@@ -1,0 +1,411 @@
+#!/usr/bin/env bash
+# The routing program as a person uses it, in tmux at 80 x 25, against the
+# data set installed in a build's drive.
+#
+#   route_session_tmux.sh DRIVE_ROOT SESSION
+#
+# SESSION is one of:
+#   route     a three-stop route, its review, the mileage log, editing the list,
+#             shortest routes and fast routes (edition 2)
+#   batch     the batch processor: a job picked from the list, and a halted job
+#   edition1  origin and destination with the edition 1 keys
+#
+# Exit status 0 passed, 1 failed, 77 skipped (no data set or no tmux).
+set -u
+
+drive=${1:?drive root}
+session=${2:?session}
+[ -d "$drive" ] || { echo "SKIP: no drive $drive"; exit 77; }
+drive=$(cd "$drive" && pwd)
+installed="$drive/wayline"
+
+if ! command -v tmux >/dev/null 2>&1; then echo "SKIP: no tmux"; exit 77; fi
+for f in wayline wayline.cfg service.nds shortest.nds geocode.alp wylkey.mnu wayline2.scr; do
+  if [ ! -e "$installed/$f" ]; then echo "SKIP: $installed/$f is not installed"; exit 77; fi
+done
+
+work=$(mktemp -d /tmp/wayline-session-XXXXXX)
+socket="wl-$$-$session"
+name="wl"
+failures=0
+
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tmux -L "$socket" capture-pane -p -t "$name"; }
+keys() { tmux -L "$socket" send-keys -t "$name" "$@"; }
+type_text() { tmux -L "$socket" send-keys -t "$name" -l "$1"; }
+# Screen row r (0-24) as shown.
+row() { screen | sed -n "$(( $1 + 1 ))p"; }
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  screen
+  echo "----------------"
+  failures=$((failures + 1))
+}
+
+# Waits up to 20 seconds for a text to appear on the screen.
+wait_for() {
+  local text=$1 i
+  for i in $(seq 1 200); do
+    if screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "never shown: \"$text\""
+  return 1
+}
+
+# Waits for a text to leave the screen.
+wait_gone() {
+  local text=$1 i
+  for i in $(seq 1 200); do
+    if ! screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "still shown: \"$text\""
+  return 1
+}
+
+expect_row() {   # row, text that the row must hold
+  if ! row "$1" | grep -qF -- "$2"; then fail "row $1 lacks \"$2\": $(row "$1")"; fi
+}
+
+expect_file_holds() {   # file, text
+  if [ ! -f "$1" ]; then fail "no file $1"; return; fi
+  if ! grep -qaF -- "$2" "$1"; then fail "$1 lacks \"$2\""; fi
+}
+
+# The miles shown on a stop's row (its first number with a tenth), in tenths;
+# empty when none. The frame characters are several bytes, so no column cut.
+tenths_on_row() {
+  row "$1" | grep -oE '[0-9]+\.[0-9]' | head -n 1 | tr -d '.'
+}
+
+# Waits for miles on a stop's row.
+wait_miles() {
+  local i
+  for i in $(seq 1 200); do
+    if [ -n "$(tenths_on_row "$1")" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "no miles on row $1"
+  return 1
+}
+
+start() {   # program path
+  tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
+    "cd '$work' && env -u WAYLINE_DRIVE '$1'; echo '[ended]'; sleep 30"
+  tmux -L "$socket" set-option -t "$name" status off >/dev/null
+}
+
+# Logo, then the route type question answered with P.
+open_practical() {
+  start "$1"
+  sleep 0.5
+  keys Enter
+  wait_for "(P/S)" || return 1
+  type_text p
+}
+
+enter_stop() {   # text typed on the current line, then Enter
+  type_text "$1"
+  keys Enter
+}
+
+route_session() {
+  open_practical "$installed/wayline" || return
+  wait_for "Origin:" || return
+  enter_stop "PITTSBURGH PA"
+  wait_for "PITTSBURGH" || return
+  enter_stop "HARRISBURG PA"
+  wait_for "HARRISBURG" || return
+  enter_stop "PHILADELPHIA PA"
+  wait_for "PHILADELPHIA" || return
+  expect_row 4 "Found"
+  expect_row 6 "Found"
+
+  # F10 on the empty fourth line: the route, with the miles of each stop.
+  keys F10
+  wait_for "ST   Mileage" || return
+  wait_miles 6 || return
+  expect_row 4 "       0.0"
+  local har phi
+  har=$(tenths_on_row 5)
+  phi=$(tenths_on_row 6)
+  if [ -z "$har" ] || [ -z "$phi" ] || [ "$phi" -le "$har" ]; then
+    fail "cumulative miles: Harrisburg '$har', Philadelphia '$phi'"
+  fi
+  echo "practical: Harrisburg $har, Philadelphia $phi tenths"
+
+  # F5: the route report in the viewer, printed from there with F9.
+  keys F5
+  wait_for "Interchange" || return
+  wait_for "Stops," || return
+  keys F9
+  sleep 1
+  expect_file_holds "$work/printer" "Origin:"
+  expect_file_holds "$work/printer" "Stop  2:"
+  if ! grep -qa ' \$ ' "$work/printer"; then fail "printed report has no toll stretch"; fi
+  if ! grep -qaE 'Jct |Junction' "$work/printer"; then fail "printed report has no junction"; fi
+  keys Escape
+  wait_gone "Interchange" || return
+
+  # F6: the state report.
+  keys F6
+  wait_for "Total   Toll   Free" || return
+  wait_for "US " || return
+  keys Escape
+  wait_gone "Total   Toll   Free" || return
+
+  # F9: a mileage log line of the three stops, into the file "printer".
+  keys F9
+  sleep 1
+  expect_file_holds "$work/printer" "PITTSBURGH"
+  expect_file_holds "$work/printer" "PHILADELPHIA"
+  if ! grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$work/printer"; then
+    fail "mileage log line not indented: $(cat -A "$work/printer" | head -5)"
+  fi
+
+  # Esc: back to the stop entry, the miles kept.
+  keys Escape
+  sleep 0.5
+  [ "$(tenths_on_row 6)" = "$phi" ] || fail "miles lost after Esc"
+
+  # A new stop on line 3: every mileage turns back to "Found".
+  keys Down Down Down
+  sleep 0.3
+  enter_stop "ALTOONA PA"
+  wait_for "ALTOONA" || return
+  sleep 0.3
+  expect_row 3 " Status"
+  expect_row 5 "Found"
+  expect_row 6 "Found"
+  expect_row 7 "Found"
+
+  # F8 on line 3 deletes Altoona; F7 on line 1 inserts an empty line, F8 takes it away.
+  keys Up
+  sleep 0.3
+  keys F8
+  sleep 0.5
+  if row 7 | grep -qF "ALTOONA"; then fail "F8 left Altoona"; fi
+  keys Up Up
+  sleep 0.3
+  keys F7
+  sleep 0.5
+  if row 5 | grep -qF "HARRISBURG"; then fail "F7 did not move Harrisburg down"; fi
+  expect_row 6 "HARRISBURG"
+  expect_row 7 "PHILADELPHIA"
+  keys F8
+  sleep 0.5
+  expect_row 5 "HARRISBURG"
+  expect_row 6 "PHILADELPHIA"
+
+  # F4: shortest routes; the same trip is no longer than the practical one.
+  keys F4
+  wait_for "Shortest Route" || return
+  keys F10
+  wait_for "ST   Mileage" || return
+  wait_miles 6 || return
+  local short
+  short=$(tenths_on_row 6)
+  echo "shortest: Philadelphia $short tenths"
+  if [ -z "$short" ] || [ "$short" -gt "$phi" ]; then
+    fail "shortest route $short is longer than the practical $phi"
+  fi
+
+  # A fourth stop across the state line: the report names it.
+  keys Escape
+  sleep 0.3
+  keys Down Down Down
+  sleep 0.3
+  enter_stop "TRENTON NJ"
+  wait_for "TRENTON" || return
+  keys F10
+  wait_for "ST   Mileage" || return
+  wait_miles 7 || return
+  keys F5
+  wait_for "Interchange" || return
+  keys F9
+  sleep 1
+  expect_file_holds "$work/printer" "PA/NJ State Line"
+  keys Escape
+  sleep 0.3
+  keys Escape
+  sleep 0.3
+
+  # Only an origin left: F10 prepares fast routes.
+  keys Down
+  sleep 0.3
+  keys F8 F8 F8
+  sleep 0.5
+  for r in 5 6 7; do
+    if row $r | grep -qE "HARRISBURG|PHILADELPHIA|TRENTON"; then fail "row $r not emptied"; fi
+  done
+  keys F10
+  wait_for "Origin Initialized For Fast Routes" || return
+  keys Up
+  sleep 0.3
+
+  # Leave.
+  keys F2
+  wait_for "Exit Wayline? (Y/N)" || return
+  type_text y
+  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
+  [ ! -e "$work/wayline.rep" ] || fail "wayline.rep outlived the run"
+}
+
+batch_session() {
+  local i
+  printf '15222 17101\r\n15222 19103\r\n17101 19103 08608\r\n' > "$work/TRIPS.IN"
+  # A long job: origins alternate, so every record is a search of its own.
+  : > "$work/LONG.IN"
+  for i in $(seq 1 15000); do printf '15222 19103\r\n19103 15222\r\n'; done >> "$work/LONG.IN"
+
+  open_practical "$installed/wayline" || return
+  wait_for "Origin:" || return
+  keys F6
+  wait_for "Wayline Batch Processor" || return
+  expect_row 4 "*.IN"
+
+  # Enter on the pattern: the list of both jobs, sorted; the second is chosen.
+  keys Enter
+  wait_for "LONG.IN" || return
+  wait_for "TRIPS.IN" || return
+  keys Down Enter
+  wait_for "Found" || return
+  expect_row 4 "TRIPS.IN"
+
+  keys F10
+  wait_for "Batch Processing Completed" || return
+  for ext in OUT MIL STA TOT; do
+    [ -s "$work/TRIPS.$ext" ] || fail "no TRIPS.$ext"
+  done
+  expect_file_holds "$work/TRIPS.TOT" "Total Mileages for 3 Records"
+  expect_file_holds "$work/TRIPS.TOT" "State    Total       Toll       Free"
+  expect_row 4 "Records in File:"
+
+  # The long job, halted with Esc between records.
+  type_text "LONG.IN"
+  keys Enter
+  wait_for "Found" || return
+  keys F10
+  wait_for "Running Batch Processor" || return
+  sleep 1
+  keys Escape
+  wait_for "Batch Processor has been Halted by Operator" || return
+  local done_count
+  done_count=$(grep -ao 'for [0-9]* Records' "$work/LONG.TOT" | grep -o '[0-9]*')
+  local out_lines
+  out_lines=$(wc -l < "$work/LONG.OUT")
+  echo "halted after $done_count of 30000 records"
+  if [ -z "$done_count" ] || [ "$done_count" -ge 30000 ] || [ "$done_count" -ne "$out_lines" ]; then
+    fail "halted job: totals for '$done_count' records, $out_lines output lines"
+  fi
+
+  # F2 gives the stop entry back.
+  keys Escape
+  sleep 0.3
+  keys F2
+  wait_for "Origin:" || return
+  wait_gone "Wayline Batch Processor" || return
+  keys F2
+  wait_for "Exit Wayline? (Y/N)" || return
+  type_text y
+  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
+}
+
+edition1_session() {
+  # A drive root of its own, copied from the installed tree, with edition 1.
+  local root="$work/drive"
+  mkdir -p "$root"
+  cp -r "$installed" "$root/wayline"
+  printf '\001\000' | dd of="$root/wayline/wayline.cfg" bs=1 seek=2 conv=notrunc status=none
+
+  open_practical "$root/wayline/wayline" || return
+  wait_for "Destination:" || return
+  enter_stop "PITTSBURGH PA"
+  wait_for "PITTSBURGH" || return
+  enter_stop "PHILADELPHIA PA"
+  wait_for "PHILADELPHIA" || return
+
+  keys F10
+  wait_for "Total   Toll   Free" || return
+  sleep 0.5
+  expect_row 4 "       0.0"
+  local miles
+  miles=$(tenths_on_row 5)
+  [ -n "$miles" ] || fail "no miles beside the destination"
+  echo "edition 1 practical: $miles tenths"
+  if ! screen | grep -q "PA "; then fail "no Pennsylvania line in the state report"; fi
+
+  # F5: a mileage log line; F6: the breakdown by state; F9: a new page.
+  keys F5
+  sleep 1
+  expect_file_holds "$work/printer" "PITTSBURGH"
+  expect_file_holds "$work/printer" " - "
+  keys F6
+  sleep 1
+  expect_file_holds "$work/printer" "Total   Toll   Free"
+  keys F9
+  sleep 1
+  if [ "$(head -c 1 "$work/printer" | od -An -tx1 | tr -d ' ')" != "0c" ]; then
+    fail "F9 did not send a form feed"
+  fi
+
+  # F1 help and F3 state list on the right-hand panel.
+  keys F1
+  sleep 0.5
+  if ! screen | grep -q "Esc"; then fail "no viewer prompt after F1"; fi
+  keys Escape
+  sleep 0.3
+  keys F3
+  wait_for "Alabama" || return
+  keys Escape
+  sleep 0.3
+
+  # F7 shortest routes: the route is discarded; F10 again.
+  keys F7
+  wait_for "Shortest Route" || return
+  sleep 0.5
+  keys F10
+  wait_for "Total   Toll   Free" || return
+  sleep 0.5
+  local short
+  short=$(tenths_on_row 5)
+  echo "edition 1 shortest: $short tenths"
+  if [ -z "$short" ] || [ "$short" -gt "$miles" ]; then fail "shortest $short > practical $miles"; fi
+  keys F8
+  wait_for "Practical Route" || return
+
+  # F2: n keeps the program running, y ends it.
+  keys F2
+  wait_for "Exit Wayline? (Y/N)" || return
+  type_text n
+  wait_gone "Exit Wayline? (Y/N)" || return
+  keys F2
+  wait_for "Exit Wayline? (Y/N)" || return
+  type_text y
+  wait_for "Wayline Operation Concluded" || return
+  wait_for "[ended]" || return
+}
+
+case "$session" in
+  route) route_session ;;
+  batch) batch_session ;;
+  edition1) edition1_session ;;
+  *) echo "unknown session $session"; exit 2 ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "session $session passed"
+exit 0

@@ -1,0 +1,409 @@
+// The place files and the lookups of a place by zip code or by name and state.
+//
+// The state table, route names and bucket index are loaded whole; the place
+// file, access file, zip index and junction names stay open and are read
+// record by record. The files are checked against each other once, when they
+// are opened: a length that does not fit, a bucket or zip entry outside the
+// place file, or a place in a state the state table lacks is refused as a
+// damaged installation, so the lookups can trust every entry.
+#include "places/places.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "interactive/messages.h"
+#include "places/place_format.h"
+#include "platform/dos_files.h"
+#include "routing/network.h"
+#include "screen/pick_list.h"
+#include "storage/loader.h"
+
+PlaceTables places;
+
+namespace {
+
+constexpr int16_t kInstallationFault = 9;
+constexpr int16_t kFileMissing = 2;
+constexpr int16_t kFileNotOpened = 3;
+
+constexpr int16_t kCityNotFound = 1;
+constexpr int16_t kNoMatchingNames = 2;
+constexpr int16_t kStateNotFound = 3;
+constexpr int16_t kInvalidZip = 4;
+constexpr int16_t kNoMatchingZips = 5;
+constexpr int16_t kNoSelection = 6;
+constexpr int16_t kZipNotFound = 7;
+constexpr int16_t kLongerNeeded = 8;
+
+void refuse_installation() { fatal_error(kInstallationFault); }
+
+int open_fixed(const char* path) {
+  int handle = platform::dos_open_read(path);
+  if (handle < 0) fatal_error(platform::dos_exists(path) ? kFileNotOpened : kFileMissing);
+  return handle;
+}
+
+uint16_t word_at(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// Index of a 3-character state table entry ("PA "), or -1.
+int16_t find_state(const char* entry) {
+  const uint32_t count = places.state_table_size / 3;
+  for (uint32_t s = 0; s < count; ++s)
+    if (std::memcmp(places.state_table + 3 * s, entry, 3) == 0) return static_cast<int16_t>(s);
+  return -1;
+}
+
+// Reads a file in pieces and hands each to check; false when a read falls short.
+template <typename Check>
+bool scan_file(int handle, uint32_t size, uint32_t piece, Check check) {
+  uint8_t* buffer = far_alloc(piece);
+  bool whole = true;
+  for (uint32_t at = 0; at < size && whole; at += piece) {
+    uint32_t count = size - at < piece ? size - at : piece;
+    if (read_at(handle, at, buffer, count) != static_cast<int32_t>(count))
+      whole = false;
+    else
+      check(buffer, count);
+  }
+  far_free(buffer);
+  return whole;
+}
+
+void check_place_files() {
+  const uint32_t states = places.state_table_size / 3;
+  if (places.state_table_size % 3 != 0 || states > kStateCount) refuse_installation();
+  for (uint32_t s = 0; s < states; ++s)
+    if (places.state_table[3 * s + 2] != ' ') refuse_installation();
+
+  const int32_t label_bytes = platform::dos_file_length(places.place_file);
+  if (label_bytes < 0 || label_bytes % kPlaceLabelSize != 0 ||
+      label_bytes / kPlaceLabelSize > 65535)
+    refuse_installation();
+  places.place_count = static_cast<uint32_t>(label_bytes / kPlaceLabelSize);
+  if (platform::dos_file_length(places.access_file) !=
+          static_cast<int32_t>(places.place_count * kPlaceAccessSize) ||
+      platform::dos_file_length(places.zip_file) != static_cast<int32_t>(2 * kZipEntries))
+    refuse_installation();
+
+  // Buckets run in order through the place file, 27 for each state.
+  if (places.bucket_entries < kBucketsPerState * states + 1) refuse_installation();
+  for (uint32_t b = 0; b < kBucketsPerState * states; ++b)
+    if (places.bucket_index[b] > places.bucket_index[b + 1]) refuse_installation();
+  if (places.bucket_index[kBucketsPerState * states] > places.place_count) refuse_installation();
+
+  bool fits = true;
+  const uint32_t count = places.place_count;
+  bool read = scan_file(places.zip_file, 2 * kZipEntries, 20000,
+                        [&](const uint8_t* bytes, uint32_t size) {
+                          for (uint32_t i = 0; i < size; i += 2)
+                            if (word_at(bytes + i) > count) fits = false;
+                        });
+  if (!read || !fits) refuse_installation();
+  read = scan_file(places.place_file, places.place_count * kPlaceLabelSize,
+                   kMaxBucketRecords * kPlaceLabelSize,
+                   [&](const uint8_t* bytes, uint32_t size) {
+                     for (uint32_t i = 0; i < size; i += kPlaceLabelSize) {
+                       char entry[3] = {static_cast<char>(bytes[i + 20]),
+                                        static_cast<char>(bytes[i + 21]), ' '};
+                       if (find_state(entry) < 0) fits = false;
+                     }
+                   });
+  if (!read || !fits) refuse_installation();
+}
+
+// The state index of a name entry's last two characters, or -1 after message 3.
+int16_t entry_state(const char* text, size_t length) {
+  char entry[3] = {text[length - 2], text[length - 1], ' '};
+  int16_t s = find_state(entry);
+  if (s < 0) set_message(kStateNotFound);
+  return s;
+}
+
+// The records of the bucket of state s and first character c, in a new block
+// (the caller frees it), or null after message 1.
+uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count) {
+  const uint32_t b = kBucketsPerState * static_cast<uint32_t>(s) +
+                     (c >= 'A' && c <= 'Z' ? static_cast<uint32_t>(c - 'A') : 26u);
+  *first = places.bucket_index[b];
+  *count = static_cast<uint16_t>(places.bucket_index[b + 1] - *first);
+  uint8_t* records = nullptr;
+  if (*count > 0 && *count <= kMaxBucketRecords)
+    records = read_block(places.place_file, uint32_t{*first} * kPlaceLabelSize,
+                         uint32_t{*count} * kPlaceLabelSize);
+  if (records == nullptr) set_message(kCityNotFound);
+  return records;
+}
+
+int32_t zip_value(const char* text) {
+  while (*text == ' ') ++text;
+  int32_t sign = 1;
+  if (*text == '+' || *text == '-') sign = *text++ == '-' ? -1 : 1;
+  int32_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)) && value <= 999999; ++text)
+    value = value * 10 + (*text - '0');
+  return sign * value;
+}
+
+uint16_t zip_entry(uint32_t zip) {
+  uint8_t bytes[2] = {0, 0};
+  if (read_at(places.zip_file, 2 * zip, bytes, 2) != 2) return 0;
+  return word_at(bytes);
+}
+
+int32_t zip_lookup(const char* text) {
+  const int32_t z = zip_value(text);
+  if (z < 0 || z > 99999) {
+    set_message(kInvalidZip);
+    return -1;
+  }
+  const uint16_t entry = zip_entry(static_cast<uint32_t>(z));
+  if (entry == 0) {
+    set_message(kZipNotFound);
+    return -1;
+  }
+  return entry - 1;
+}
+
+// The labels of places, 22 bytes each, for a pick list (a new block).
+uint8_t* place_labels(const uint16_t* numbers, int count) {
+  uint8_t* labels = far_alloc(static_cast<uint32_t>(count) * kPlaceLabelSize);
+  char label[kPlaceLabelSize + 1];
+  for (int i = 0; i < count; ++i) {
+    read_place_record(numbers[i], label);
+    std::memcpy(labels + i * kPlaceLabelSize, label, kPlaceLabelSize);
+  }
+  return labels;
+}
+
+int32_t zip_prefix_list(const char* text) {
+  char copy[8];
+  size_t length = std::strcspn(text, "*");
+  if (length > 5) length = 5;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  if (length >= 5) return zip_lookup(text);
+  uint16_t numbers[1000];
+  const int16_t count = zip_prefix_candidates(copy, numbers);
+  if (count == 0) {
+    set_message(kNoMatchingZips);
+    return -1;
+  }
+  uint8_t* labels = place_labels(numbers, count);
+  const int16_t chosen = pick_list(3, 50, places.place_colours, labels, count, kPlaceLabelSize, 0);
+  far_free(labels);
+  if (chosen <= 0 || chosen > count) {
+    set_message(kNoSelection);
+    return -1;
+  }
+  return numbers[chosen - 1] - 1;
+}
+
+int32_t name_lookup(char* text) {
+  for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  const size_t length = std::strlen(text);
+  char key[kPlaceNameSize];
+  std::memset(key, ' ', sizeof key);
+  std::memcpy(key, text, length - 2 < size_t{kPlaceNameSize} ? length - 2 : size_t{kPlaceNameSize});
+  const int16_t s = entry_state(text, length);
+  if (s < 0) return -1;
+  uint16_t first = 0, count = 0;
+  uint8_t* records = read_bucket(s, text[0], &first, &count);
+  if (records == nullptr) return -1;
+  int32_t found = -1;
+  for (uint16_t i = 0; i < count && found < 0; ++i)
+    if (std::memcmp(records + i * kPlaceLabelSize + 6, key, kPlaceNameSize) == 0)
+      found = first + i;
+  far_free(records);
+  if (found < 0) set_message(kCityNotFound);
+  return found;
+}
+
+int32_t name_prefix_list(const char* text) {
+  int32_t first_match = -1;
+  int16_t count = 0;
+  if (!name_prefix_matches(text, &first_match, &count)) return -1;
+  if (count == 1) return first_match;
+  uint8_t* labels = read_block(places.place_file,
+                               static_cast<uint32_t>(first_match) * kPlaceLabelSize,
+                               static_cast<uint32_t>(count) * kPlaceLabelSize);
+  if (labels == nullptr) {
+    set_message(kCityNotFound);
+    return -1;
+  }
+  const int16_t chosen = pick_list(3, 50, places.place_colours, labels, count, kPlaceLabelSize, 0);
+  far_free(labels);
+  if (chosen <= 0 || chosen > count) {
+    set_message(kNoSelection);
+    return -1;
+  }
+  return first_match + chosen - 1;
+}
+
+}  // namespace
+
+int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers) {
+  const size_t length = std::strlen(digits);
+  const uint32_t range = length == 2 ? 1000 : length == 3 ? 100 : 10;
+  const int32_t v = zip_value(digits);
+  if (v < 0 || static_cast<uint32_t>(v) * range + range > kZipEntries) return 0;
+  uint8_t bytes[2000];
+  const int32_t read = read_at(places.zip_file, static_cast<uint32_t>(v) * range * 2, bytes,
+                               2 * range);
+  int16_t count = 0;
+  for (int32_t i = 0; i + 1 < read; i += 2) {
+    uint16_t entry = word_at(bytes + i);
+    if (entry != 0) numbers[count++] = entry;
+  }
+  return count;
+}
+
+bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count) {
+  *first_match = -1;
+  *count = 0;
+  if (text[0] == '*') return false;
+  // The prefix is what stands before the star; the state is the last two characters.
+  const size_t length = std::strlen(text);
+  if (length < 4) {
+    set_message(kLongerNeeded);
+    return false;
+  }
+  char copy[96];
+  size_t star = std::strcspn(text, "*");
+  size_t kept = 0;
+  if (star < length - 2) {
+    size_t head = star < sizeof copy - 3 ? star : sizeof copy - 3;
+    std::memcpy(copy, text, head);
+    copy[head] = text[length - 2];
+    copy[head + 1] = text[length - 1];
+    kept = head + 2;
+  } else {
+    kept = length < sizeof copy - 1 ? length : sizeof copy - 1;
+    std::memcpy(copy, text, kept);
+    if (kept < length) {   // an over-long entry keeps its state at the end
+      copy[kept - 2] = text[length - 2];
+      copy[kept - 1] = text[length - 1];
+    }
+  }
+  copy[kept] = '\0';
+  for (size_t i = 0; i < kept; ++i)
+    copy[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(copy[i])));
+  size_t n = kept - 2;
+  if (n > kPlaceNameSize) n = kPlaceNameSize;
+  const int16_t s = entry_state(copy, kept);
+  if (s < 0) return false;
+  uint16_t first = 0, bucket_count = 0;
+  uint8_t* records = read_bucket(s, copy[0], &first, &bucket_count);
+  if (records == nullptr) return false;
+  for (uint16_t i = 0; i < bucket_count; ++i) {
+    if (std::memcmp(records + i * kPlaceLabelSize + 6, copy, n) == 0) {
+      if (*count == 0) *first_match = first + i;
+      ++*count;
+    }
+  }
+  far_free(records);
+  if (*count == 0) {
+    set_message(kNoMatchingNames);
+    return false;
+  }
+  return true;
+}
+
+void open_place_files(const ColourSet& colours) {
+  places.place_colours = colours;
+  places.state_table =
+      load_file(program.program_drive, program.program_dir, "geocode", ".sta",
+                &places.state_table_size);
+  places.route_names = load_file(program.program_drive, program.program_dir, "geocode", ".rtn",
+                                 &places.route_names_size);
+  uint32_t bucket_bytes = 0;
+  places.bucket_index = reinterpret_cast<uint16_t*>(
+      load_file(program.program_drive, program.program_dir, "geocode", ".cpt", &bucket_bytes));
+  places.bucket_entries = bucket_bytes / 2;
+  places.place_file = open_fixed("\\wayline\\geocode.alp");
+  places.access_file = open_fixed("\\wayline\\geocode.czn");
+  places.zip_file = open_fixed("\\wayline\\geocode.zip");
+  places.junction_file = open_fixed("\\wayline\\geocode.nid");
+  check_place_files();
+  check_place_network_fit();
+}
+
+void close_place_files() {
+  far_free(places.state_table);
+  far_free(places.route_names);
+  far_free(places.bucket_index);
+  for (int handle : {places.place_file, places.access_file, places.zip_file, places.junction_file})
+    if (handle >= 0) platform::dos_close(handle);
+  places = PlaceTables{};
+}
+
+uint16_t find_place(char* text) {
+  // Trailing blanks become terminators; leading blanks are skipped.
+  size_t length = std::strlen(text);
+  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+  char* entry = text;
+  while (*entry == ' ') ++entry;
+  length = std::strlen(entry);
+  if (length < 2) {
+    set_message(kLongerNeeded);
+    return 0;
+  }
+  int32_t record = -1;
+  const bool star = std::strchr(entry, '*') != nullptr;
+  if (std::isdigit(static_cast<unsigned char>(entry[0])) &&
+      std::isdigit(static_cast<unsigned char>(entry[1]))) {
+    if (length > 5) entry[5] = '\0';
+    const bool whole = std::strchr(entry, '*') == nullptr && std::strlen(entry) >= 5;
+    record = program.batch_mode != 0 || whole ? zip_lookup(entry) : zip_prefix_list(entry);
+  } else if (length < 4) {
+    set_message(kLongerNeeded);
+    return 0;
+  } else if (star && program.batch_mode == 0) {
+    record = name_prefix_list(entry);
+  } else {
+    record = name_lookup(entry);
+  }
+  return static_cast<uint16_t>(record + 1);
+}
+
+char* read_place_record(uint16_t place, char* buffer) {
+  if (place != 0) {
+    std::memset(buffer, ' ', kPlaceLabelSize);
+    read_at(places.place_file, (uint32_t{place} - 1) * kPlaceLabelSize, buffer, kPlaceLabelSize);
+    buffer += kPlaceLabelSize;
+  }
+  *buffer = '\0';
+  return buffer;
+}
+
+int16_t place_state(uint16_t place) {
+  if (place == 0) return -1;
+  char entry[3] = {' ', ' ', ' '};
+  if (read_at(places.place_file, (uint32_t{place} - 1) * kPlaceLabelSize + 20, entry, 2) != 2)
+    return -1;
+  return find_state(entry);
+}
+
+PlaceAccess read_place_access(uint16_t place) {
+  PlaceAccess access{};
+  uint8_t bytes[kPlaceAccessSize];
+  if (place == 0 || read_at(places.access_file, (uint32_t{place} - 1) * kPlaceAccessSize, bytes,
+                            kPlaceAccessSize) != kPlaceAccessSize)
+    return access;
+  for (int i = 0; i < 3; ++i) {
+    access.node[i] = word_at(bytes + 4 * i);
+    access.offset[i] = word_at(bytes + 4 * i + 2);
+  }
+  return access;
+}
+
+const char* state_abbreviation(int16_t state_index, char out[3]) {
+  out[0] = out[1] = ' ';
+  out[2] = '\0';
+  if (state_index >= 0 && static_cast<uint32_t>(state_index) < places.state_table_size / 3) {
+    out[0] = static_cast<char>(places.state_table[3 * state_index]);
+    out[1] = static_cast<char>(places.state_table[3 * state_index + 1]);
+  }
+  return out;
+}

@@ -1,0 +1,260 @@
+#include "places/places.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/program_state.h"
+#include "platform/test_doubles.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+const char* kPlaces = R"(
+  edge a b 1 1 PA 0
+  place 15201 PITTSBURGH PA a 0
+  place 15205 CRAFTON PA a 3
+  place 18640 PITTSTON PA b 1
+  place 18701 WILKES_BARRE PA b 2
+  place 16501 ERIE PA b 9
+  place 44101 CLEVELAND OH a 50
+  place 00000 ZERO_ZIP PA a 1
+  zip 15202 15201
+  zip 15208 15201
+)";
+
+class PlaceLookup : public ::testing::Test {
+ protected:
+  void SetUp() override { install_fixture_tree(tree, kPlaces); }
+  // find_place on a copy of text; the message code it left, 0 for none.
+  uint16_t find(const char* text, int16_t* message) {
+    std::strncpy(buffer, text, sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = '\0';
+    program.message_code = 0;
+    uint16_t place = find_place(buffer);
+    *message = program.message_code;
+    return place;
+  }
+  FixtureTree tree;
+  char buffer[80];
+};
+
+TEST_F(PlaceLookup, EntriesFoundWithoutAList) {
+  struct Case {
+    const char* text;
+    const char* zip;   // label zip of the place found
+  } cases[] = {
+      {"15201", "15201"},          {"  15201  ", "15201"},        {"152011", "15201"},
+      {"15208", "15201"},          {"00000", "00000"},            {"pittsburgh pa", "15201"},
+      {"PITTSBURGH      PA", "15201"}, {"Pittsburgh PA", "15201"},
+      {"WILKES BARRE PA", "18701"},  {"WILKES BARRE TOWNSHIP PA", "18701"},
+      {"PITTSB*PA", "15201"},       {"pittsb* pa", "15201"},       {"ERIE*PA", "16501"},
+  };
+  for (const Case& c : cases) {
+    int16_t message = -1;
+    EXPECT_EQ(find(c.text, &message), tree.place(c.zip)) << c.text;
+    EXPECT_EQ(message, 0) << c.text;
+  }
+}
+
+TEST_F(PlaceLookup, EntriesNotFoundLeaveTheirMessage) {
+  struct Case {
+    const char* text;
+    int16_t message;
+  } cases[] = {
+      {"", 8},                  {"   ", 8},              {"1", 8},
+      {"P", 8},                 {"PIT", 8},             {"99999", 7},
+      {"15203", 7},             {"PITTSBURGH, PA", 1},  {"PITTSBURGH XX", 3},
+      {"XANADU PA", 1},         {"PITTSBURG PA", 1},    {"PITZ*PA", 2},
+      {"PITT*XX", 3},           {"*ITTSBURGH PA", 0},   {"CLEVELAND PA", 1},
+      {"QQQQ*PA", 1},
+  };
+  for (const Case& c : cases) {
+    int16_t message = -1;
+    EXPECT_EQ(find(c.text, &message), 0) << c.text;
+    EXPECT_EQ(message, c.message) << c.text;
+  }
+}
+
+TEST_F(PlaceLookup, TheEntryIsTrimmedCutAndCapitalisedInPlace) {
+  int16_t message = 0;
+  find("123456  ", &message);
+  EXPECT_STREQ(buffer, "12345");
+  find("  erie pa  ", &message);
+  EXPECT_STREQ(buffer, "  ERIE PA");
+}
+
+TEST_F(PlaceLookup, BatchModeTakesPrefixesAsWholeEntries) {
+  program.batch_mode = 1;
+  int16_t message = 0;
+  EXPECT_EQ(find("PITT*PA", &message), 0);
+  EXPECT_EQ(message, 1);
+  EXPECT_EQ(find("1520", &message), 0);   // zip 01520
+  EXPECT_EQ(message, 7);
+  EXPECT_EQ(find("15*", &message), 0);    // zip 15
+  EXPECT_EQ(message, 7);
+  EXPECT_EQ(find("15201", &message), tree.place("15201"));
+}
+
+TEST_F(PlaceLookup, ZipPrefixesListEveryZipOfTheRangeInZipOrder) {
+  uint16_t numbers[1000];
+  const uint16_t pittsburgh = tree.place("15201"), crafton = tree.place("15205");
+  ASSERT_EQ(zip_prefix_candidates("1520", numbers), 4);
+  EXPECT_EQ(numbers[0], pittsburgh);   // 15201
+  EXPECT_EQ(numbers[1], pittsburgh);   // 15202
+  EXPECT_EQ(numbers[2], crafton);      // 15205
+  EXPECT_EQ(numbers[3], pittsburgh);   // 15208
+  EXPECT_EQ(zip_prefix_candidates("15", numbers), 4);
+  EXPECT_EQ(zip_prefix_candidates("186", numbers), 1);
+  EXPECT_EQ(zip_prefix_candidates("189", numbers), 0);
+  EXPECT_EQ(zip_prefix_candidates("18", numbers), 2);
+  EXPECT_EQ(zip_prefix_candidates("00", numbers), 1);
+  EXPECT_EQ(zip_prefix_candidates("99", numbers), 0);
+}
+
+TEST_F(PlaceLookup, NamePrefixesMatchTheConsecutiveRecordsOfTheBucket) {
+  int32_t first = -1;
+  int16_t count = 0;
+  ASSERT_TRUE(name_prefix_matches("PITT*PA", &first, &count));
+  EXPECT_EQ(first + 1, tree.place("15201"));
+  EXPECT_EQ(count, 2);
+  ASSERT_TRUE(name_prefix_matches("pitt* pa", &first, &count));
+  EXPECT_EQ(count, 2);
+  ASSERT_TRUE(name_prefix_matches("PITTSTON*   PA", &first, &count));
+  EXPECT_EQ(first + 1, tree.place("18640"));
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(name_prefix_matches("*PITT PA", &first, &count));
+}
+
+TEST_F(PlaceLookup, ListsOfSeveralPlacesAreChosenFrom) {
+  int16_t message = 0;
+  platform::script_keys("2\r");   // the second entry
+  EXPECT_EQ(find("PITT*PA", &message), tree.place("18640"));
+  platform::script_keys("\x1b");
+  EXPECT_EQ(find("PITT* PA", &message), 0);
+  EXPECT_EQ(message, 6);
+  platform::script_keys("22\r");  // the third zip: 15205
+  EXPECT_EQ(find("1520", &message), tree.place("15205"));
+  platform::script_keys("\r");
+  EXPECT_EQ(find("15*", &message), tree.place("15201"));
+  platform::script_keys("\x1b");
+  EXPECT_EQ(find("15*", &message), 0);
+  EXPECT_EQ(message, 6);
+  EXPECT_EQ(find("189", &message), 0);
+  EXPECT_EQ(message, 5);
+}
+
+TEST_F(PlaceLookup, RecordsStatesAndAccess) {
+  char label[40];
+  char* end = read_place_record(tree.place("18701"), label);
+  EXPECT_EQ(end, label + 22);
+  EXPECT_STREQ(label, "18701 WILKES BARRE  PA");
+  EXPECT_EQ(read_place_record(0, label), label);
+  EXPECT_STREQ(label, "");
+
+  EXPECT_EQ(place_state(tree.place("44101")), 33);   // OH
+  EXPECT_EQ(place_state(tree.place("15201")), 36);   // PA
+  EXPECT_EQ(place_state(0), -1);
+
+  PlaceAccess access = read_place_access(tree.place("16501"));
+  EXPECT_EQ(access.node[0], tree.node("b") + 1);
+  EXPECT_EQ(access.offset[0], 9);
+  EXPECT_EQ(access.node[1], 0);
+  PlaceAccess none = read_place_access(0);
+  EXPECT_EQ(none.node[0], 0);
+
+  char abbreviation[3];
+  EXPECT_STREQ(state_abbreviation(0, abbreviation), "AL");
+  EXPECT_STREQ(state_abbreviation(48, abbreviation), "WY");
+  EXPECT_STREQ(state_abbreviation(49, abbreviation), "  ");
+  EXPECT_STREQ(state_abbreviation(-1, abbreviation), "  ");
+}
+
+// Each damage makes a consistent tree unusable; it must be refused when the
+// files are opened, not found later by a lookup or a search.
+TEST(PlaceFiles, DamagedFilesAreRefusedWhenOpened) {
+  struct Damage {
+    const char* what;
+    void (*apply)(const FixtureTree&);
+  } damages[] = {
+      {"place file cut mid-record",
+       [](const FixtureTree& t) {
+         std::string b = read_whole_file(t.file("geocode.alp"));
+         write_whole_file(t.file("geocode.alp"), b.substr(0, b.size() - 3));
+       }},
+      {"access file shorter than the place file",
+       [](const FixtureTree& t) {
+         std::string b = read_whole_file(t.file("geocode.czn"));
+         write_whole_file(t.file("geocode.czn"), b.substr(0, b.size() - 12));
+       }},
+      {"zip index cut",
+       [](const FixtureTree& t) {
+         std::string b = read_whole_file(t.file("geocode.zip"));
+         write_whole_file(t.file("geocode.zip"), b.substr(0, 1000));
+       }},
+      {"zip entry past the place file",
+       [](const FixtureTree& t) { patch_word(t.file("geocode.zip"), 12345, 500); }},
+      {"bucket index running backwards",
+       [](const FixtureTree& t) { patch_word(t.file("geocode.cpt"), 27 * 36 + 5, 60000); }},
+      {"bucket index past the place file",
+       [](const FixtureTree& t) { patch_word(t.file("geocode.cpt"), 27 * 49, 500); }},
+      {"bucket index too short",
+       [](const FixtureTree& t) {
+         std::string b = read_whole_file(t.file("geocode.cpt"));
+         write_whole_file(t.file("geocode.cpt"), b.substr(0, 100));
+       }},
+      {"place in a state the table lacks",
+       [](const FixtureTree& t) {
+         std::string b = read_whole_file(t.file("geocode.alp"));
+         b[20] = 'Q';
+         write_whole_file(t.file("geocode.alp"), b);
+       }},
+      {"state table of 50 entries",
+       [](const FixtureTree& t) {
+         write_whole_file(t.file("geocode.sta"), read_whole_file(t.file("geocode.sta")) + "PR ");
+       }},
+      {"access node outside the network",
+       [](const FixtureTree& t) { patch_word(t.file("geocode.czn"), 2, 3); }},
+      {"junction names of another network",
+       [](const FixtureTree& t) {
+         write_whole_file(t.file("geocode.nid"), std::string(45, ' '));
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    FixtureTree tree;
+    write_fixture_tree(tree, kPlaces);
+    damage.apply(tree);
+    int status = -1;
+    try {
+      load_fixture_tree(tree);
+    } catch (const platform::ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceFiles, AMissingPlaceFileEndsTheStartUp) {
+  FixtureTree tree;
+  write_fixture_tree(tree, kPlaces);
+  std::remove(tree.file("geocode.nid").c_str());
+  int status = -1;
+  try {
+    load_fixture_tree(tree);
+  } catch (const platform::ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(platform::captured_output().find("System File Missing"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The printer channel and the mileage log.
+//
+// Every print step opens the channel afresh, writes and closes it: the
+// device "LPT1" (a printer goes on from where the last step stopped) or the
+// file "printer" in the current directory (which therefore holds the last
+// step only). The channel is a DOS text stream, so each line feed goes out as
+// carriage return and line feed, and a "\r\n" in a format goes out as
+// "\r\r\n".
+#include "reports/printing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/text_file.h"
+#include "screen/video.h"
+
+int16_t log_lines = 0;
+int16_t log_gap = 0;
+const char* print_title = nullptr;
+
+namespace {
+
+constexpr int kLogPageLines = 54;      // mileage log lines, and records, per page
+constexpr int kMaxMargin = 42;
+constexpr int kMaxUnderline = 79;
+constexpr const char* kReportHeading =
+    "State    Route    Miles   Interchange               Leg   Total";
+
+platform::TextFile* open_printer() {
+  const char* name = program.printer_name[0] != '\0' ? program.printer_name : "printer";
+  return platform::text_create(name);
+}
+
+void write_text(platform::TextFile* out, std::string_view text) {
+  if (out != nullptr) platform::text_write(out, text);
+}
+
+void close_printer(platform::TextFile* out) {
+  if (out != nullptr) platform::text_close(out);
+}
+
+// A space, the title line of the screen (row 1, columns 1-78) and a blank line.
+void write_page_header(platform::TextFile* out) {
+  std::string header = " ";
+  for (int16_t col = 1; col <= 78; ++col) {
+    const uint8_t ch = read_char(1, col);
+    header += ch == 0 ? ' ' : static_cast<char>(ch);  // a NUL cell shows as a blank
+  }
+  header += "\n\n";
+  write_text(out, header);
+}
+
+void write_title_block(platform::TextFile* out, std::string_view margin,
+                       std::string_view underline) {
+  if (print_title == nullptr) return;
+  std::string block = print_title;
+  block += '\n';
+  block.append(margin).append(kReportHeading).append("\n");
+  block.append(margin).append(underline).append("\n");
+  write_text(out, block);
+}
+
+// The place label of the stop in slot i.
+std::string stop_label(int slot) {
+  char label[kPlaceLabelSize + 2] = {};
+  read_place_record(program.stops[slot], label);
+  return std::string(label, strnlen(label, kPlaceLabelSize));
+}
+
+std::string tenths_text(int32_t tenths) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%7ld.%1ld\r\n", static_cast<long>(tenths / 10),
+                static_cast<long>(tenths % 10));
+  return number;
+}
+
+}  // namespace
+
+void printer_form_feed() {
+  platform::TextFile* out = open_printer();
+  write_text(out, "\f");
+  close_printer(out);
+}
+
+void print_page_header() {
+  platform::TextFile* out = open_printer();
+  write_page_header(out);
+  close_printer(out);
+}
+
+void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
+  int margin_size = (82 - width) / 2;
+  if (margin_size < 0) margin_size = 0;
+  if (margin_size > kMaxMargin) margin_size = kMaxMargin;
+  int underline_size = width < 0 ? 0 : width;
+  if (underline_size > kMaxUnderline) underline_size = kMaxUnderline;
+  const std::string margin(static_cast<size_t>(margin_size), ' ');
+  const std::string underline(static_cast<size_t>(underline_size), '-');
+
+  platform::TextFile* out = open_printer();
+  write_title_block(out, margin, underline);
+  if (lines != nullptr && width > 0) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && i % kLogPageLines == 0) {
+        write_text(out, "\f");
+        write_page_header(out);
+        write_title_block(out, margin, underline);
+      }
+      std::string line = margin;
+      line.append(reinterpret_cast<const char*>(lines) + static_cast<long>(i) * width,
+                  static_cast<size_t>(width));
+      line += '\n';
+      write_text(out, line);
+    }
+  }
+  write_text(out, "\f");
+  close_printer(out);
+}
+
+void print_mileage_entry(bool indented) {
+  const int n = program.route_stop_count;
+  // Before any route has been requested there is nothing to log; counting a
+  // stopless entry would drive the page count below zero.
+  if (n < 1 || n > kMaxStops) return;
+  if (n > 2) log_gap = 1;
+  if (log_lines == 0) print_page_header();
+  log_lines = static_cast<int16_t>(log_lines + n + log_gap - 1);
+  if (log_lines > kLogPageLines) {
+    printer_form_feed();
+    print_page_header();
+    log_lines = static_cast<int16_t>(n);
+    log_gap = 0;
+  }
+
+  platform::TextFile* out = open_printer();
+  std::string entry;
+  if (log_gap > 0) entry += '\n';
+  if (n == 2) {
+    if (indented) entry.append(10, ' ');
+    entry += stop_label(0);
+    entry += " - ";
+    entry += stop_label(1);
+    entry += tenths_text(program.stop_total[1]);
+    log_gap = 0;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (indented) entry.append(25, ' ');
+      entry += stop_label(i);
+      entry += tenths_text(program.stop_total[i]);
+    }
+    log_gap = 1;
+  }
+  write_text(out, entry);
+  close_printer(out);
+}

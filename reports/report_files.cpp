@@ -1,0 +1,122 @@
+// The route report "wayline.rep" and the state report "wayline.srp".
+//
+// Route report, 64-byte records, no line ends:
+//   origin record  0-6 "Origin:", 26-47 place label, the rest blanks
+//   leg record     composed by the leg writer (routing/legs.cpp), byte 63 NUL
+//   stop record    0-7 "Stop%3d:", 26-47 place label, 53-62 "%8ld.%1ld"
+//                  miles from the origin, byte 63 NUL
+// State report, 24-byte records: the heading, one record per state driven
+// (entry "PA " and "%5ld.%1ld" total, toll, free), then in the edition with
+// totals a line of dashes and "US " with the sums.
+#include "reports/report_files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "places/places.h"
+#include "routing/legs.h"
+
+int report_handle = -1;
+
+namespace {
+
+constexpr const char* kRouteReportName = "wayline.rep";
+constexpr const char* kStateReportName = "wayline.srp";
+constexpr int kRecordBuffer = 80;
+
+// The record is built the way it is printed: blanks, then the fields, each
+// field's terminating zero turned back into a blank.
+void put_place_label(char* record, uint16_t place) {
+  char label[kPlaceLabelSize + 1];
+  copy_place_label(place, label);
+  std::memcpy(record + 26, label, kPlaceLabelSize);
+}
+
+void write_state_record(int handle, const char* entry, int32_t free_miles, int32_t toll_miles) {
+  char record[kRecordBuffer];
+  std::memset(record, ' ', sizeof record);
+  std::memcpy(record, entry, 3);
+  const int32_t total = free_miles + toll_miles;
+  std::snprintf(record + 3, sizeof record - 3, "%5ld.%1ld%5ld.%1ld%5ld.%1ld\r\n",
+                static_cast<long>(total / 10), static_cast<long>(total % 10),
+                static_cast<long>(toll_miles / 10), static_cast<long>(toll_miles % 10),
+                static_cast<long>(free_miles / 10), static_cast<long>(free_miles % 10));
+  platform::dos_write(handle, record, kStateRecordSize);
+}
+
+}  // namespace
+
+int format_tenths(char* out, int size, int width, int32_t tenths) {
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%*ld.%1ld", width,
+                              static_cast<long>(tenths / 10), static_cast<long>(tenths % 10));
+  return n < size ? n : size - 1;
+}
+
+void copy_place_label(uint16_t place, char* label) {
+  // read_place_record writes the label and a zero; a place that is not
+  // there leaves blanks, never a zero inside the label.
+  char buffer[kPlaceLabelSize + 2];
+  std::memset(buffer, ' ', sizeof buffer);
+  read_place_record(place, buffer);
+  for (int i = 0; i < kPlaceLabelSize; ++i) label[i] = buffer[i] == '\0' ? ' ' : buffer[i];
+  label[kPlaceLabelSize] = '\0';
+}
+
+void state_table_entry(int16_t state, char* entry) {
+  std::memcpy(entry, "   ", 3);
+  if (places.state_table != nullptr && state >= 0 &&
+      static_cast<uint32_t>(state + 1) * 3 <= places.state_table_size)
+    std::memcpy(entry, places.state_table + state * 3, 3);
+}
+
+void report_begin(uint16_t origin) {
+  if (report_handle >= 0) platform::dos_close(report_handle);
+  report_handle = platform::dos_create(kRouteReportName);
+  char record[kRecordBuffer];
+  std::memset(record, ' ', sizeof record);
+  put_place_label(record, origin);
+  std::memcpy(record, "Origin:", 7);
+  if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
+}
+
+void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
+  if (report_handle < 0) return;
+  char record[kRecordBuffer];
+  std::memset(record, ' ', sizeof record);
+  // Miles first: their terminating zero becomes byte 63.
+  format_tenths(record + 53, kRecordBuffer - 53, 8, miles);
+  put_place_label(record, place);
+  char stop[16];
+  std::snprintf(stop, sizeof stop, "Stop%3d:", static_cast<int>(stop_number));
+  std::memcpy(record, stop, 8);
+  platform::dos_write(report_handle, record, kLegRecordSize);
+}
+
+void report_end() {
+  if (report_handle >= 0) platform::dos_close(report_handle);
+  report_handle = -1;
+}
+
+void write_state_report(bool with_totals) {
+  const int handle = platform::dos_create(kStateReportName);
+  if (handle < 0) return;
+  platform::dos_write(handle, "     Total   Toll   Free", kStateRecordSize);
+  int32_t free_sum = 0;
+  int32_t toll_sum = 0;
+  for (int16_t s = 0; s < kStateCount; ++s) {
+    const uint16_t free_miles = state_mileage.miles[s];
+    const uint16_t toll_miles = state_mileage.miles[s + kStateCount];
+    free_sum += free_miles;
+    toll_sum += toll_miles;
+    if (free_miles == 0 && toll_miles == 0) continue;
+    char entry[3];
+    state_table_entry(s, entry);
+    write_state_record(handle, entry, free_miles, toll_miles);
+  }
+  if (with_totals) {
+    platform::dos_write(handle, "------------------------", kStateRecordSize);
+    write_state_record(handle, "US ", free_sum, toll_sum);
+  }
+  platform::dos_close(handle);
+}

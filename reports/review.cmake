@@ -1,0 +1,2 @@
+target_sources(wlcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/review.cpp)
+target_sources(unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/review_test.cpp)

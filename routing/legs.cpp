@@ -1,0 +1,213 @@
+// Accounting of a path: the leg's mileage, the miles per state (toll and
+// toll-free) and, in edition 2, one 64-byte leg record per stretch of road.
+//
+// Leg record columns: 2-3 state, 6 "$" on a toll road, 8-15 route text,
+// 16-22 miles "%5d.%1d", 23 "e" on a local road, 26-46 the end of the stretch
+// (a junction's name, a place, or a description of an unnamed junction),
+// 47-62 leg and trip totals "%6ld.%1ld%6ld.%1ld", 63 a zero byte.
+#include "routing/legs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "reports/report_files.h"
+#include "routing/network.h"
+#include "routing/network_format.h"
+#include "storage/loader.h"
+
+StateMileage state_mileage;
+
+void clear_state_mileage() { std::memset(&state_mileage, 0, sizeof state_mileage); }
+
+namespace {
+
+constexpr int kStateMileageEntries = 2 * kTollStateOffset;
+
+// Miles of a state index outside the table (a place record that could not be
+// read) count in the leg's total only.
+void add_state_miles(int32_t entry, uint16_t miles) {
+  if (entry >= 0 && entry < kStateMileageEntries)
+    state_mileage.miles[entry] = static_cast<uint16_t>(state_mileage.miles[entry] + miles);
+}
+
+uint16_t route_of(uint16_t edge) {
+  return network.edge_route != nullptr ? network.edge_route[edge] : 0;
+}
+
+// Copies text into the record from column col, never past byte 62.
+void lay_text(char* record, int col, const char* text, size_t length) {
+  for (size_t i = 0; i < length && col + static_cast<int>(i) < kLegRecordSize - 1; ++i)
+    record[col + static_cast<int>(i)] = text[i];
+}
+
+void lay_text(char* record, int col, const char* text) {
+  lay_text(record, col, text, std::strlen(text));
+}
+
+void lay_state(char* record, int col, int16_t state) {
+  char abbreviation[3];
+  lay_text(record, col, state_abbreviation(state, abbreviation), 2);
+}
+
+// The end of a stretch at a junction without a name, from the stretch (route,
+// state) and the one that follows it (route2, state code2).
+void describe_junction(char* record, uint16_t route, int16_t state, uint16_t route2,
+                       uint16_t state_code2) {
+  std::memset(record + 26, ' ', 20);
+  const int16_t state2 = static_cast<int16_t>(state_code2 % kTollStateOffset);
+  if (route == route2 && state == state2) {
+    lay_text(record, 27, "Toll Barrier");
+    lay_state(record, 43, state);
+  } else if (route == route2) {
+    lay_state(record, 27, state);
+    record[29] = '/';
+    lay_state(record, 30, state2);
+    lay_text(record, 33, "State Line");
+  } else if (route % 1000 != 0 && route2 % 1000 != 0) {
+    char first[9], second[9], text[24];
+    route_text(route, state, first);
+    route_text(route2, state2, second);
+    std::snprintf(text, sizeof text, "Jct %s+%s ", first, second);
+    lay_text(record, 27, text);
+  } else {
+    lay_text(record, 27, "Junction");
+  }
+}
+
+}  // namespace
+
+void route_text(uint16_t route, int16_t state, char* out) {
+  char text[9];
+  std::memset(text, ' ', sizeof text);
+  const unsigned n = route % 1000u;
+  const unsigned route_class = route / 1000u;
+  if (route == 0 || n == 0) {
+    std::memcpy(text, "Local", 5);
+  } else {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%u", n);
+    std::memcpy(text + 4, digits, std::strlen(digits));
+    text[3] = '-';
+    switch (route_class) {
+      case 1: text[2] = 'I'; break;
+      case 2: std::memcpy(text + 1, "US", 2); break;
+      case 3: {
+        char abbreviation[3];
+        std::memcpy(text + 1, state_abbreviation(state, abbreviation), 2);
+        break;
+      }
+      case 4: std::memcpy(text, "Lcl", 3); break;
+      case 5:
+        if (places.route_names != nullptr && n * kRouteNameSize <= places.route_names_size)
+          std::memcpy(text + 1, places.route_names + (n - 1) * kRouteNameSize,
+                      kRouteNameSize);
+        else
+          std::memset(text + 1, ' ', kRouteNameSize);   // a name the table lacks
+        break;
+      default: break;
+    }
+  }
+  int length = 0;
+  for (int i = 0; i < 8; ++i)
+    if (text[i] != ' ') out[length++] = text[i];
+  out[length] = '\0';
+}
+
+void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
+                      int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
+                      uint16_t state_code2, uint16_t toll_part) {
+  char record[kLegRecordSize];
+  std::memset(record, ' ', sizeof record);
+  if (place != 0) {
+    char label[kPlaceLabelSize + 1];
+    read_place_record(place, label);
+    std::memcpy(record + 20, label, kPlaceLabelSize);
+    std::memset(record + 20, ' ', 5);            // no zip
+    std::memcpy(record + 43, record + 40, 2);    // state after the name
+    std::memset(record + 40, ' ', 2);
+  } else {
+    char name[kJunctionRecordSize];
+    std::memset(name, ' ', sizeof name);
+    if (places.junction_file >= 0)
+      read_at(places.junction_file, static_cast<uint32_t>(junction) * kJunctionRecordSize, name,
+              kJunctionRecordSize);
+    std::memcpy(record + 26, name, kJunctionRecordSize);
+    std::memcpy(record + 43, record + 39, 2);
+    std::memset(record + 39, ' ', 2);
+    if (record[26] == ' ') describe_junction(record, route, state, route2, state_code2);
+  }
+
+  char text[24];
+  route_text(route, state, text);
+  lay_text(record, 8, text);
+  lay_state(record, 2, state);
+  if (toll_part > 0) record[6] = '$';
+
+  const int16_t signed_miles = static_cast<int16_t>(miles);
+  std::snprintf(text, sizeof text, "%5d.%1d", signed_miles / 10, signed_miles % 10);
+  std::memcpy(record + 16, text, 7);   // a value outside the format's width is cut
+  record[23] = route == 0 ? 'e' : ' ';
+
+  char totals[48];
+  std::snprintf(totals, sizeof totals, "%6ld.%1ld%6ld.%1ld", static_cast<long>(leg_total / 10),
+                static_cast<long>(leg_total % 10), static_cast<long>(trip_total / 10),
+                static_cast<long>(trip_total % 10));
+  std::memcpy(record + 47, totals, 16);
+  record[63] = '\0';
+
+  if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
+}
+
+int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
+                     uint16_t start_access, uint16_t destination_place, uint16_t end_access,
+                     int32_t base, PathVariant variant) {
+  const bool records = program.edition == 2;
+  int32_t total = 0;
+  uint16_t miles = start_access;
+  int16_t s = place_state(start_place);
+  uint16_t toll = 0;
+  uint16_t r = 0;
+
+  for (int i = 0; i < count; ++i) {
+    const uint16_t k = steps[i].edge;
+    const uint16_t code = network.edge_state[k];
+    const uint16_t rk = route_of(k);
+    if (code != s + toll || rk != r) {
+      total += miles;
+      add_state_miles(s + toll, miles);
+      if (records && miles > 0)
+        write_leg_record(r, s, steps[i].node, miles, total, base + total, 0, rk, code, toll);
+      miles = 0;
+    }
+    miles = static_cast<uint16_t>(miles + network.edge_length[k]);
+    s = static_cast<int16_t>(code % kTollStateOffset);
+    toll = static_cast<uint16_t>(code - s);
+    r = rk;
+  }
+
+  const int16_t d = place_state(destination_place);
+  if (end_access > 0) {
+    if (r != 0) {
+      // Leaving the network: the next stretch is the destination's local
+      // access, so the junction is described against route 0 there.
+      total += miles;
+      add_state_miles(s + toll, miles);
+      if (records)
+        write_leg_record(r, s, last_node, miles, total, base + total, 0, 0,
+                         static_cast<uint16_t>(d >= 0 ? d : s), toll);
+      miles = 0;
+      r = 0;
+      if (variant == PathVariant::leg) toll = 0;
+    }
+    miles = static_cast<uint16_t>(miles + end_access);
+  }
+
+  total += miles;
+  if (d >= 0) add_state_miles(variant == PathVariant::tree ? d : d + toll, miles);
+  if (records) write_leg_record(r, d, last_node, miles, total, base + total, destination_place,
+                                0, 0, 0);
+  return total;
+}

@@ -1,0 +1,221 @@
+#include "routing/legs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "reports/report_files.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+constexpr int kNJ = 29;
+constexpr int kNY = 32;
+constexpr int kPA = 36;
+
+std::vector<std::string> capture_records(const FixtureTree& tree, auto&& write) {
+  const std::string path = tree.root + "/legs.rep";
+  report_handle = platform::dos_create(path);
+  write();
+  platform::dos_close(report_handle);
+  report_handle = -1;
+  std::string bytes = read_whole_file(path);
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 64 <= bytes.size(); at += 64) out.push_back(bytes.substr(at, 64));
+  return out;
+}
+
+// Columns of a leg record, each as printed.
+struct LegColumns {
+  std::string state, toll, route, miles, local, end, totals;
+};
+
+LegColumns columns(const std::string& record) {
+  return {record.substr(2, 2),   record.substr(6, 1),   record.substr(8, 8),
+          record.substr(16, 7),  record.substr(23, 1),  record.substr(26, 21),
+          record.substr(47, 16)};
+}
+
+// Pittsburgh to Trenton: local access, US-22, I-76, the toll road from a
+// toll barrier across the state line, a local road into Trenton.
+const char* kTurnpike = R"(
+  junction n1 MONROEVILLE PA
+  place 15201 PITTSBURGH PA n1 12
+  place 08601 TRENTON NJ t 5
+  edge n1 n2 100 100 PA 2022
+  edge n2 n3 50 50 PA 1076
+  edge n3 n4 40 40 PA$ 1076
+  edge n4 n5 30 30 NJ$ 1076
+  edge n5 t 20 20 NJ 0
+)";
+
+TEST(LegRecords, EveryFormOfTheEndOfAStretch) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTurnpike);
+  uint16_t miles = 0;
+  auto records = capture_records(tree, [&] {
+    miles = route_leg(tree.place("15201"), tree.place("08601"), 1000);
+  });
+  EXPECT_EQ(miles, 257);
+  struct Expected {
+    LegColumns c;
+  } expected[] = {
+      {{"PA", " ", "Local   ", "    1.2", "e", "MONROEVILLE      PA  ", "     1.2   101.2"}},
+      {{"PA", " ", "US-22   ", "   10.0", " ", " Jct US-22+I-76      ", "    11.2   111.2"}},
+      {{"PA", " ", "I-76    ", "    5.0", " ", " Toll Barrier    PA  ", "    16.2   116.2"}},
+      {{"PA", "$", "I-76    ", "    4.0", " ", " PA/NJ State Line    ", "    20.2   120.2"}},
+      {{"NJ", "$", "I-76    ", "    3.0", " ", " Junction            ", "    23.2   123.2"}},
+      {{"NJ", " ", "Local   ", "    2.5", "e", "TRENTON          NJ  ", "    25.7   125.7"}},
+  };
+  ASSERT_EQ(records.size(), std::size(expected));
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i]);
+    LegColumns got = columns(records[i]);
+    const LegColumns& want = expected[i].c;
+    EXPECT_EQ(got.state, want.state);
+    EXPECT_EQ(got.toll, want.toll);
+    EXPECT_EQ(got.route, want.route);
+    EXPECT_EQ(got.miles, want.miles);
+    EXPECT_EQ(got.local, want.local);
+    EXPECT_EQ(got.end, want.end);
+    EXPECT_EQ(got.totals, want.totals);
+    EXPECT_EQ(records[i].substr(0, 2), "  ");
+    EXPECT_EQ(records[i][63], '\0');
+  }
+  EXPECT_EQ(state_mileage.miles[kPA], 12 + 100 + 50);
+  EXPECT_EQ(state_mileage.miles[49 + kPA], 40);
+  EXPECT_EQ(state_mileage.miles[49 + kNJ], 30);
+  EXPECT_EQ(state_mileage.miles[kNJ], 25);
+}
+
+TEST(LegRecords, EditionOneWritesNoRecordsButCountsTheSameMiles) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTurnpike);
+  program.edition = 1;
+  auto records = capture_records(tree, [&] {
+    EXPECT_EQ(route_leg(tree.place("15201"), tree.place("08601"), 1000), 257);
+  });
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(state_mileage.miles[kPA], 162);
+  EXPECT_EQ(state_mileage.miles[49 + kPA], 40);
+  EXPECT_EQ(state_mileage.miles[49 + kNJ], 30);
+  EXPECT_EQ(state_mileage.miles[kNJ], 25);
+}
+
+TEST(LegRecords, OneRouteInOneStateWithoutAccessIsOneRecordAtThePlace) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 15201 PITTSBURGH PA a 0
+    place 16501 ERIE PA c 0
+    edge a b 60 60 PA 1079
+    edge b c 70 70 PA 1079
+  )");
+  auto records = capture_records(tree, [&] {
+    EXPECT_EQ(route_leg(tree.place("15201"), tree.place("16501"), 0), 130);
+  });
+  ASSERT_EQ(records.size(), 1u);
+  LegColumns c = columns(records[0]);
+  EXPECT_EQ(c.route, "I-79    ");
+  EXPECT_EQ(c.miles, "   13.0");
+  EXPECT_EQ(c.end, "ERIE             PA  ");
+  EXPECT_EQ(state_mileage.miles[kPA], 130);
+}
+
+// A path ending on a toll road: where the last stretch's miles go.
+const char* kTollEnd = R"(
+  place 10001 ALBANY NY a 0
+  place 10002 BUFFALO NY c 0
+  place 10003 ROCHESTER NY c 4
+  edge a b 30 30 NY 0
+  edge b c 20 20 NY$ 1090
+)";
+
+TEST(LegRecords, LastStretchOfALegKeepsItsTollPartWithoutEndAccess) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTollEnd);
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 50);
+  EXPECT_EQ(state_mileage.miles[kNY], 30);
+  EXPECT_EQ(state_mileage.miles[49 + kNY], 20);
+}
+
+TEST(LegRecords, LastStretchOfATreeRouteCountsTollFree) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTollEnd);
+  program.edition = 1;
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 50);
+  EXPECT_EQ(state_mileage.miles[kNY], 50);
+  EXPECT_EQ(state_mileage.miles[49 + kNY], 0);
+}
+
+TEST(LegRecords, EndAccessClosesTheRoadStretchAndCountsTollFree) {
+  for (bool tree_variant : {false, true}) {
+    SCOPED_TRACE(tree_variant ? "tree" : "leg");
+    FixtureTree tree;
+    install_fixture_tree(tree, kTollEnd);
+    auto records = capture_records(tree, [&] {
+      if (tree_variant) {
+        build_origin_tree(tree.place("10001"));
+        EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 54);
+      } else {
+        EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10003"), 0), 54);
+      }
+    });
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(columns(records[1]).route, "I-90    ");
+    EXPECT_EQ(columns(records[1]).toll, "$");
+    EXPECT_EQ(columns(records[1]).end, " Junction            ");
+    EXPECT_EQ(columns(records[2]).route, "Local   ");
+    EXPECT_EQ(columns(records[2]).toll, " ");
+    EXPECT_EQ(columns(records[2]).miles, "    0.4");
+    EXPECT_EQ(state_mileage.miles[kNY], 34);
+    EXPECT_EQ(state_mileage.miles[49 + kNY], 20);
+  }
+}
+
+TEST(LegRecords, TotalsAndMilesFillTheirColumns) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTurnpike);
+  auto records = capture_records(tree, [&] {
+    write_leg_record(1095, kPA, static_cast<uint16_t>(tree.node("n2")), 1234, 1234, 6234, 0,
+                     2001, kPA, 0);
+  });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(16, 7), "  123.4");
+  EXPECT_EQ(records[0].substr(47, 16), "   123.4   623.4");
+  EXPECT_EQ(records[0].substr(26, 21), " Jct I-95+US-1       ");
+}
+
+TEST(RouteText, EveryClassOfRoute) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    routename NJ_TPK
+    routename GSP
+    place 10001 ALBANY NY a 0
+    edge a b 1 1 NY 0
+  )");
+  struct Case {
+    uint16_t route;
+    int16_t state;
+    const char* text;
+  } cases[] = {
+      {0, kPA, "Local"},     {2000, kPA, "Local"},  {1095, kPA, "I-95"},
+      {2001, kPA, "US-1"},   {3095, kPA, "PA-95"},  {4123, kPA, "Lcl-123"},
+      {6095, kPA, "-95"},    {5001, kPA, "NJTPK"},  {5002, kPA, "GSP"},
+      {1999, kNY, "I-999"},  {5003, kPA, ""},       {3017, -1, "-17"},
+  };
+  for (const Case& c : cases) {
+    char out[9];
+    route_text(c.route, c.state, out);
+    EXPECT_STREQ(out, c.text) << c.route;
+  }
+}
+
+}  // namespace

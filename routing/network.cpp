@@ -1,0 +1,192 @@
+// Loading of the network file set and the work arrays of the route search.
+//
+// The tables are taken from the files as they are, so a damaged installation
+// is refused here, once, before any search runs: every length must fit N and
+// L, and every entry must name a node, edge or state inside its table. The
+// search loop then needs no checks of its own.
+#include "routing/network.h"
+
+#include <bit>
+#include <cstring>
+
+#include "config/program_state.h"
+#include "interactive/messages.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "routing/network_format.h"
+#include "screen/video.h"
+#include "storage/loader.h"
+
+// The files' little-endian words are used in place.
+static_assert(std::endian::native == std::endian::little);
+
+NetworkTables network;
+
+namespace {
+
+constexpr int16_t kInstallationFault = 9;
+
+uint16_t** table_of(int i) {
+  switch (i) {
+    case 0: return &network.first_link;
+    case 1: return &network.link_node;
+    case 2: return &network.link_edge;
+    case 3: return &network.edge_cost;
+    case 4: return &network.edge_length;
+    case 5: return &network.edge_state;
+    default: return &network.edge_route;
+  }
+}
+
+// Bytes a file must hold once N and L are known.
+uint32_t expected_size(int i) {
+  uint32_t n = static_cast<uint32_t>(program.node_count);
+  uint32_t l = static_cast<uint32_t>(program.link_count);
+  if (i == 0) return 2 * n + 2;
+  if (i == 1 || i == 2) return 2 * l;
+  return l;   // E entries of two bytes
+}
+
+void refuse_installation() { fatal_error(kInstallationFault); }
+
+// The network tables against each other, and the place files against the
+// network when both are there. Runs after every load: the other network may
+// differ in its contents even when its lengths fit.
+void check_network() {
+  const int32_t n = program.node_count;
+  const int32_t l = program.link_count;
+  const int32_t e = l / 2;
+  if (network.first_link == nullptr || network.link_node == nullptr ||
+      network.link_edge == nullptr || network.edge_cost == nullptr ||
+      network.edge_length == nullptr || network.edge_state == nullptr)
+    refuse_installation();
+  if (network.first_link[0] != 0 || network.first_link[n] != l) refuse_installation();
+  for (int32_t v = 0; v < n; ++v)
+    if (network.first_link[v] > network.first_link[v + 1]) refuse_installation();
+  for (int32_t i = 0; i < l; ++i)
+    if (network.link_node[i] >= n || network.link_edge[i] >= e) refuse_installation();
+  for (int32_t k = 0; k < e; ++k)
+    if (network.edge_state[k] >= 2 * kTollStateOffset) refuse_installation();
+  check_place_network_fit();
+}
+
+}  // namespace
+
+void check_place_network_fit() {
+  if (network.first_link == nullptr || places.state_table == nullptr) return;
+  const int32_t n = program.node_count;
+  const int32_t e = program.link_count / 2;
+  const uint32_t states = places.state_table_size / 3;
+  // An edge's state must have an entry in the state table.
+  for (int32_t k = 0; k < e; ++k)
+    if (static_cast<uint32_t>(network.edge_state[k] % kTollStateOffset) >= states)
+      refuse_installation();
+  // Class 5 routes name an entry of the route name table.
+  if (network.edge_route != nullptr) {
+    const uint32_t names = places.route_names_size / kRouteNameSize;
+    for (int32_t k = 0; k < e; ++k) {
+      uint16_t r = network.edge_route[k];
+      if (r / 1000 == 5 && r % 1000 > names) refuse_installation();
+    }
+  }
+  // One junction record per node.
+  if (places.junction_file >= 0 &&
+      platform::dos_file_length(places.junction_file) !=
+          static_cast<int32_t>(n) * kJunctionRecordSize)
+    refuse_installation();
+  // Every access node is a node of the network.
+  if (places.access_file >= 0 && places.place_count > 0) {
+    constexpr uint32_t kChunkRecords = 2048;
+    uint8_t* chunk = far_alloc(kChunkRecords * kPlaceAccessSize);
+    for (uint32_t first = 0; first < places.place_count; first += kChunkRecords) {
+      uint32_t count = places.place_count - first;
+      if (count > kChunkRecords) count = kChunkRecords;
+      uint32_t bytes = count * kPlaceAccessSize;
+      if (read_at(places.access_file, first * kPlaceAccessSize, chunk, bytes) !=
+          static_cast<int32_t>(bytes)) {
+        far_free(chunk);
+        refuse_installation();
+      }
+      for (uint32_t i = 0; i < bytes; i += 4) {
+        uint16_t node = static_cast<uint16_t>(chunk[i] | (chunk[i + 1] << 8));
+        if (node > n) {
+          far_free(chunk);
+          refuse_installation();
+        }
+      }
+    }
+    far_free(chunk);
+  }
+}
+
+void load_network(uint16_t files) {
+  const int16_t row = static_cast<int16_t>(program.edition * 13 - 6);
+  const bool show = program.batch_mode == 0;
+  if (show) {
+    const char* text = std::strcmp(program.network_name, "shortest") == 0
+                           ? "> > > > > > > Initializing Shortest Route"
+                           : "> > > > > > > Initializing Practical Route";
+    put_text(text, program.colours.normal, program.screen_back, row, 4);
+  }
+  for (int i = 0; i < kNetworkFileCount; ++i) {
+    if (files & (1u << i)) {
+      uint16_t** table = table_of(i);
+      if (*table == nullptr) {
+        uint32_t size = 0;
+        uint8_t* block = load_file(program.program_drive, program.program_dir,
+                                   program.network_name, kNetworkExtensions[i], &size);
+        *table = reinterpret_cast<uint16_t*>(block);
+        if (i == 0) {
+          if (size % 2 != 0 || size < 4 || size / 2 - 1 > kMaxNetworkNodes)
+            refuse_installation();
+          program.node_count = static_cast<int32_t>(size / 2 - 1);
+        } else if (i == 1) {
+          if (size % 4 != 0 || size / 2 > kMaxNetworkLinks) refuse_installation();
+          program.link_count = static_cast<int32_t>(size / 2);
+        } else if (size != expected_size(i) || program.link_count == 0) {
+          refuse_installation();
+        }
+      } else {
+        reload_file(program.program_drive, program.program_dir, program.network_name,
+                    kNetworkExtensions[i], expected_size(i),
+                    reinterpret_cast<uint8_t*>(*table));
+      }
+    }
+    if (show) {
+      int16_t col = static_cast<int16_t>(4 + 2 * i);
+      clear_window(row, col, row, col, program.screen_back);
+    }
+  }
+  check_network();
+  if (show) clear_window(row, 2, row, 45, program.screen_back);
+}
+
+void alloc_search_arrays() {
+  if (program.node_count == 0) return;
+  const uint32_t bytes = 2 * static_cast<uint32_t>(program.node_count);
+  if (network.queue_next == nullptr)
+    network.queue_next = reinterpret_cast<int16_t*>(far_alloc(bytes));
+  if (network.pred_node == nullptr)
+    network.pred_node = reinterpret_cast<int16_t*>(far_alloc(bytes));
+  if (network.pred_link == nullptr)
+    network.pred_link = reinterpret_cast<uint16_t*>(far_alloc(bytes));
+  if (network.label == nullptr) network.label = reinterpret_cast<uint16_t*>(far_alloc(bytes));
+}
+
+int32_t node_count() { return program.node_count; }
+int32_t link_count() { return program.link_count; }
+
+void free_network() {
+  for (int i = 0; i < kNetworkFileCount; ++i) {
+    uint16_t** table = table_of(i);
+    far_free(*table);
+    *table = nullptr;
+  }
+  far_free(network.queue_next);
+  far_free(network.pred_node);
+  far_free(network.pred_link);
+  far_free(network.label);
+  network = NetworkTables{};
+  program.node_count = 0;
+  program.link_count = 0;
+}

@@ -1,0 +1,340 @@
+#include "routing/route_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "reports/report_files.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+// Leg records written while it lives, through report_handle.
+struct LegCapture {
+  std::string path;
+  explicit LegCapture(const FixtureTree& tree) : path(tree.root + "/legs.rep") {
+    report_handle = platform::dos_create(path);
+  }
+  ~LegCapture() {
+    if (report_handle >= 0) platform::dos_close(report_handle);
+    report_handle = -1;
+  }
+  std::vector<std::string> records() {
+    platform::dos_close(report_handle);
+    report_handle = -1;
+    std::string bytes = read_whole_file(path);
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 64) out.push_back(bytes.substr(at, 64));
+    return out;
+  }
+};
+
+int16_t pred(const FixtureTree& tree, const char* node) {
+  return network.pred_node[tree.node(node)];
+}
+
+// The network edges below the queue's behaviour: s seeds the search; u's scan
+// lowers a (never queued), b (scanned before) and c (never queued), in the
+// order of u's links; q was queued behind u. Each pair of nodes that should be
+// scanned one after the other reaches a node of its own at equal cost, which
+// keeps the predecessor scanned first.
+std::string queue_network(const char* u_links) {
+  return std::string(R"(
+    place 10001 ORIGIN NY s 0
+    edge s b 10 10 NY 0
+    edge s u 1 1 NY 0
+    edge s q 3 3 NY 0
+    edge b zbq 11 11 NY 0
+    edge q zbq 10 10 NY 0
+    edge q zqa 10 10 NY 0
+  )") + u_links + R"(
+    edge a zqa 11 11 NY 0
+    edge a zac 10 10 NY 0
+    edge c zac 10 10 NY 0
+  )";
+}
+
+TEST(RouteSearchQueue, RescannedNodeGoesNextThenQueuedNodesThenNewOnesInOrder) {
+  const char* orders[] = {
+      "edge u a 1 1 NY 0\n edge u b 1 1 NY 0\n edge u c 1 1 NY 0\n",
+      "edge u b 1 1 NY 0\n edge u a 1 1 NY 0\n edge u c 1 1 NY 0\n",
+      "edge u a 1 1 NY 0\n edge u c 1 1 NY 0\n edge u b 1 1 NY 0\n",
+  };
+  for (const char* order : orders) {
+    SCOPED_TRACE(order);
+    FixtureTree tree;
+    install_fixture_tree(tree, queue_network(order).c_str());
+    build_origin_tree(tree.place("10001"));
+    // Scanned in the order b, q, a, c.
+    EXPECT_EQ(pred(tree, "zbq"), tree.node("b"));
+    EXPECT_EQ(pred(tree, "zqa"), tree.node("q"));
+    EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
+    EXPECT_EQ(network.label[tree.node("b")], 2);
+  }
+}
+
+TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
+  // FROM shares s with TO, which bounds the search at 20: b's first scan (at
+  // 10) reaches nothing below it, so u is alone when it lowers a, b and c.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY s 10
+    place 10002 TO NY s 0
+    edge s b 10 10 NY 0
+    edge s u 1 1 NY 0
+    edge b zba 11 11 NY 0
+    edge u a 1 1 NY 0
+    edge u b 1 1 NY 0
+    edge u c 1 1 NY 0
+    edge a zba 11 11 NY 0
+    edge a zac 10 10 NY 0
+    edge c zac 10 10 NY 0
+  )");
+  program.edition = 1;
+  route_leg(tree.place("10001"), tree.place("10002"), 0);
+  EXPECT_EQ(pred(tree, "zba"), tree.node("b"));
+  EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
+  EXPECT_EQ(network.label[tree.node("zba")], 13);
+}
+
+TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
+  // u lowers b1 then b2, both scanned before; b2 is then scanned before b1.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 ORIGIN NY s 0
+    edge s b1 10 10 NY 0
+    edge s b2 10 10 NY 0
+    edge s u 1 1 NY 0
+    edge u b1 1 1 NY 0
+    edge u b2 1 1 NY 0
+    edge b1 z 10 10 NY 0
+    edge b2 z 10 10 NY 0
+  )");
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(pred(tree, "z"), tree.node("b2"));
+  EXPECT_EQ(network.label[tree.node("z")], 12);
+}
+
+// Three access nodes at equal cost from a node z: whichever is scanned first
+// keeps z, and the edge lengths tell which one it was.
+const char* kThreeSeeds = R"(
+  place 10001 ORIGIN NY x1 0 x2 0 x3 0
+  place 10002 DEST NY z 0
+  edge x1 z 5 7 NY 0
+  edge x2 z 5 8 NY 0
+  edge x3 z 5 9 NY 0
+)";
+
+TEST(RouteSearchSeeding, OriginTreeSeedsToTheFrontSoPairThreeGoesFirst) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kThreeSeeds);
+  program.edition = 1;
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(pred(tree, "z"), tree.node("x3"));
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 9);
+}
+
+TEST(RouteSearchSeeding, LegSeedsTheDestinationSoItsPairOneGoesFirst) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kThreeSeeds);
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
+  EXPECT_EQ(pred(tree, "z"), tree.node("x1"));
+  // The other way round the first target reached sets the bound, which
+  // keeps the other two from being taken at the same cost.
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 7);
+  EXPECT_GT(network.label[tree.node("x2")], UNREACHED);
+}
+
+TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 ORIGIN NY x 5 x 3
+    place 10002 DEST NY y 0
+    edge x y 1 4 NY 0
+  )");
+  program.edition = 1;
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(network.label[tree.node("x")], 6);
+  EXPECT_EQ(network.pred_link[tree.node("x")], 3);
+  EXPECT_EQ(network.pred_node[tree.node("x")], -1);
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
+}
+
+TEST(RouteSearchPairs, EqualCandidatesKeepTheEarlierPair) {
+  // Pairs 2 and 3 of DEST cost 10 each, pair 1 costs 20: pair 2 is used.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 ORIGIN NY o 0
+    place 10002 DEST NY d1 0 d2 1 d3 2
+    edge o d1 20 20 NY 0
+    edge o d2 8 3 NY 0
+    edge o d3 6 5 NY 0
+  )");
+  program.edition = 1;
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 4);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 4);
+}
+
+TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY f 0
+    place 10002 TO NY t 0
+    edge t f 10 10 NY 0
+    edge t w 3 3 NY 0
+    edge t x 20 20 NY 0
+    edge x y 5 5 NY 0
+  )");
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(network.label[tree.node("w")], 3);
+  EXPECT_EQ(network.label[tree.node("x")], UNREACHED);
+  EXPECT_EQ(network.label[tree.node("y")], UNREACHED);
+}
+
+TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
+  // f is reached at 10; pair 2 (offset 0) gives bound 10, not pair 1's 20,
+  // so x at 15 is never taken.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY f 5 f 0
+    place 10002 TO NY t 0
+    edge t f 10 10 NY 0
+    edge t x 15 15 NY 0
+  )");
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(network.label[tree.node("x")], UNREACHED);
+}
+
+TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
+  // f is first reached at 30 (bound 30), then at 10 through g; x at 20 is
+  // still taken because the bound stays 30.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY f 0
+    place 10002 TO NY t 0
+    edge t f 30 30 NY 0
+    edge t g 5 5 NY 0
+    edge g f 5 5 NY 0
+    edge g x 15 15 NY 0
+  )");
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(network.label[tree.node("x")], 20);
+}
+
+TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins) {
+  // Both of FROM's nodes are seeds of TO: the bound is that of pair 2
+  // (20 + 0), not pair 1 (0 + 0), so m at 10 is still labelled.
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY n1 0 n2 0
+    place 10002 TO NY n1 0 n2 10
+    edge n1 m 10 10 NY 0
+    edge m n2 30 30 NY 0
+  )");
+  program.edition = 1;
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 0);
+  EXPECT_EQ(network.label[tree.node("m")], 10);
+}
+
+TEST(RouteSearchBound, ASharedAccessNodeGivesARouteOfTheTwoAccessDistances) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 FROM NY n 3
+    place 10002 TO NY n 2
+    edge n m 1 1 NY 0
+  )");
+  LegCapture legs(tree);
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 100), 5);
+  std::vector<std::string> records = legs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(8, 8), "Local   ");
+  EXPECT_EQ(records[0].substr(16, 8), "    0.5e");
+  EXPECT_EQ(records[0].substr(26, 13), "TO           ");
+  EXPECT_EQ(records[0].substr(47, 16), "     0.5    10.5");
+  EXPECT_EQ(state_mileage.miles[32], 5);   // NY toll-free
+}
+
+TEST(RouteSearchTree, IsBuiltOnceAndReusedUntilALegSearchReplacesIt) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 1
+    place 10002 B NY b 2
+    place 10003 C NY c 0
+    edge a b 10 10 NY 0
+    edge b c 7 6 NY 0
+  )");
+  program.edition = 1;
+  const uint16_t a = tree.place("10001");
+  build_origin_tree(a);
+  EXPECT_EQ(tree_origin, a);
+  network.label[tree.node("c")] = 1234;   // a second build must not search again
+  build_origin_tree(a);
+  EXPECT_EQ(network.label[tree.node("c")], 1234);
+  network.label[tree.node("c")] = 19;
+
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 13);
+  EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 17);
+  EXPECT_EQ(tree_origin, a);   // reading the tree keeps it
+  // To its own origin the leg goes out to the access node and back.
+  EXPECT_EQ(route_from_tree(a, 0), 2);
+
+  EXPECT_EQ(route_leg(tree.place("10003"), tree.place("10002"), 0), 8);
+  EXPECT_EQ(tree_origin, 0);
+  build_origin_tree(a);
+  EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 17);
+}
+
+TEST(RouteSearchLeg, SamePlaceAndNoPlaceNeedNoSearch) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 1
+    place 10002 B NY b 2
+    edge a b 10 10 NY 0
+  )");
+  const uint16_t a = tree.place("10001");
+  build_origin_tree(a);
+  LegCapture legs(tree);
+  EXPECT_EQ(route_leg(a, a, 50), 0);
+  EXPECT_EQ(route_leg(0, a, 50), 65535);
+  EXPECT_EQ(route_leg(a, 0, 50), 65535);
+  EXPECT_EQ(tree_origin, a);
+  EXPECT_TRUE(legs.records().empty());
+  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+}
+
+TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 1
+    place 10002 B NY c 2
+    place 10003 NOWHERE NY - 0
+    edge a b 10 10 NY 0
+    edge c d 10 10 NY 0
+  )");
+  LegCapture legs(tree);
+  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 0);
+  EXPECT_EQ(program.message_code, 9);
+  program.message_code = 0;
+  EXPECT_EQ(route_leg(tree.place("10003"), tree.place("10001"), 0), 0);
+  EXPECT_EQ(program.message_code, 9);
+  program.message_code = 0;
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 0);
+  EXPECT_EQ(program.message_code, 9);
+  EXPECT_TRUE(legs.records().empty());
+  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The installation procedure, run as its users run it: unattended with keys
+# given, and at a terminal (tmux, 80 x 25) answering each screen.
+#   install_test.sh BUILD-DIR CASE
+set -uo pipefail
+
+build="$(cd "$1" && pwd)"
+case_name="$2"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+install="$root/scripts/install"
+tree="$build/drive/wayline"
+export WAYLINE_BUILD_DIR="$build"
+source "$root/instmsg/tmux_helpers.sh"
+work="$TM_WORK"
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+# The installed tree is the build's tree, file for file, with no parts left.
+expect_installed_tree() {
+  local installed="$1/wayline"
+  [[ -d "$installed" ]] || fail "no $installed"
+  diff -r "$tree" "$installed" >"$work/diff" || { cat "$work/diff" >&2; fail "the trees differ"; }
+  for program in wayline instmsg filejoin; do
+    [[ -x "$installed/$program" ]] || fail "$program is not executable"
+  done
+}
+
+# The routing program runs a batch job from the installed tree with nothing
+# set: it finds its configuration, networks and place files in TARGET/wayline.
+expect_wayline_runs() {
+  local installed="$1/wayline"
+  mkdir -p "$work/jobs"
+  printf '15213 10001\n99999\n' >"$work/jobs/job.in"
+  (cd "$work/jobs" && env -u WAYLINE_DRIVE timeout 120 "$installed/wayline" p job \
+    </dev/null >"$work/stdout" 2>&1)
+  local status=$?
+  [[ $status -eq 0 ]] || { cat "$work/stdout" >&2; fail "wayline ended with status $status"; }
+  if grep -q "Fatal Error\|Execution Terminated" "$work/stdout"; then
+    cat "$work/stdout" >&2
+    fail "wayline ended with a fatal error"
+  fi
+  [[ -f "$work/jobs/job.out" ]] || fail "the batch job wrote no job.out"
+  grep -Eq $'^15213 10001 +[0-9]+\\.[0-9]\r?$' "$work/jobs/job.out" ||
+    { cat "$work/jobs/job.out" >&2; fail "the batch job gave no mileage"; }
+  grep -q "^99999 .*<BAD RECORD>" "$work/jobs/job.out" ||
+    { cat "$work/jobs/job.out" >&2; fail "the bad record is not marked"; }
+  grep -q "^Total Mileages for 2 Records" "$work/jobs/job.tot" ||
+    { cat "$work/jobs/job.tot" >&2; fail "no totals"; }
+}
+
+# The interactive program starts from the installed tree: past its title
+# screen it asks for the route type.
+expect_wayline_starts() {
+  local installed="$1/wayline"
+  mkdir -p "$work/session"
+  (cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$installed/wayline")
+  local tries=30
+  while ((tries-- > 0)); do
+    tm_screen way | grep -q "Would you like to run Practical or Shortest Routes?" && break
+    tm_screen way | grep -q "Fatal Error" && { tm_screen way >&2; fail "a fatal error"; }
+    sleep 1
+    tm_screen way | grep -q "Would you like" || tm send-keys -t way Enter
+  done
+  ((tries >= 0)) || { tm_screen way >&2; fail "wayline never asked for the route type"; }
+  tm_stop way
+}
+
+case "$case_name" in
+  unattended)
+    out="$("$install" --no-build --keys '' "$work/c" 2>&1)"
+    status=$?
+    [[ $status -eq 0 ]] || { echo "$out" >&2; fail "status $status"; }
+    grep -q "Wayline installation procedure complete." <<<"$out" || fail "no completion: $out"
+    grep -q "insert diskette 2" <<<"$out" || fail "no diskette change: $out"
+    grep -q "Joined geocode.alp" <<<"$out" || fail "geocode.alp was not joined: $out"
+    expect_installed_tree "$work/c"
+    expect_wayline_runs "$work/c"
+    # Installing again over an installation gives the same tree.
+    WAYLINE_INSTALL_KEYS='\r' "$install" --no-build "$work/c" >/dev/null 2>&1 ||
+      fail "the second installation failed"
+    expect_installed_tree "$work/c"
+    ;;
+
+  no_target)
+    out="$("$install" --no-build --keys '' 2>&1)"
+    [[ $? -eq 1 ]] || fail "status is not 1"
+    grep -q "You must specify the letter of the drive" <<<"$out" || fail "no error: $out"
+    ;;
+
+  cancel)
+    out="$("$install" --no-build --keys '\e' "$work/c" 2>&1)"
+    [[ $? -eq 1 ]] || fail "status is not 1"
+    grep -q "Installation cancelled." <<<"$out" || fail "not cancelled: $out"
+    [[ -z "$(ls -A "$work/c/wayline")" ]] || fail "files were copied"
+    ;;
+
+  bad_join)
+    # A build whose joiner loses the last byte: the check must notice.
+    fake="$work/build"
+    mkdir -p "$fake/drive/wayline"
+    cp "$build/make_distribution" "$fake/"
+    cp "$tree/wayline" "$tree/instmsg" "$fake/drive/wayline/"
+    head -c 200000 /dev/urandom >"$fake/drive/wayline/big.dat"
+    cat >"$fake/drive/wayline/filejoin" <<'EOF'
+#!/usr/bin/env bash
+base="${2%%.*}"
+cat "$base".?? | head -c -1 >"$1"
+EOF
+    chmod +x "$fake/drive/wayline/filejoin"
+    out="$(WAYLINE_BUILD_DIR="$fake" "$install" --no-build --keys '' "$work/c" 2>&1)"
+    [[ $? -eq 1 ]] || { echo "$out" >&2; fail "status is not 1"; }
+    grep -q "big.dat was not rebuilt correctly" <<<"$out" || fail "no check failure: $out"
+    grep -q "procedure complete" <<<"$out" && fail "completion shown after a failure"
+    ;;
+
+  terminal)
+    cd "$work"
+    tm_start inst "$install" --no-build "$work/c"
+    # The first screen: the banner and the wait line.
+    tm_wait inst "Hit any key to continue..." 30 || fail "no first prompt"
+    row="$(tm_row inst 1)"
+    check "banner" "║" "${row:0:1}"
+    check "banner title" "Wayline Installation" "${row:32:20}"
+    tm send-keys -t inst Enter
+    # A prompt for every change of diskette, then the completion screen.
+    labels="123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    expected=2
+    while :; do
+      out_label="${labels:$((expected - 2)):1}"
+      in_label="${labels:$((expected - 1)):1}"
+      tm_wait_re inst "diskette $out_label\\.|installation procedure complete" 30 ||
+        fail "neither the prompt for diskette $expected nor the completion"
+      tm_wait inst "Hit any key to continue..." 10 || fail "the prompt does not wait"
+      if tm_screen inst | grep -q "installation procedure complete"; then
+        check "completion row 7" "                  Wayline installation procedure complete." \
+          "$(tm_row inst 7)"
+        check "completion row 14" "                                  FILES = 15" "$(tm_row inst 14)"
+        break
+      fi
+      check "put in" "     2.       Insert Wayline installation diskette $in_label in floppy drive." \
+        "$(tm_row inst 12)"
+      tm send-keys -t inst Enter
+      expected=$((expected + 1))
+      ((expected <= 35)) || fail "too many prompts"
+    done
+    ((expected > 2)) || fail "no diskette change at all"
+    tm send-keys -t inst Enter
+    check "exit status" 0 "$(tm_status inst 30)"
+    expect_installed_tree "$work/c"
+    expect_wayline_runs "$work/c"
+    expect_wayline_starts "$work/c"
+    tm_finish
+    ;;
+
+  *)
+    fail "no such case"
+    ;;
+esac
+echo "PASS ($case_name)"

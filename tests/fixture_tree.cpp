@@ -1,0 +1,361 @@
+#include "tests/fixture_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "builder/us_states.h"
+#include "config/program_state.h"
+#include "places/place_format.h"
+#include "places/places.h"
+#include "platform/test_doubles.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+
+namespace {
+
+struct FixtureEdge {
+  uint16_t a, b;
+  uint16_t cost, shortest_cost, length, state_code, route;
+};
+
+struct FixturePlace {
+  std::string zip, name;
+  int state = 0;
+  uint16_t node[3] = {0, 0, 0};     // node + 1, 0 = empty
+  uint16_t offset[3] = {0, 0, 0};
+};
+
+std::string unscore(std::string text) {
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+std::string padded(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+int state_index_of(const std::string& abbreviation) {
+  for (int s = 0; s < kUsStateCount; ++s)
+    if (abbreviation == kUsStates[s].abbreviation) return s;
+  ADD_FAILURE() << "fixture: unknown state " << abbreviation;
+  return 0;
+}
+
+int bucket_letter(const std::string& name) {
+  char c = name.empty() ? ' ' : name[0];
+  return (c >= 'A' && c <= 'Z') ? c - 'A' : 26;
+}
+
+void put_word(std::string& out, uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+std::string words(const std::vector<uint16_t>& values) {
+  std::string out;
+  for (uint16_t v : values) put_word(out, v);
+  return out;
+}
+
+uint16_t number(const std::string& text) {
+  return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+void unload_tables() {
+  free_network();
+  close_place_files();
+  tree_origin = 0;
+}
+
+}  // namespace
+
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_whole_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void patch_word(const std::string& path, uint32_t word_index, uint16_t value) {
+  std::string bytes = read_whole_file(path);
+  if (bytes.size() < 2u * word_index + 2u) bytes.resize(2u * word_index + 2u, '\0');
+  bytes[2u * word_index] = static_cast<char>(value & 0xFF);
+  bytes[2u * word_index + 1] = static_cast<char>(value >> 8);
+  write_whole_file(path, bytes);
+}
+
+uint16_t FixtureTree::node(const std::string& name) const {
+  auto it = nodes.find(name);
+  if (it == nodes.end()) {
+    ADD_FAILURE() << "fixture: no node " << name;
+    return 0;
+  }
+  return it->second;
+}
+
+uint16_t FixtureTree::place(const std::string& zip) const {
+  auto it = places.find(zip);
+  if (it == places.end()) {
+    ADD_FAILURE() << "fixture: no place with label zip " << zip;
+    return 0;
+  }
+  return it->second;
+}
+
+std::string FixtureTree::file(const std::string& name) const { return dir + name; }
+
+FixtureTree::~FixtureTree() {
+  unload_tables();
+  if (!root.empty()) {
+    if (had_drive)
+      setenv("WAYLINE_DRIVE", saved_drive.c_str(), 1);
+    else
+      unsetenv("WAYLINE_DRIVE");
+  }
+  if (owned) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+}
+
+void write_fixture_tree(FixtureTree& tree, const char* description) {
+  std::vector<std::string> node_names;
+  std::map<std::string, std::pair<std::string, std::string>> junctions;  // name, state
+  std::vector<FixtureEdge> edges;
+  std::vector<FixturePlace> place_list;
+  std::vector<std::pair<std::string, std::string>> extra_zips;
+  std::vector<std::string> route_names;
+  tree.nodes.clear();
+  tree.places.clear();
+
+  auto node_number = [&](const std::string& name) -> uint16_t {
+    auto it = tree.nodes.find(name);
+    if (it != tree.nodes.end()) return it->second;
+    uint16_t n = static_cast<uint16_t>(node_names.size());
+    node_names.push_back(name);
+    tree.nodes[name] = n;
+    return n;
+  };
+
+  std::istringstream lines(description);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    const std::string& kind = w[0];
+    if (kind == "node") {
+      for (size_t i = 1; i < w.size(); ++i) node_number(w[i]);
+    } else if (kind == "junction" && w.size() == 4) {
+      node_number(w[1]);
+      junctions[w[1]] = {unscore(w[2]), w[3]};
+    } else if (kind == "edge" && (w.size() == 7 || w.size() == 8)) {
+      FixtureEdge e{};
+      e.a = node_number(w[1]);
+      e.b = node_number(w[2]);
+      e.cost = number(w[3]);
+      e.length = number(w[4]);
+      std::string st = w[5];
+      bool toll = !st.empty() && st.back() == '$';
+      if (toll) st.pop_back();
+      e.state_code = static_cast<uint16_t>(state_index_of(st) + (toll ? 49 : 0));
+      e.route = number(w[6]);
+      e.shortest_cost = w.size() == 8 ? number(w[7]) : e.cost;
+      edges.push_back(e);
+    } else if (kind == "place" && w.size() >= 4 && w.size() % 2 == 0 && w.size() <= 10) {
+      FixturePlace p;
+      p.zip = w[1];
+      p.name = unscore(w[2]);
+      p.state = state_index_of(w[3]);
+      for (size_t i = 4, k = 0; i + 1 < w.size(); i += 2, ++k) {
+        p.node[k] = w[i] == "-" ? 0 : static_cast<uint16_t>(node_number(w[i]) + 1);
+        p.offset[k] = number(w[i + 1]);
+      }
+      place_list.push_back(p);
+    } else if (kind == "zip" && w.size() == 3) {
+      extra_zips.push_back({w[1], w[2]});
+    } else if (kind == "routename" && w.size() == 2) {
+      route_names.push_back(unscore(w[1]));
+    } else {
+      ADD_FAILURE() << "fixture: cannot read line: " << line;
+    }
+  }
+
+  if (tree.root.empty()) {
+    char pattern[] = "/tmp/wayline-fixture-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) {
+      ADD_FAILURE() << "fixture: no temporary directory";
+      return;
+    }
+    tree.root = made;
+    tree.dir = tree.root + "/wayline/";
+    tree.owned = true;
+    std::filesystem::create_directories(tree.dir);
+  }
+
+  // Network: links grouped by node, each node's links in edge order.
+  const size_t n = std::max<size_t>(node_names.size(), 1);
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> adjacency(n);  // (far node, edge)
+  for (size_t k = 0; k < edges.size(); ++k) {
+    adjacency[edges[k].a].push_back({edges[k].b, static_cast<uint16_t>(k)});
+    adjacency[edges[k].b].push_back({edges[k].a, static_cast<uint16_t>(k)});
+  }
+  std::vector<uint16_t> first_link, link_node, link_edge;
+  for (size_t v = 0; v < n; ++v) {
+    first_link.push_back(static_cast<uint16_t>(link_node.size()));
+    for (auto [far, edge] : adjacency[v]) {
+      link_node.push_back(far);
+      link_edge.push_back(edge);
+    }
+  }
+  first_link.push_back(static_cast<uint16_t>(link_node.size()));
+  std::vector<uint16_t> cost, shortest_cost, length, state, route;
+  for (const FixtureEdge& e : edges) {
+    cost.push_back(e.cost);
+    shortest_cost.push_back(e.shortest_cost);
+    length.push_back(e.length);
+    state.push_back(e.state_code);
+    route.push_back(e.route);
+  }
+  if (edges.empty()) {
+    // No zero-length file is ever loadable; an edgeless tree is not a network.
+    ADD_FAILURE() << "fixture: a tree needs at least one edge";
+  }
+  for (const char* net_name : {"service", "shortest"}) {
+    std::string base = tree.dir + net_name;
+    write_whole_file(base + ".nds", words(first_link));
+    write_whole_file(base + ".lks", words(link_node));
+    write_whole_file(base + ".inx", words(link_edge));
+    write_whole_file(base + ".cst", words(std::strcmp(net_name, "service") == 0 ? cost
+                                                                               : shortest_cost));
+    write_whole_file(base + ".dis", words(length));
+    write_whole_file(base + ".sta", words(state));
+    write_whole_file(base + ".rte", words(route));
+  }
+
+  // Places in the order of the place file.
+  std::stable_sort(place_list.begin(), place_list.end(),
+                   [](const FixturePlace& x, const FixturePlace& y) {
+                     if (x.state != y.state) return x.state < y.state;
+                     int bx = bucket_letter(x.name), by = bucket_letter(y.name);
+                     if (bx != by) return bx < by;
+                     return padded(x.name, 13) < padded(y.name, 13);
+                   });
+  std::string labels, access;
+  std::vector<uint16_t> zip_index(kZipEntries, 0);
+  std::vector<uint16_t> buckets(kBucketsPerState * kUsStateCount + 1, 0);
+  for (size_t i = 0; i < place_list.size(); ++i) {
+    const FixturePlace& p = place_list[i];
+    labels += padded(p.zip, 5) + " " + padded(p.name, 13) + " " + kUsStates[p.state].abbreviation;
+    for (int k = 0; k < 3; ++k) {
+      put_word(access, p.node[k]);
+      put_word(access, p.offset[k]);
+    }
+    uint16_t number_of_place = static_cast<uint16_t>(i + 1);
+    tree.places[p.zip] = number_of_place;
+    unsigned long z = std::strtoul(p.zip.c_str(), nullptr, 10);
+    if (z < kZipEntries) zip_index[z] = number_of_place;
+  }
+  for (auto& [zip, label_zip] : extra_zips) {
+    unsigned long z = std::strtoul(zip.c_str(), nullptr, 10);
+    auto it = tree.places.find(label_zip);
+    if (it == tree.places.end() || z >= kZipEntries)
+      ADD_FAILURE() << "fixture: zip " << zip << " names no place " << label_zip;
+    else
+      zip_index[z] = it->second;
+  }
+  // Bucket b starts at the first place of a bucket >= b.
+  size_t at = 0;
+  for (int b = 0; b <= kBucketsPerState * kUsStateCount; ++b) {
+    while (at < place_list.size() &&
+           place_list[at].state * kBucketsPerState + bucket_letter(place_list[at].name) < b)
+      ++at;
+    buckets[b] = static_cast<uint16_t>(at);
+  }
+
+  std::string state_table, state_list;
+  for (int s = 0; s < kUsStateCount; ++s) {
+    state_table += std::string(kUsStates[s].abbreviation) + " ";
+    state_list += padded(std::string(kUsStates[s].abbreviation) + " " + kUsStates[s].name, 24);
+  }
+  std::string names;
+  for (const std::string& r : route_names) names += padded(r, 6);
+  if (names.empty()) names = padded("", 6);   // the table must not be empty
+  std::string junction_file;
+  for (size_t v = 0; v < node_names.size(); ++v) {
+    auto it = junctions.find(node_names[v]);
+    if (it == junctions.end())
+      junction_file += std::string(15, ' ');
+    else
+      junction_file += padded(it->second.first, 13) + padded(it->second.second, 2);
+  }
+
+  write_whole_file(tree.dir + "geocode.sta", state_table);
+  write_whole_file(tree.dir + "geocode.stn", state_list);
+  write_whole_file(tree.dir + "geocode.rtn", names);
+  write_whole_file(tree.dir + "geocode.cpt", words(buckets));
+  write_whole_file(tree.dir + "geocode.alp", labels);
+  write_whole_file(tree.dir + "geocode.czn", access);
+  write_whole_file(tree.dir + "geocode.zip", words(zip_index));
+  write_whole_file(tree.dir + "geocode.nid", junction_file);
+}
+
+void load_fixture_tree(FixtureTree& tree, const char* network_name) {
+  platform::use_test_doubles();
+  unload_tables();
+  reset_program_state();
+  if (const char* drive = std::getenv("WAYLINE_DRIVE"); drive != nullptr && !tree.had_drive) {
+    tree.saved_drive = drive;
+    tree.had_drive = true;
+  }
+  setenv("WAYLINE_DRIVE", tree.root.c_str(), 1);
+  program.edition = 2;
+  program.stop_limit = kMaxStops;
+  program.colours = ColourSet{7, 7, 15, 1};
+  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", tree.dir.c_str());
+  std::snprintf(program.network_name, sizeof program.network_name, "%s", network_name);
+  program.batch_mode = 1;   // no progress line; a fatal error does not wait for a key
+  open_place_files(program.colours);
+  load_network(127);
+  alloc_search_arrays();
+  program.batch_mode = 0;
+  tree_origin = 0;
+  clear_state_mileage();
+}
+
+void install_fixture_tree(FixtureTree& tree, const char* description) {
+  write_fixture_tree(tree, description);
+  load_fixture_tree(tree);
+}
+
+bool use_installed_tree(FixtureTree& tree, const char* network_name) {
+  std::string root = WAYLINE_TEST_DRIVE;
+  std::string dir = root + "/wayline/";
+  if (!std::filesystem::exists(dir + network_name + ".nds") ||
+      !std::filesystem::exists(dir + "geocode.alp"))
+    return false;
+  tree.root = root;
+  tree.dir = dir;
+  tree.owned = false;
+  load_fixture_tree(tree, network_name);
+  return true;
+}
