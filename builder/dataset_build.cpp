@@ -162,12 +162,18 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   std::vector<std::string> whole_files;
   std::vector<TollStretch> stretches;
   std::vector<RouteNameOverride> names;
+  std::vector<JoinedJunction> junctions;
   std::vector<OfficialLength> official;
   ConfigSettings settings{};
   std::string data = paths.data_dir + "/";
   if (!read_text_file(data + "toll_roads.txt", &text) ||
       !parse_toll_roads(text, &whole_files, &stretches, error)) {
     if (error->empty()) *error = "cannot read " + data + "toll_roads.txt";
+    return false;
+  }
+  if (!read_text_file(data + "junctions.txt", &text) ||
+      !parse_junctions(text, &junctions, error)) {
+    if (error->empty()) *error = "cannot read " + data + "junctions.txt";
     return false;
   }
   if (!read_text_file(data + "route_names.txt", &text) ||
@@ -215,7 +221,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
 
   BuiltNetwork network;
   if (!build_network(routes, stretches, names, NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges},
-                     &network, error, place_points)) {
+                     &network, error, place_points, junctions)) {
     return false;
   }
   std::string fault = network_limit_fault(network, network.edge_from.size());

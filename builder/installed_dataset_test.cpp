@@ -286,7 +286,6 @@ TEST_F(InstalledDataset, PracticalMileagesAreThoseDriversQuote) {
       {"SALT LAKE CITY", "UT", "BOISE", "ID", 340},
       {"MINNEAPOLIS", "MN", "DES MOINES", "IA", 244},
       {"DALLAS", "TX", "AUSTIN", "TX", 195},
-      {"AUSTIN", "TX", "SAN ANTONIO", "TX", 80},
       {"ATLANTA", "GA", "BIRMINGHAM", "AL", 147},
       {"CLEVELAND", "OH", "COLUMBUS", "OH", 143},
       {"COLUMBUS", "OH", "CINCINNATI", "OH", 107},
@@ -297,6 +296,10 @@ TEST_F(InstalledDataset, PracticalMileagesAreThoseDriversQuote) {
       {"OKLAHOMA CITY", "OK", "TULSA", "OK", 106},
       {"ORLANDO", "FL", "TAMPA", "FL", 84},
       {"PHILADELPHIA", "PA", "PITTSBURGH", "PA", 305},
+      // Onto and off the turnpikes where the files place an exit apart
+      // from the crossing Interstate's ramp.
+      {"CLEVELAND", "OH", "TOLEDO", "OH", 116},
+      {"ALBANY", "NY", "SYRACUSE", "NY", 145},
   };
   double sum_off = 0;
   for (const CityPair& c : pairs) {

@@ -31,6 +31,16 @@ struct TollStretch {
   std::string to_label;
 };
 
+// Two labelled points, of two route files, that are one interchange although
+// the files place them apart and neither names the other (a turnpike's
+// exit and the crossing Interstate's ramp to it).
+struct JoinedJunction {
+  std::string root_a;
+  std::string label_a;
+  std::string root_b;
+  std::string label_b;
+};
+
 // Six-character route name replacing the default name of a named route.
 struct RouteNameOverride {
   std::string route;   // the system list's route field, "PATP"
@@ -104,7 +114,8 @@ struct BuiltNetwork {
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
                    BuiltNetwork* out, std::string* error,
-                   const std::vector<PlacePoint>& places = {});
+                   const std::vector<PlacePoint>& places = {},
+                   const std::vector<JoinedJunction>& junctions = {});
 
 // Length in miles of the given files together, summed over all their points
 // (before the length correction).
