@@ -263,7 +263,7 @@ struct RawCode {
   bool located;
   double lat;
   double lon;
-  int accuracy;   // GeoNames: 1 estimated, 4 and 6 from the code's own area; 0 unknown
+  int accuracy;   // GeoNames: 1 estimated, 4 a named place's point, 6 the centre of its addresses; 0 unknown
 };
 
 struct Dropped {
@@ -318,7 +318,6 @@ struct Downtown {
 // their kernel density, climbed to by mean shift from the densest of the
 // points (ties: the lowest zip). grp holds code indices in ascending zip
 // order; the nearest code wins, the lowest zip among equals.
-
 Downtown find_downtown(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
   int best_accuracy = 0;
   for (int ci : grp) best_accuracy = std::max(best_accuracy, codes[static_cast<size_t>(ci)].accuracy);
