@@ -141,6 +141,9 @@ std::string host_path(const std::string& path) {
   std::string rest = has_drive(path) ? path.substr(2) : path;
   for (char& c : rest)
     if (c == '\\') c = '/';
+  // A host directory with a file name joined by a backslash (the program's
+  // own directory, say) stays a host path: DOS texts never start with '/'.
+  if (path[0] == '/') return rest;
   if (!rest.empty() && rest[0] == '/') {
     std::string root = drive_root();
     while (root.size() > 1 && root.back() == '/') root.pop_back();

@@ -28,6 +28,7 @@ TEST_F(DosFilesTest, DosPathsMapOntoTheDriveRoot) {
       {"sub\\job.in", "sub/job.in"},          // relative: the current directory
       {"A:JOB.IN", "JOB.IN"},
       {"/host/path/file", "/host/path/file"},  // host paths are used as they are
+      {"/host/path\\file", "/host/path/file"},
       {"wayline.rep", "wayline.rep"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::host_path(c.dos), c.host) << c.dos;
