@@ -400,6 +400,27 @@ TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
   EXPECT_EQ(platform::screen_text(22, 2, 11), item(10, "KEY HELP"));
 }
 
+TEST_F(PrintingViewTest, KeyHelpTellsWhetherTheTextCanBePrinted) {
+  // Modes -1 and 0 cannot print (pair 12); modes 1 and 2 can (pair 10,
+  // shown again once mode 2 has printed).
+  struct Case {
+    int16_t mode;
+    int pair;
+  } cases[] = {{-1, 12}, {0, 12}, {1, 10}, {2, 10}};
+  const auto lines = records(3, 24, "STATE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    ListTest::SetUp();
+    if (c.mode == -1) {
+      view_text(3, 51, program.colours, lines.data(), 3, 24, c.mode, nullptr);
+    } else {
+      run_open([&] { view_text(3, 51, program.colours, lines.data(), 3, 24, c.mode, nullptr); });
+    }
+    EXPECT_EQ(platform::screen_text(22, 2, 11), item(c.pair, "KEY HELP"));
+    EXPECT_EQ(platform::screen_text(23, 2, 11), item(c.pair + 1, "KEY HELP"));
+  }
+}
+
 TEST_F(PrintingViewTest, ModeOnePrintsNothing) {
   const auto lines = records(3, 24, "STATE");
   platform::script_keys(kF9);
