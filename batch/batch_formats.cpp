@@ -4,7 +4,7 @@
 // .FMT  four lines: origin start column (from 1), origin width, destination
 //       start column, destination width; later lines are ignored.
 // .IN   one record per line; a line longer than 254 characters is read as
-//       several records.
+//       several records, the first ones of exactly 254 characters.
 // Leg line      " " from-label "  " to-label " " "%8ld.%1ld"
 // Summary line  first-label "   " last-label " " "%8ld.%1ld"
 // State line    entry "%7ld.%1ld" x 3 (total, toll, free)
@@ -107,14 +107,19 @@ bool read_input_record(platform::TextFile* input, char* buffer) {
 
 void prepare_record(char* line, RecordVariant variant) {
   size_t length = std::strlen(line);
+  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
   if (variant == RecordVariant::interactive) {
     length = std::strcspn(line, "\n\r");
+    if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
   } else if (length > 0 && line[length - 1] == '\n') {
     --length;
+  } else if (length == static_cast<size_t>(kMaxRecordText)) {
+    // A full piece of an over-long line: no line feed, so no blank.
+    line[length] = '\0';
+    return;
   }
-  // Every record text ends in exactly one blank, also a last line without a
-  // line end and a piece of an over-long line.
-  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
+  // Otherwise the text ends in one blank; so does a last line without a
+  // line end, which is routed like any other line.
   line[length] = ' ';
   line[length + 1] = '\0';
 }

@@ -37,7 +37,9 @@ FormatResult read_column_format(const char* path, ColumnFormat* format);
 bool read_input_record(platform::TextFile* input, char* buffer);
 // Turns a line as read into the record text, in place: its characters (the
 // command-line variant up to a final line feed, the interactive one up to
-// the first line feed or carriage return) followed by one blank.
+// the first line feed or carriage return) followed by one blank. From the
+// command line a 254-character piece of a longer line, which has no line
+// feed, stays as it is.
 enum class RecordVariant { command_line, interactive };
 void prepare_record(char* line, RecordVariant variant);
 // The stops of a record (place numbers, 0 = not found); returns their count (0-64).

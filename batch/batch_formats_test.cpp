@@ -109,13 +109,22 @@ TEST_F(BatchFormats, PreparedRecordEndsInOneBlank) {
     prepare_record(buffer, c.variant);
     EXPECT_STREQ(buffer, c.text) << "line \"" << c.line << "\"";
   }
-  // A full 254-character piece of a long line still gets its blank.
+  // A full 254-character piece of a long line has no line feed to turn
+  // into a blank: from the command line it stays 254 characters, while the
+  // interactive run appends its blank to every text.
+  const std::string piece(kMaxRecordText, '7');
   char buffer[kRecordBufferSize];
-  std::memset(buffer, '7', kMaxRecordText);
-  buffer[kMaxRecordText] = '\0';
+  std::snprintf(buffer, sizeof buffer, "%s", piece.c_str());
   prepare_record(buffer, RecordVariant::command_line);
-  EXPECT_EQ(std::strlen(buffer), 255u);
-  EXPECT_EQ(buffer[254], ' ');
+  EXPECT_EQ(std::string(buffer), piece);
+  std::snprintf(buffer, sizeof buffer, "%s", piece.c_str());
+  prepare_record(buffer, RecordVariant::interactive);
+  EXPECT_EQ(std::string(buffer), piece + " ");
+  // A last line without a line end, shorter than a piece, is an ordinary
+  // line: it gets its blank.
+  std::snprintf(buffer, sizeof buffer, "%s", piece.substr(1).c_str());
+  prepare_record(buffer, RecordVariant::command_line);
+  EXPECT_EQ(std::string(buffer), piece.substr(1) + " ");
 }
 
 struct FormatCase {

@@ -103,7 +103,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "  <BAD RECORD>\r\n"
             "15201        0.0\r\n"
             "\x01\x02\xfe\xff  <BAD RECORD>\r\n" +
-            x254 + "  <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
+            x254 + " <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
             "17101 08701        7.0\r\n");
   EXPECT_EQ(read("job.mil"),
             leg_line(kPittsburgh, kLakewood, "      17.0") +
@@ -113,7 +113,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "* <BAD RECORD> 15201 99999 \r\n"
             "* <BAD RECORD>  \r\n"
             "* <BAD RECORD> \x01\x02\xfe\xff \r\n"
-            "* <BAD RECORD> " + x254 + " \r\n"
+            "* <BAD RECORD> " + x254 + "\r\n"
             "* <BAD RECORD> " + x46 + " \r\n" +
             leg_line(kHarrisburg, kLakewood, "       7.0"));
   const std::string nj = "NJ       7.0      5.0      2.0\r\n";
