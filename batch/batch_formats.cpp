@@ -21,11 +21,11 @@ BatchTotals batch_totals;
 
 namespace {
 
-// Leading blanks, an optional sign, the digits up to the first other
+// Leading white space, an optional sign, the digits up to the first other
 // character; 0 without digits. Saturates instead of overflowing, so an
 // absurd value stays absurd and is refused by the range check.
 long parse_integer(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   long value = 0;

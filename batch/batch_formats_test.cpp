@@ -139,6 +139,7 @@ TEST_F(BatchFormats, ColumnFormatFile) {
       {"1\n20\n21\n20", FormatResult::proper, {0, 20, 20, 20}},             // no final line end
       {"  +5 origin\n10\n 30x\n5\nextra\n", FormatResult::proper, {4, 10, 29, 5}},
       {"1\n20\n240\n30\n", FormatResult::proper, {0, 20, 239, 15}},         // cut at column 254
+      {"\t1\n\v20\n\f21\n\r20\n", FormatResult::proper, {0, 20, 20, 20}},   // white space first
       {"1\n20\n21\n", FormatResult::improper, {}},                          // three values
       {"", FormatResult::improper, {}},
       {"0\n20\n21\n20\n", FormatResult::improper, {}},                      // start below 1
