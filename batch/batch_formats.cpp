@@ -69,8 +69,8 @@ int append_label(char* out, int at, uint16_t place) {
 }
 
 // "%<width>ld.%1ld" of the three state figures: total, toll, free.
-int append_state_figures(char* out, int at, int size, const int* widths, int32_t free_miles,
-                         int32_t toll_miles) {
+int append_state_figures(char* out, int at, int size, const int* widths, int64_t free_miles,
+                         int64_t toll_miles) {
   at += format_tenths(out + at, size - at, widths[0], free_miles + toll_miles);
   at += format_tenths(out + at, size - at, widths[1], toll_miles);
   at += format_tenths(out + at, size - at, widths[2], free_miles);
@@ -230,8 +230,8 @@ void write_totals_file(platform::TextFile* tot, int32_t record_count, bool wide)
   platform::text_write(tot, line);
   platform::text_write(tot, wide ? "State    Total       Toll       Free\n"
                                  : "State  Total     Toll     Free\n");
-  int32_t free_sum = 0;
-  int32_t toll_sum = 0;
+  int64_t free_sum = 0;
+  int64_t toll_sum = 0;
   for (int s = 0; s < kStateCount; ++s) {
     free_sum += batch_totals.miles[s];
     toll_sum += batch_totals.miles[s + kStateCount];
@@ -240,8 +240,8 @@ void write_totals_file(platform::TextFile* tot, int32_t record_count, bool wide)
   append_state_figures(line, 2, kBatchLineSize, wide ? kWideUs : kNarrowUs, free_sum, toll_sum);
   platform::text_write(tot, line);
   for (int16_t s = 0; s < kStateCount; ++s) {
-    const int32_t free_miles = batch_totals.miles[s];
-    const int32_t toll_miles = batch_totals.miles[s + kStateCount];
+    const int64_t free_miles = batch_totals.miles[s];
+    const int64_t toll_miles = batch_totals.miles[s + kStateCount];
     if (free_miles <= 0 && toll_miles <= 0) continue;
     state_table_entry(s, line);
     append_state_figures(line, 3, kBatchLineSize, wide ? kWideState : kNarrowState, free_miles,

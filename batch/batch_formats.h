@@ -20,9 +20,11 @@ struct ColumnFormat {
 
 enum class FormatResult { none, proper, improper };
 
-// Job totals: tenths per state, toll-free at s, toll at 49 + s.
+// Job totals: tenths per state, toll-free at s, toll at 49 + s. Held in
+// 64 bits: a job is not limited in records, and one of many records can
+// drive more than 2^31 tenths in a state.
 struct BatchTotals {
-  int32_t miles[98];
+  int64_t miles[98];
 };
 extern BatchTotals batch_totals;
 

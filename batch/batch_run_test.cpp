@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -218,6 +219,29 @@ TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
   EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
   const std::string out = read("job.out");
   EXPECT_EQ(out.substr(out.size() - 24), "15201 17101       10.0\r\n");
+}
+
+TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {
+  // A job of many records can drive more than 2^31 tenths in one state;
+  // its totals must not wrap round.
+  std::memset(&batch_totals, 0, sizeof batch_totals);
+  clear_state_mileage();
+  const int pa = 36;
+  batch_totals.miles[pa] = 2147483600;
+  const BatchFiles none{nullptr, nullptr, nullptr};
+  for (int i = 0; i < 3; ++i) {
+    char record[kRecordBufferSize] = "15201 17101 ";
+    ASSERT_TRUE(process_batch_record(record, nullptr, none, nullptr));
+  }
+  platform::TextFile* tot = platform::text_create(tree.root + "/job.tot");
+  ASSERT_NE(tot, nullptr);
+  write_totals_file(tot, int32_t{3}, false);
+  platform::text_close(tot);
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 3 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US214748390.0      0.0214748390.0\r\n"
+            "PA 214748390.0      0.0214748390.0\r\n");
 }
 
 TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {
