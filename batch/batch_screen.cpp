@@ -103,6 +103,17 @@ std::string job_file(const char* input_name, const char* extension) {
   return name + extension;
 }
 
+// True when a job file name is the input file itself (names match without
+// regard to case, as the file system does).
+bool same_name(const std::string& job_name, const char* input_name) {
+  std::size_t i = 0;
+  for (; job_name[i] != '\0' && input_name[i] != '\0'; ++i)
+    if (std::toupper(static_cast<unsigned char>(job_name[i])) !=
+        std::toupper(static_cast<unsigned char>(input_name[i])))
+      return false;
+  return job_name[i] == '\0' && input_name[i] == '\0';
+}
+
 int compare_entries(const void* a, const void* b) {
   return std::memcmp(a, b, kPickWidth);
 }
@@ -323,6 +334,14 @@ void run_batch_processor(const char* input_name) {
   if (input == nullptr) {
     set_message(16);
     return;
+  }
+  // An input file named like one of the outputs would be deleted by the run.
+  for (const char* extension : {".OUT", ".MIL", ".STA", ".TOT"}) {
+    if (same_name(job_file(input_name, extension), input_name)) {
+      set_message(17);
+      platform::text_close(input);
+      return;
+    }
   }
   BatchFiles files{nullptr, nullptr, nullptr};
   platform::TextFile** outputs[3] = {&files.out, &files.mil, &files.sta};
