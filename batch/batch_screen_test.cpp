@@ -314,6 +314,18 @@ TEST_F(BatchScreen, InputNamedLikeAnOutputFileIsKept) {
   }
 }
 
+TEST_F(BatchScreen, JobOfMoreRecordsThanASixteenBitCount) {
+  std::string lines;
+  for (int i = 0; i < 33000; ++i) lines += "-\n";
+  file("MANY.IN", lines + "15201 17101\n");
+  run("MANY.IN");
+  EXPECT_EQ(program.message_code, 21);
+  const std::string tot = read("MANY.TOT");
+  EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
+  EXPECT_EQ(platform::screen_text(4, 70, 5), "33001");
+  EXPECT_EQ(platform::screen_text(5, 70, 5), "33001");
+}
+
 TEST_F(BatchScreen, ColumnFormatJob) {
   file("COL.IN", "PITTSBURGH PA       HARRISBURG PA\n");
   file("COL.FMT", "1\n20\n21\n20\n");
