@@ -4,7 +4,7 @@
 // .FMT  four lines: origin start column (from 1), origin width, destination
 //       start column, destination width; later lines are ignored.
 // .IN   one record per line; a line longer than 254 characters is read as
-//       several records.
+//       several records, the first ones of exactly 254 characters.
 // Leg line      " " from-label "  " to-label " " "%8ld.%1ld"
 // Summary line  first-label "   " last-label " " "%8ld.%1ld"
 // State line    entry "%7ld.%1ld" x 3 (total, toll, free)
@@ -21,11 +21,11 @@ BatchTotals batch_totals;
 
 namespace {
 
-// Leading blanks, an optional sign, the digits up to the first other
+// Leading white space, an optional sign, the digits up to the first other
 // character; 0 without digits. Saturates instead of overflowing, so an
 // absurd value stays absurd and is refused by the range check.
 long parse_integer(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   long value = 0;
@@ -69,8 +69,8 @@ int append_label(char* out, int at, uint16_t place) {
 }
 
 // "%<width>ld.%1ld" of the three state figures: total, toll, free.
-int append_state_figures(char* out, int at, int size, const int* widths, int32_t free_miles,
-                         int32_t toll_miles) {
+int append_state_figures(char* out, int at, int size, const int* widths, int64_t free_miles,
+                         int64_t toll_miles) {
   at += format_tenths(out + at, size - at, widths[0], free_miles + toll_miles);
   at += format_tenths(out + at, size - at, widths[1], toll_miles);
   at += format_tenths(out + at, size - at, widths[2], free_miles);
@@ -107,14 +107,19 @@ bool read_input_record(platform::TextFile* input, char* buffer) {
 
 void prepare_record(char* line, RecordVariant variant) {
   size_t length = std::strlen(line);
+  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
   if (variant == RecordVariant::interactive) {
     length = std::strcspn(line, "\n\r");
+    if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
   } else if (length > 0 && line[length - 1] == '\n') {
     --length;
+  } else if (length == static_cast<size_t>(kMaxRecordText)) {
+    // A full piece of an over-long line: no line feed, so no blank.
+    line[length] = '\0';
+    return;
   }
-  // Every record text ends in exactly one blank, also a last line without a
-  // line end and a piece of an over-long line.
-  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
+  // Otherwise the text ends in one blank; so does a last line without a
+  // line end, which is routed like any other line.
   line[length] = ' ';
   line[length + 1] = '\0';
 }
@@ -225,8 +230,8 @@ void write_totals_file(platform::TextFile* tot, int32_t record_count, bool wide)
   platform::text_write(tot, line);
   platform::text_write(tot, wide ? "State    Total       Toll       Free\n"
                                  : "State  Total     Toll     Free\n");
-  int32_t free_sum = 0;
-  int32_t toll_sum = 0;
+  int64_t free_sum = 0;
+  int64_t toll_sum = 0;
   for (int s = 0; s < kStateCount; ++s) {
     free_sum += batch_totals.miles[s];
     toll_sum += batch_totals.miles[s + kStateCount];
@@ -235,8 +240,8 @@ void write_totals_file(platform::TextFile* tot, int32_t record_count, bool wide)
   append_state_figures(line, 2, kBatchLineSize, wide ? kWideUs : kNarrowUs, free_sum, toll_sum);
   platform::text_write(tot, line);
   for (int16_t s = 0; s < kStateCount; ++s) {
-    const int32_t free_miles = batch_totals.miles[s];
-    const int32_t toll_miles = batch_totals.miles[s + kStateCount];
+    const int64_t free_miles = batch_totals.miles[s];
+    const int64_t toll_miles = batch_totals.miles[s + kStateCount];
     if (free_miles <= 0 && toll_miles <= 0) continue;
     state_table_entry(s, line);
     append_state_figures(line, 3, kBatchLineSize, wide ? kWideState : kNarrowState, free_miles,

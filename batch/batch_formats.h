@@ -20,9 +20,11 @@ struct ColumnFormat {
 
 enum class FormatResult { none, proper, improper };
 
-// Job totals: tenths per state, toll-free at s, toll at 49 + s.
+// Job totals: tenths per state, toll-free at s, toll at 49 + s. Held in
+// 64 bits: a job is not limited in records, and one of many records can
+// drive more than 2^31 tenths in a state.
 struct BatchTotals {
-  int32_t miles[98];
+  int64_t miles[98];
 };
 extern BatchTotals batch_totals;
 
@@ -37,7 +39,9 @@ FormatResult read_column_format(const char* path, ColumnFormat* format);
 bool read_input_record(platform::TextFile* input, char* buffer);
 // Turns a line as read into the record text, in place: its characters (the
 // command-line variant up to a final line feed, the interactive one up to
-// the first line feed or carriage return) followed by one blank.
+// the first line feed or carriage return) followed by one blank. From the
+// command line a 254-character piece of a longer line, which has no line
+// feed, stays as it is.
 enum class RecordVariant { command_line, interactive };
 void prepare_record(char* line, RecordVariant variant);
 // The stops of a record (place numbers, 0 = not found); returns their count (0-64).

@@ -109,13 +109,22 @@ TEST_F(BatchFormats, PreparedRecordEndsInOneBlank) {
     prepare_record(buffer, c.variant);
     EXPECT_STREQ(buffer, c.text) << "line \"" << c.line << "\"";
   }
-  // A full 254-character piece of a long line still gets its blank.
+  // A full 254-character piece of a long line has no line feed to turn
+  // into a blank: from the command line it stays 254 characters, while the
+  // interactive run appends its blank to every text.
+  const std::string piece(kMaxRecordText, '7');
   char buffer[kRecordBufferSize];
-  std::memset(buffer, '7', kMaxRecordText);
-  buffer[kMaxRecordText] = '\0';
+  std::snprintf(buffer, sizeof buffer, "%s", piece.c_str());
   prepare_record(buffer, RecordVariant::command_line);
-  EXPECT_EQ(std::strlen(buffer), 255u);
-  EXPECT_EQ(buffer[254], ' ');
+  EXPECT_EQ(std::string(buffer), piece);
+  std::snprintf(buffer, sizeof buffer, "%s", piece.c_str());
+  prepare_record(buffer, RecordVariant::interactive);
+  EXPECT_EQ(std::string(buffer), piece + " ");
+  // A last line without a line end, shorter than a piece, is an ordinary
+  // line: it gets its blank.
+  std::snprintf(buffer, sizeof buffer, "%s", piece.substr(1).c_str());
+  prepare_record(buffer, RecordVariant::command_line);
+  EXPECT_EQ(std::string(buffer), piece.substr(1) + " ");
 }
 
 struct FormatCase {
@@ -130,6 +139,7 @@ TEST_F(BatchFormats, ColumnFormatFile) {
       {"1\n20\n21\n20", FormatResult::proper, {0, 20, 20, 20}},             // no final line end
       {"  +5 origin\n10\n 30x\n5\nextra\n", FormatResult::proper, {4, 10, 29, 5}},
       {"1\n20\n240\n30\n", FormatResult::proper, {0, 20, 239, 15}},         // cut at column 254
+      {"\t1\n\v20\n\f21\n\r20\n", FormatResult::proper, {0, 20, 20, 20}},   // white space first
       {"1\n20\n21\n", FormatResult::improper, {}},                          // three values
       {"", FormatResult::improper, {}},
       {"0\n20\n21\n20\n", FormatResult::improper, {}},                      // start below 1

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "  <BAD RECORD>\r\n"
             "15201        0.0\r\n"
             "\x01\x02\xfe\xff  <BAD RECORD>\r\n" +
-            x254 + "  <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
+            x254 + " <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
             "17101 08701        7.0\r\n");
   EXPECT_EQ(read("job.mil"),
             leg_line(kPittsburgh, kLakewood, "      17.0") +
@@ -113,7 +114,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "* <BAD RECORD> 15201 99999 \r\n"
             "* <BAD RECORD>  \r\n"
             "* <BAD RECORD> \x01\x02\xfe\xff \r\n"
-            "* <BAD RECORD> " + x254 + " \r\n"
+            "* <BAD RECORD> " + x254 + "\r\n"
             "* <BAD RECORD> " + x46 + " \r\n" +
             leg_line(kHarrisburg, kLakewood, "       7.0"));
   const std::string nj = "NJ       7.0      5.0      2.0\r\n";
@@ -218,6 +219,29 @@ TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
   EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
   const std::string out = read("job.out");
   EXPECT_EQ(out.substr(out.size() - 24), "15201 17101       10.0\r\n");
+}
+
+TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {
+  // A job of many records can drive more than 2^31 tenths in one state;
+  // its totals must not wrap round.
+  std::memset(&batch_totals, 0, sizeof batch_totals);
+  clear_state_mileage();
+  const int pa = 36;
+  batch_totals.miles[pa] = 2147483600;
+  const BatchFiles none{nullptr, nullptr, nullptr};
+  for (int i = 0; i < 3; ++i) {
+    char record[kRecordBufferSize] = "15201 17101 ";
+    ASSERT_TRUE(process_batch_record(record, nullptr, none, nullptr));
+  }
+  platform::TextFile* tot = platform::text_create(tree.root + "/job.tot");
+  ASSERT_NE(tot, nullptr);
+  write_totals_file(tot, int32_t{3}, false);
+  platform::text_close(tot);
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 3 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US214748390.0      0.0214748390.0\r\n"
+            "PA 214748390.0      0.0214748390.0\r\n");
 }
 
 TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {

@@ -103,6 +103,17 @@ std::string job_file(const char* input_name, const char* extension) {
   return name + extension;
 }
 
+// True when a job file name is the input file itself (names match without
+// regard to case, as the file system does).
+bool same_name(const std::string& job_name, const char* input_name) {
+  std::size_t i = 0;
+  for (; job_name[i] != '\0' && input_name[i] != '\0'; ++i)
+    if (std::toupper(static_cast<unsigned char>(job_name[i])) !=
+        std::toupper(static_cast<unsigned char>(input_name[i])))
+      return false;
+  return job_name[i] == '\0' && input_name[i] == '\0';
+}
+
 int compare_entries(const void* a, const void* b) {
   return std::memcmp(a, b, kPickWidth);
 }
@@ -224,9 +235,9 @@ void run_from_screen() {
   show_message(20);
 }
 
-void put_count(int count, int16_t row) {
+void put_count(int32_t count, int16_t row) {
   char text[16];
-  std::snprintf(text, sizeof text, "%5d", count);
+  std::snprintf(text, sizeof text, "%5d", static_cast<int>(count));
   put_text(text, program.colours.frame, program.screen_back, row, 70);
 }
 
@@ -324,6 +335,14 @@ void run_batch_processor(const char* input_name) {
     set_message(16);
     return;
   }
+  // An input file named like one of the outputs would be deleted by the run.
+  for (const char* extension : {".OUT", ".MIL", ".STA", ".TOT"}) {
+    if (same_name(job_file(input_name, extension), input_name)) {
+      set_message(17);
+      platform::text_close(input);
+      return;
+    }
+  }
   BatchFiles files{nullptr, nullptr, nullptr};
   platform::TextFile** outputs[3] = {&files.out, &files.mil, &files.sta};
   const char* extensions[3] = {".OUT", ".MIL", ".STA"};
@@ -341,10 +360,11 @@ void run_batch_processor(const char* input_name) {
   clear_state_mileage();
   std::memset(&batch_totals, 0, sizeof batch_totals);
 
+  // Counted in 32 bits: a job of more than 32767 records shows, and its
+  // totals file gives, the true count.
   char record[kRecordBufferSize];
-  int total_records = 0;
-  while (read_input_record(input, record))
-    if (total_records < 32767) ++total_records;
+  int32_t total_records = 0;
+  while (read_input_record(input, record)) ++total_records;
   platform::text_rewind(input);
 
   set_message(0);
@@ -356,11 +376,11 @@ void run_batch_processor(const char* input_name) {
   put_count(total_records, 4);
   put_text("Processing Record:", program.colours.frame, program.screen_back, 5, 50);
 
-  int record_number = 0;
+  int32_t record_number = 0;
   clear_history();
   while (read_input_record(input, record)) {
     prepare_record(record, RecordVariant::interactive);
-    if (record_number < 32767) ++record_number;
+    ++record_number;
     put_count(record_number, 5);
     process_batch_record(record, columns, files, show_progress);
     if (platform::console_key_waiting()) {
@@ -385,7 +405,7 @@ void run_batch_processor(const char* input_name) {
     set_message(17);
     return;
   }
-  write_totals_file(tot, static_cast<int16_t>(record_number), true);
+  write_totals_file(tot, record_number, true);
   platform::text_close(tot);
   if (program.message_code == 0) set_message(21);
 }

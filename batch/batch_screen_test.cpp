@@ -299,6 +299,33 @@ TEST_F(BatchScreen, JobsThatCannotStart) {
   EXPECT_TRUE(test_files::exists(work + "/TOT.OUT"));
 }
 
+TEST_F(BatchScreen, InputNamedLikeAnOutputFileIsKept) {
+  // A job whose input carries the extension of one of its output files
+  // would have that input deleted and overwritten.
+  const std::string records = "15201 17101\n15201 19101\n";
+  for (const char* name : {"KEEP.OUT", "keep.mil", "Keep.Sta", "KEEP.TOT"}) {
+    file(name, records);
+    program.message_code = 0;
+    run(name);
+    EXPECT_EQ(program.message_code, 17) << name;
+    EXPECT_EQ(read(name), records) << name;
+    std::filesystem::remove(work + "/" + name);
+    EXPECT_TRUE(std::filesystem::is_empty(work)) << name;
+  }
+}
+
+TEST_F(BatchScreen, JobOfMoreRecordsThanASixteenBitCount) {
+  std::string lines;
+  for (int i = 0; i < 33000; ++i) lines += "-\n";
+  file("MANY.IN", lines + "15201 17101\n");
+  run("MANY.IN");
+  EXPECT_EQ(program.message_code, 21);
+  const std::string tot = read("MANY.TOT");
+  EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
+  EXPECT_EQ(platform::screen_text(4, 70, 5), "33001");
+  EXPECT_EQ(platform::screen_text(5, 70, 5), "33001");
+}
+
 TEST_F(BatchScreen, ColumnFormatJob) {
   file("COL.IN", "PITTSBURGH PA       HARRISBURG PA\n");
   file("COL.FMT", "1\n20\n21\n20\n");

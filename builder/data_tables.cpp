@@ -53,6 +53,22 @@ bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_f
   return true;
 }
 
+bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junctions,
+                     std::string* error) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> numbers;
+  table_lines(text, &lines, &numbers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string>& f = lines[i];
+    if (f.size() != 4) {
+      *error = at_line("junctions", numbers[i]) + "expected two route files, each with a label";
+      return false;
+    }
+    junctions->push_back(JoinedJunction{f[0], f[1], f[2], f[3]});
+  }
+  return true;
+}
+
 bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
                        std::string* error) {
   std::vector<std::vector<std::string>> lines;

@@ -14,6 +14,11 @@
 bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_files,
                       std::vector<TollStretch>* stretches, std::string* error);
 
+// "junctions.txt": "<root> <label> <root> <label>": the two points are one
+// interchange.
+bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junctions,
+                     std::string* error);
+
 // "route_names.txt": "<route field> <name>", name at most 6 characters.
 bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
                        std::string* error);

@@ -59,6 +59,24 @@ TEST(ParseTollRoads, SystemsFilesAndStretches) {
   EXPECT_NE(error.find("line 1"), std::string::npos);
 }
 
+TEST(ParseJunctions, TwoLabelledPointsALine) {
+  std::vector<JoinedJunction> junctions;
+  std::string error;
+  ASSERT_TRUE(parse_junctions("# toll roads\n\npa.i076 242 pa.i083 39B  # Harrisburg\n", &junctions,
+                              &error))
+      << error;
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(junctions[0].root_a, "pa.i076");
+  EXPECT_EQ(junctions[0].label_a, "242");
+  EXPECT_EQ(junctions[0].root_b, "pa.i083");
+  EXPECT_EQ(junctions[0].label_b, "39B");
+  for (const char* broken : {"pa.i076 242 pa.i083\n", "pa.i076 242 pa.i083 39B 40\n"}) {
+    error.clear();
+    EXPECT_FALSE(parse_junctions(std::string("\n") + broken, &junctions, &error)) << broken;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  }
+}
+
 TEST(ParseOfficialLengths, RouteMilesAndBranches) {
   std::vector<OfficialLength> lengths;
   std::string error;

@@ -162,12 +162,18 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   std::vector<std::string> whole_files;
   std::vector<TollStretch> stretches;
   std::vector<RouteNameOverride> names;
+  std::vector<JoinedJunction> junctions;
   std::vector<OfficialLength> official;
   ConfigSettings settings{};
   std::string data = paths.data_dir + "/";
   if (!read_text_file(data + "toll_roads.txt", &text) ||
       !parse_toll_roads(text, &whole_files, &stretches, error)) {
     if (error->empty()) *error = "cannot read " + data + "toll_roads.txt";
+    return false;
+  }
+  if (!read_text_file(data + "junctions.txt", &text) ||
+      !parse_junctions(text, &junctions, error)) {
+    if (error->empty()) *error = "cannot read " + data + "junctions.txt";
     return false;
   }
   if (!read_text_file(data + "route_names.txt", &text) ||
@@ -215,7 +221,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
 
   BuiltNetwork network;
   if (!build_network(routes, stretches, names, NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges},
-                     &network, error, place_points)) {
+                     &network, error, place_points, junctions)) {
     return false;
   }
   std::string fault = network_limit_fault(network, network.edge_from.size());
@@ -239,7 +245,14 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   // Places and their access to the network.
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
-    node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v]};
+    std::vector<uint16_t> node_routes;
+    for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+      node_routes.push_back(network.edge_route[network.link_edge[l]]);
+    }
+    std::sort(node_routes.begin(), node_routes.end());
+    node_routes.erase(std::unique(node_routes.begin(), node_routes.end()), node_routes.end());
+    node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
+                               node_routes};
   }
   if (!write_place_files(places, node_points, paths.out_dir, &log, error)) return false;
   for (const std::string& line : log.lines) report->push_back(line);
@@ -303,13 +316,15 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
 
   // The long Interstates measured along their own files against the route log.
   bool lengths_ok = true;
-  report->push_back("longest Interstates, measured over their waypoint files vs official:");
+  report->push_back("longest Interstates, measured over their waypoint files, as the network counts "
+                    "them (x " + format("%.3f", kLengthCorrection[kInterstate]) + ") vs official:");
   for (const OfficialLength& o : official) {
-    double miles = route_files_miles(routes, o.measured_routes, "usai");
+    double measured = route_files_miles(routes, o.measured_routes, "usai");
+    double miles = measured * kLengthCorrection[kInterstate];
     double off = (miles - o.miles) / o.miles * 100.0;
     char line[160];
-    std::snprintf(line, sizeof line, "  %-6s %8.1f mi  official %8.1f mi  %+5.2f%%%s",
-                  o.route.c_str(), miles, o.miles, off,
+    std::snprintf(line, sizeof line, "  %-6s %8.1f mi  network %8.1f mi  official %8.1f mi  %+5.2f%%%s",
+                  o.route.c_str(), measured, miles, o.miles, off,
                   std::abs(off) <= 2.0 ? "" : "  OUTSIDE 2%");
     report->push_back(line);
     if (std::abs(off) > 2.0) lengths_ok = false;

@@ -1,6 +1,7 @@
 #include "builder/dataset_build.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,10 @@ std::string pt(const char* label, const char* lat, const char* lon) {
 class DatasetBuild : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Per process: other build trees may run the same test at the same time.
     root_ = fs::temp_directory_path() /
-            ("wlbuild_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("wlbuild_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::path h = root_ / "highways";
     write(h / "_systems/usai.csv",
@@ -55,6 +58,7 @@ class DatasetBuild : public ::testing::Test {
     paths_.data_dir = d.string();
     write(d / "toll_roads.txt", "pa.i099 US22 9  # a toll road north of the junction\n");
     write(d / "route_names.txt", "\n");
+    write(d / "junctions.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"

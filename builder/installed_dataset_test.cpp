@@ -72,7 +72,9 @@ bool find_access(const std::string& name, const std::string& state, Access* acce
   static const std::vector<uint16_t> czn = words_of("geocode.czn");
   for (size_t p = 0; p * 22 + 22 <= labels.size(); ++p) {
     std::string label(labels.begin() + static_cast<long>(p * 22), labels.begin() + static_cast<long>(p * 22 + 22));
-    std::string padded = name + std::string(13 - name.size(), ' ');
+    // The exact lookup's key: the name cut to the label's 13 characters.
+    std::string padded = name.substr(0, 13);
+    padded.resize(13, ' ');
     if (label.substr(6, 13) != padded || label.substr(20, 2) != state) continue;
     if (p * 6 + 6 > czn.size()) return false;
     for (int k = 0; k < 3; ++k) {
@@ -86,8 +88,9 @@ bool find_access(const std::string& name, const std::string& state, Access* acce
 }
 
 struct Trip {
-  uint32_t tenths = 0;
+  uint32_t tenths = 0;          // access legs included
   uint32_t toll_tenths = 0;
+  uint32_t access_tenths = 0;   // of both ends
 };
 
 // The cheapest route between two places as the routing program charges it:
@@ -131,6 +134,7 @@ Trip cheapest_trip(const Network& n, const Access& from, const Access& to) {
   Trip trip;
   if (best == kInf) return trip;
   trip.tenths = end_offset;
+  trip.access_tenths = end_offset;
   // Walk back: the link into v is one of the links of its predecessor u.
   for (uint32_t v = end; via[v] != kInf;) {
     uint32_t l = via[v], e = n.table[2][l];
@@ -143,6 +147,7 @@ Trip cheapest_trip(const Network& n, const Access& from, const Access& to) {
       for (int k = 0; k < 3; ++k) {
         if (from.node[k] == v + 1) {
           trip.tenths += from.offset[k];
+          trip.access_tenths += from.offset[k];
           break;
         }
       }
@@ -213,34 +218,125 @@ TEST_F(InstalledDataset, ConfigurationIsEditionTwoWithTheRouteTypeLeftToTheUser)
   EXPECT_GT(s.beep_length, 0);
 }
 
+namespace {
+
+struct CityPair {
+  const char* from;
+  const char* from_state;
+  const char* to;
+  const char* to_state;
+  double miles;   // commonly quoted, downtown to downtown by the Interstates
+};
+
+Trip practical_trip(const Network& service, const CityPair& c) {
+  Access from, to;
+  EXPECT_TRUE(find_access(c.from, c.from_state, &from));
+  EXPECT_TRUE(find_access(c.to, c.to_state, &to));
+  return cheapest_trip(service, from, to);
+}
+
+}  // namespace
+
 TEST_F(InstalledDataset, PracticalRoutesTakeTheInterstatesAndTurnpikes) {
   struct Case {
-    const char* from;
-    const char* from_state;
-    const char* to;
-    const char* to_state;
-    double miles;       // by the Interstate or turnpike a dispatcher would choose
+    CityPair pair;
     bool toll;
   };
   const Case cases[] = {
-      {"PITTSBURGH", "PA", "HARRISBURG", "PA", 205, true},
-      {"ATLANTA", "GA", "CHATTANOOGA", "TN", 118, false},
-      {"DENVER", "CO", "CHEYENNE", "WY", 100, false},
-      {"RICHMOND", "VA", "NORFOLK", "VA", 93, false},
+      {{"PITTSBURGH", "PA", "HARRISBURG", "PA", 205}, true},   // the Pennsylvania Turnpike
+      {{"ATLANTA", "GA", "CHATTANOOGA", "TN", 118}, false},
+      {{"DENVER", "CO", "CHEYENNE", "WY", 100}, false},
+      {{"RICHMOND", "VA", "NORFOLK", "VA", 93}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
     Access from, to;
-    ASSERT_TRUE(find_access(c.from, c.from_state, &from));
-    ASSERT_TRUE(find_access(c.to, c.to_state, &to));
+    ASSERT_TRUE(find_access(c.pair.from, c.pair.from_state, &from));
+    ASSERT_TRUE(find_access(c.pair.to, c.pair.to_state, &to));
     Trip trip = cheapest_trip(*service_, from, to);
-    EXPECT_NEAR(trip.tenths / 10.0, c.miles, c.miles * 0.08);
+    EXPECT_NEAR(trip.tenths / 10.0, c.pair.miles, c.pair.miles * 0.03);
     if (c.toll) {
       EXPECT_GT(trip.toll_tenths, trip.tenths / 2);
     } else {
       EXPECT_EQ(trip.toll_tenths, 0u);
     }
+    // The shortest route is no dearer, as its search charges it: access
+    // legs twice (so it may take a few more miles of road for less access).
     Trip shortest = cheapest_trip(*shortest_, from, to);
-    EXPECT_LE(shortest.tenths, trip.tenths);
+    EXPECT_LE(shortest.tenths + shortest.access_tenths, trip.tenths + trip.access_tenths);
+  }
+}
+
+// Well-known pairs, at the mileage commonly quoted from downtown to
+// downtown. A place's point lies within about 1.5 miles of its downtown (9
+// in 10 cities), so a trip may honestly differ by 3 miles from the quoted
+// figure at either end: 5% on the shorter trips.
+TEST_F(InstalledDataset, PracticalMileagesAreThoseDriversQuote) {
+  const CityPair pairs[] = {
+      {"NEW YORK", "NY", "PHILADELPHIA", "PA", 95},
+      {"CHICAGO", "IL", "MILWAUKEE", "WI", 92},
+      {"DALLAS", "TX", "HOUSTON", "TX", 239},
+      {"LOS ANGELES", "CA", "SAN DIEGO", "CA", 120},
+      {"BALTIMORE", "MD", "WASHINGTON", "DC", 40},
+      {"BOSTON", "MA", "HARTFORD", "CT", 102},
+      {"SAINT LOUIS", "MO", "KANSAS CITY", "MO", 248},
+      {"INDIANAPOLIS", "IN", "CHICAGO", "IL", 183},
+      {"SEATTLE", "WA", "PORTLAND", "OR", 174},
+      {"NASHVILLE", "TN", "MEMPHIS", "TN", 212},
+      {"SALT LAKE CITY", "UT", "BOISE", "ID", 340},
+      {"MINNEAPOLIS", "MN", "DES MOINES", "IA", 244},
+      {"DALLAS", "TX", "AUSTIN", "TX", 195},
+      {"ATLANTA", "GA", "BIRMINGHAM", "AL", 147},
+      {"CLEVELAND", "OH", "COLUMBUS", "OH", 143},
+      {"COLUMBUS", "OH", "CINCINNATI", "OH", 107},
+      {"LOS ANGELES", "CA", "LAS VEGAS", "NV", 270},
+      {"LOUISVILLE", "KY", "INDIANAPOLIS", "IN", 114},
+      {"WASHINGTON", "DC", "RICHMOND", "VA", 108},
+      {"DENVER", "CO", "COLORADO SPRINGS", "CO", 70},
+      {"OKLAHOMA CITY", "OK", "TULSA", "OK", 106},
+      {"ORLANDO", "FL", "TAMPA", "FL", 84},
+      {"PHILADELPHIA", "PA", "PITTSBURGH", "PA", 305},
+      // Onto and off the turnpikes where the files place an exit apart
+      // from the crossing Interstate's ramp.
+      {"CLEVELAND", "OH", "TOLEDO", "OH", 116},
+      {"ALBANY", "NY", "SYRACUSE", "NY", 145},
+  };
+  double sum_off = 0;
+  for (const CityPair& c : pairs) {
+    SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+    Trip trip = practical_trip(*service_, c);
+    EXPECT_NEAR(trip.tenths / 10.0, c.miles, c.miles * 0.05);
+    sum_off += (trip.tenths / 10.0 - c.miles) / c.miles;
+  }
+  // No systematic error: lengths that fall short of the road, or places
+  // pulled away from downtown, would show on every pair.
+  EXPECT_NEAR(sum_off / std::size(pairs), 0.0, 0.015);
+}
+
+// Toll roads beyond the turnpike files, and a road of a toll authority that
+// charges none.
+TEST_F(InstalledDataset, TollMilesAreThoseOfTheTollRoads) {
+  enum Toll { kNone, kSome, kMostly };
+  struct Case {
+    CityPair pair;
+    Toll toll;
+  };
+  const Case cases[] = {
+      // The Beaver Valley Expressway (I-376) between New Castle and Chippewa.
+      {{"NEW CASTLE", "PA", "BEAVER FALLS", "PA", 0}, kMostly},
+      // The Cross-Westchester Expressway (I-287), a Thruway road without tolls.
+      {{"WHITE PLAINS", "NY", "PORT CHESTER", "NY", 0}, kNone},
+      // Where it meets the Thruway, on the bridge over the Hudson.
+      {{"TARRYTOWN", "NY", "NYACK", "NY", 0}, kSome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
+    Trip trip = practical_trip(*service_, c.pair);
+    ASSERT_GT(trip.tenths, 0u);
+    switch (c.toll) {
+      case kNone: EXPECT_EQ(trip.toll_tenths, 0u); break;
+      case kSome: EXPECT_GT(trip.toll_tenths, 0u); break;
+      case kMostly: EXPECT_GT(trip.toll_tenths, trip.tenths / 2); break;
+    }
   }
 }

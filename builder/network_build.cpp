@@ -148,9 +148,11 @@ std::string named_route(const std::string& label) {
 // the point itself (the two files put the interchange a little apart), the
 // nearest labelled point of that route within kNearMissMiles is the same
 // junction. Returns the canonical point of every point.
-std::vector<int> join_near_misses(const std::vector<SourceRoute>& routes,
-                                  const std::vector<std::vector<int>>& file_points,
-                                  const std::vector<Point>& points, BuiltNetwork* out) {
+bool join_near_misses(const std::vector<SourceRoute>& routes,
+                      const std::vector<std::vector<int>>& file_points,
+                      const std::vector<Point>& points,
+                      const std::vector<JoinedJunction>& junctions, BuiltNetwork* out,
+                      std::vector<int>* canonical, std::string* error) {
   constexpr double kNearMissMiles = 1.0;
   std::map<std::string, std::vector<int>> files_of_route;
   for (size_t r = 0; r < routes.size(); ++r) {
@@ -215,9 +217,32 @@ std::vector<int> join_near_misses(const std::vector<SourceRoute>& routes,
   }
   out->notes.push_back("junctions joined where the files place them apart (within 1 mile): " +
                        std::to_string(joins));
-  std::vector<int> canonical(points.size());
-  for (size_t p = 0; p < points.size(); ++p) canonical[p] = find_root(parent, static_cast<int>(p));
-  return canonical;
+  // The interchanges the junction table names.
+  auto labelled_point = [&](const std::string& root, const std::string& label) {
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (routes[r].file.root != root) continue;
+      for (size_t k = 0; k < routes[r].points.size(); ++k) {
+        if (routes[r].points[k].label == label) return file_points[r][k];
+      }
+    }
+    return -1;
+  };
+  for (const JoinedJunction& j : junctions) {
+    int a = labelled_point(j.root_a, j.label_a), b = labelled_point(j.root_b, j.label_b);
+    if (a < 0 || b < 0) {
+      *error = "junction " + j.root_a + " " + j.label_a + " " + j.root_b + " " + j.label_b +
+               ": label not found in the route file";
+      return false;
+    }
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  out->notes.push_back("junctions joined from the junction table: " +
+                       std::to_string(junctions.size()));
+  canonical->assign(points.size(), 0);
+  for (size_t p = 0; p < points.size(); ++p) (*canonical)[p] = find_root(parent, static_cast<int>(p));
+  return true;
 }
 
 struct NearPick {
@@ -293,7 +318,8 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
 
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places) {
+                   BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places,
+                   const std::vector<JoinedJunction>& junctions) {
   *out = BuiltNetwork{};
   RouteIdentity identity = identify_routes(routes, names);
 
@@ -314,7 +340,8 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       file_points[r].push_back(it->second);
     }
   }
-  std::vector<int> canonical = join_near_misses(routes, file_points, points, out);
+  std::vector<int> canonical;
+  if (!join_near_misses(routes, file_points, points, junctions, out, &canonical, error)) return false;
   for (std::vector<int>& ids : file_points) {
     for (int& id : ids) id = canonical[id];
   }
@@ -615,7 +642,8 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     for (int k : c.splits) bounds.push_back(k);
     bounds.push_back(static_cast<int>(c.points.size()) - 1);
     for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) * 10.0);
+      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) *
+                                 kLengthCorrection[routes[s.winner].file.kind] * 10.0);
       if (tenths > 65535) {
         *error = "an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles";
         return false;

@@ -31,10 +31,34 @@ struct TollStretch {
   std::string to_label;
 };
 
+// Two labelled points, of two route files, that are one interchange although
+// the files place them apart and neither names the other (a turnpike's
+// exit and the crossing Interstate's ramp to it).
+struct JoinedJunction {
+  std::string root_a;
+  std::string label_a;
+  std::string root_b;
+  std::string label_b;
+};
+
 // Six-character route name replacing the default name of a named route.
 struct RouteNameOverride {
   std::string route;   // the system list's route field, "PATP"
   std::string name;
+};
+
+// Lengths measured along the waypoints fall short of the road: the straight
+// steps between points cut its curves. Against the mileposts that numbered
+// exits carry (40,600 miles of Interstate and 6,400 miles of US highway
+// between exits numbered by the mile), the measured lengths are 0.8% short
+// on Interstates, 0.7% on the turnpikes and named freeways and 1.5% on US
+// highways, whose points lie farther apart. Edge lengths are scaled by kind.
+constexpr double kLengthCorrection[5] = {
+    1.008,   // Interstate
+    1.008,   // suffixed Interstate
+    1.015,   // US highway
+    1.015,   // suffixed US highway
+    1.007,   // turnpikes, parkways, named freeways
 };
 
 struct NetworkLimits {
@@ -90,8 +114,10 @@ struct BuiltNetwork {
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
                    BuiltNetwork* out, std::string* error,
-                   const std::vector<PlacePoint>& places = {});
+                   const std::vector<PlacePoint>& places = {},
+                   const std::vector<JoinedJunction>& junctions = {});
 
-// Length in miles of each of the given files, summed over all their points.
+// Length in miles of the given files together, summed over all their points
+// (before the length correction).
 double route_files_miles(const std::vector<SourceRoute>& routes,
                          const std::vector<std::string>& route_fields, const std::string& system);

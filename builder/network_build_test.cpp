@@ -165,6 +165,34 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   EXPECT_NE(error.find("99"), std::string::npos);
 }
 
+TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
+  // A turnpike exit and the crossing Interstate's ramp, 0.3 miles apart,
+  // neither label naming the other route.
+  const std::vector<SourceRoute> routes = {
+      route("usai", "PA", "I-76", "pa.i076",
+            pt("236", "40.20", "-77.00") + pt("242", "40.212", "-76.875") + pt("247", "40.215", "-76.786")),
+      route("usai", "PA", "I-83", "pa.i083",
+            pt("38", "40.17", "-76.88") + pt("39B", "40.212", "-76.869") + pt("41A", "40.238", "-76.895")),
+  };
+  BuiltNetwork apart;
+  std::string error;
+  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &apart, &error)) << error;
+  EXPECT_EQ(apart.node_lat.size(), 3u);   // not joined: one route falls away as a piece of its own
+  BuiltNetwork joined;
+  const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
+  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
+  ASSERT_EQ(joined.node_lat.size(), 5u);
+  int junction = node_at(joined, 40.212, -76.875);
+  ASSERT_GE(junction, 0);
+  EXPECT_EQ(edges_at(joined, junction).size(), 4u);
+  EXPECT_TRUE(joined.node_flags[junction] & kNodeRouteJunction);
+
+  BuiltNetwork unused;
+  EXPECT_FALSE(build_network(routes, {}, {}, kRoomy, &unused, &error, {},
+                             {{"pa.i076", "242", "pa.i083", "39C"}}));
+  EXPECT_NE(error.find("39C"), std::string::npos);
+}
+
 TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
   // One route with exits at 1, 2, 4, 7, 8 degrees east of its start.
   std::string points;
@@ -223,13 +251,15 @@ TEST(BuildNetwork, KeepsOnlyTheLargestPieceAndSaysWhatWasDropped) {
 }
 
 TEST(BuildNetwork, LengthsRunOverEveryPointInTenths) {
-  // A right angle through a shaping point: the length follows the bend.
+  // A right angle through a shaping point: the length follows the bend,
+  // stretched by the correction for the curves between the points.
   BuiltNetwork net = build({route("usai", "KS", "I-70", "ks.i070",
                                   pt("1", "39.0", "-98.0") + pt("+bend", "39.0", "-97.0") +
                                       pt("2", "40.0", "-97.0"))});
   ASSERT_EQ(net.edge_length.size(), 1u);
   double miles = great_circle_miles(39, -98, 39, -97) + great_circle_miles(39, -97, 40, -97);
-  EXPECT_EQ(net.edge_length[0], static_cast<uint16_t>(miles * 10 + 0.5));
+  EXPECT_EQ(net.edge_length[0],
+            static_cast<uint16_t>(miles * kLengthCorrection[kInterstate] * 10 + 0.5));
 }
 
 TEST(BuildNetwork, ARingGetsANodeInsideAndNoEdgeBackToItsOwnNode) {

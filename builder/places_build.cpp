@@ -28,12 +28,21 @@ constexpr double kSameTownMiles = 25.0;
 // the codes is pulled miles off by outlying codes. The density of a point is
 // a Gaussian kernel of this width over the distinct points of the codes.
 constexpr double kDowntownKernelMiles = 1.5;
+// Mean shift stops where a step moves the point less than this.
+constexpr double kDowntownSettledMiles = 0.001;
+constexpr int kDowntownMostSteps = 500;
 // A second or third access node is offered only up to twice the nearest
 // one's distance plus 5 miles, and never more than 15 miles beyond it:
 // farther ones would only invite detours over local roads.
 constexpr double kAccessSpreadFactor = 2.0;
 constexpr double kAccessSpreadMiles = 5.0;
 constexpr double kAccessSpreadMostMiles = 15.0;
+// Access nodes are chosen among this many nearest: after the nearest, a node
+// on a road the chosen ones do not touch comes before a nearer node of the
+// same roads, so that a downtown whose three nearest nodes lie on one
+// street also reaches the freeway a driver would take.
+constexpr size_t kAccessCandidates = 8;
+constexpr size_t kAccessPairs = 3;
 constexpr int kZipCount = 100000;
 constexpr size_t kMaxReportedExamples = 40;
 
@@ -216,6 +225,35 @@ std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, 
   return best;
 }
 
+// The access nodes of a place among its nearest (ascending distance): the
+// nearest, then the nearest that touch a road not yet reached, then the
+// nearest others, all within limit miles except the first; nearest first.
+std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
+                                double limit) {
+  std::vector<Near> chosen{near.front()};
+  std::vector<char> taken(near.size(), 0);
+  taken[0] = 1;
+  std::vector<uint16_t> reached = nodes[static_cast<size_t>(near[0].index)].routes;
+  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
+    if (near[k].miles > limit) break;
+    const std::vector<uint16_t>& routes = nodes[static_cast<size_t>(near[k].index)].routes;
+    bool new_road = false;
+    for (uint16_t r : routes) {
+      new_road = new_road || std::find(reached.begin(), reached.end(), r) == reached.end();
+    }
+    if (!new_road) continue;
+    chosen.push_back(near[k]);
+    taken[k] = 1;
+    reached.insert(reached.end(), routes.begin(), routes.end());
+  }
+  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
+    if (near[k].miles > limit) break;
+    if (!taken[k]) chosen.push_back(near[k]);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
 // ---- Forming the places ---------------------------------------------------
 
 struct RawCode {
@@ -225,7 +263,7 @@ struct RawCode {
   bool located;
   double lat;
   double lon;
-  int accuracy;   // GeoNames: 1 estimated, 4 and 6 from the code's own area; 0 unknown
+  int accuracy;   // GeoNames: 1 estimated, 4 a named place's point, 6 the centre of its addresses; 0 unknown
 };
 
 struct Dropped {
@@ -268,11 +306,19 @@ std::vector<std::vector<int>> same_town_groups(const std::vector<RawCode>& codes
   return groups;
 }
 
-// The code at the place's downtown (lowest zip among those at that point):
-// the densest of the distinct points of the codes located best (an estimated
-// point only counts where a town has nothing better); ties go to the lowest
-// zip. grp holds code indices in ascending zip order.
-int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
+// A place's downtown and the code nearest it.
+struct Downtown {
+  double lat;
+  double lon;
+  int zip;
+};
+
+// The densest point of the distinct points of the codes located best (an
+// estimated point only counts where a town has nothing better): the mode of
+// their kernel density, climbed to by mean shift from the densest of the
+// points (ties: the lowest zip). grp holds code indices in ascending zip
+// order; the nearest code wins, the lowest zip among equals.
+Downtown find_downtown(const std::vector<RawCode>& codes, const std::vector<int>& grp) {
   int best_accuracy = 0;
   for (int ci : grp) best_accuracy = std::max(best_accuracy, codes[static_cast<size_t>(ci)].accuracy);
   std::vector<int> points;   // first code of each distinct point
@@ -286,6 +332,10 @@ int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp
     }
     if (!seen_point) points.push_back(ci);
   }
+  auto weight = [](double lat1, double lon1, double lat2, double lon2) {
+    const double d = great_circle_miles(lat1, lon1, lat2, lon2) / kDowntownKernelMiles;
+    return std::exp(-0.5 * d * d);
+  };
   int best = points.front();
   double best_density = -1;
   for (int pi : points) {
@@ -293,15 +343,39 @@ int downtown_code(const std::vector<RawCode>& codes, const std::vector<int>& grp
     double density = 0;
     for (int qi : points) {
       const RawCode& q = codes[static_cast<size_t>(qi)];
-      const double d = great_circle_miles(c.lat, c.lon, q.lat, q.lon) / kDowntownKernelMiles;
-      density += std::exp(-0.5 * d * d);
+      density += weight(c.lat, c.lon, q.lat, q.lon);
     }
     if (density > best_density) {
       best_density = density;
       best = pi;
     }
   }
-  return best;
+  double lat = codes[static_cast<size_t>(best)].lat, lon = codes[static_cast<size_t>(best)].lon;
+  for (int step = 0; step < kDowntownMostSteps; ++step) {
+    double w_sum = 0, lat_sum = 0, lon_sum = 0;
+    for (int qi : points) {
+      const RawCode& q = codes[static_cast<size_t>(qi)];
+      const double w = weight(lat, lon, q.lat, q.lon);
+      w_sum += w;
+      lat_sum += w * q.lat;
+      lon_sum += w * q.lon;
+    }
+    const double moved = great_circle_miles(lat, lon, lat_sum / w_sum, lon_sum / w_sum);
+    lat = lat_sum / w_sum;
+    lon = lon_sum / w_sum;
+    if (moved < kDowntownSettledMiles) break;
+  }
+  Downtown d{lat, lon, 0};
+  double nearest = 1e300;
+  for (int ci : grp) {
+    const RawCode& c = codes[static_cast<size_t>(ci)];
+    const double miles = great_circle_miles(lat, lon, c.lat, c.lon);
+    if (miles < nearest) {
+      nearest = miles;
+      d.zip = c.zip;
+    }
+  }
+  return d;
 }
 
 std::string place_text(const BuiltPlace& p) {
@@ -541,7 +615,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       BuiltPlace p{};
       p.state = codes[g_begin].state;
       p.full_name = codes[g_begin].name;
-      const RawCode& downtown = codes[static_cast<size_t>(downtown_code(codes, grp))];
+      const Downtown downtown = find_downtown(codes, grp);
       p.lat = downtown.lat;
       p.lon = downtown.lon;
       p.label_zip = downtown.zip;
@@ -689,17 +763,17 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     const std::vector<Near> near = nearest_points(
         view_of(node_grid), [&](int n) { return nodes[static_cast<size_t>(n)].lat; },
         [&](int n) { return nodes[static_cast<size_t>(n)].lon; }, [](int) { return true; }, pl[i].lat,
-        pl[i].lon, 3, 1e9);
+        pl[i].lon, kAccessCandidates, 1e9);
     if (near.empty()) {
       *error = "no access node for " + place_text(pl[i]);
       return false;
     }
-    std::string rec;
     const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
                                   near[0].miles + kAccessSpreadMostMiles);
-    int pairs = 0;
-    for (const Near& n : near) {
-      if (pairs > 0 && n.miles > limit) break;
+    const std::vector<Near> chosen = choose_access(near, nodes, limit);
+    std::string rec;
+    size_t pairs = 0;
+    for (const Near& n : chosen) {
       const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
       if (tenths > 32767) {
         *error = printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
@@ -709,7 +783,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
       put_u16(&rec, static_cast<unsigned>(tenths));
       ++pairs;
     }
-    for (; pairs < 3; ++pairs) {
+    for (; pairs < kAccessPairs; ++pairs) {
       put_u16(&rec, 0);
       put_u16(&rec, 0);
     }
@@ -769,9 +843,11 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
                                   ? static_cast<char>('A' + largest_bucket % kBucketsPerState)
                                   : '*',
                               largest, kMaxBucketRecords));
-  log->lines.push_back(printf_text("access: up to 3 nearest nodes, local roads %.1f x the straight line; "
+  log->lines.push_back(printf_text("access: up to %zu of the %zu nearest nodes, nodes on roads not yet reached "
+                              "first; local roads %.1f x the straight line; "
                               "farthest place from the network: %s, %.1f miles",
-                              kLocalRoadFactor, place_text(pl[farthest_place]).c_str(), farthest));
+                              kAccessPairs, kAccessCandidates, kLocalRoadFactor,
+                              place_text(pl[farthest_place]).c_str(), farthest));
   return true;
 }
 

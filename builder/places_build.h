@@ -2,6 +2,7 @@
 // places (one per town), their labels, the zip index, the bucket index,
 // the access records to the network and the state files.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct NodePoint {
   double lat;
   double lon;
   int state;
+  std::vector<uint16_t> routes = {};   // route numbers of the node's edges, ascending
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.
@@ -27,7 +29,7 @@ struct BuiltPlace {
   int state;
   std::string name;       // the label name, at most 13 characters, no trailing blank
   std::string full_name;  // the cleaned name before shortening
-  int label_zip;          // the code at the place's point
+  int label_zip;          // the code nearest the place's point
   double lat;             // the place's point: its downtown, where its codes lie densest
   double lon;
   std::vector<int> zips;  // ascending

@@ -1,6 +1,7 @@
 #include "builder/places_build.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,9 @@ struct Written {
 };
 
 std::filesystem::path fresh_dir(const std::string& name) {
-  const std::filesystem::path d = std::filesystem::path(testing::TempDir()) / ("places_build_" + name);
+  // Per process: other build trees may run the same test at the same time.
+  const std::filesystem::path d =
+      std::filesystem::path(testing::TempDir()) / ("places_build_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d;
@@ -377,6 +380,46 @@ TEST(PlacesBuild, AccessTakesTheNearestNodesWithinReach) {
   EXPECT_EQ(word_at(czn2, 2), 0u);
   EXPECT_EQ(word_at(czn2, 3), 0u);
   EXPECT_EQ(word_at(czn2, 4), 0u);
+}
+
+TEST(PlacesBuild, AccessReachesARoadTheNearestNodesDoNotTouch) {
+  // Downtown at (40, -80): three nodes of one street (US 19), then the
+  // freeway (I-79) a little farther; a node of a new road beyond the reach
+  // of the nearest one is not offered.
+  const Built b = build(row("15001", "Center", "PA", 40.0, -80.0));
+  ASSERT_TRUE(b.ok) << b.error;
+  const std::vector<uint16_t> street{2019}, freeway{1079}, both{1079, 2019};
+  struct Case {
+    const char* what;
+    std::vector<NodePoint> nodes;
+    unsigned first, second, third;   // node numbers, nearest first
+  };
+  const Case cases[] = {
+      {"a new road before nearer nodes of one street",
+       {{40.005, -80.0, 36, street}, {40.010, -80.0, 36, street}, {40.015, -80.0, 36, street},
+        {40.020, -80.0, 36, freeway}},
+       0, 1, 3},
+      {"a junction with the street is a new road too",
+       {{40.005, -80.0, 36, street}, {40.010, -80.0, 36, street}, {40.015, -80.0, 36, both},
+        {40.020, -80.0, 36, freeway}},
+       0, 1, 2},
+      {"nothing new within reach: the nearest",
+       {{40.005, -80.0, 36, street}, {40.010, -80.0, 36, street}, {40.015, -80.0, 36, street},
+        {40.200, -80.0, 36, freeway}},
+       0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path d = fresh_dir("access_roads");
+    std::string error;
+    BuildLog log;
+    ASSERT_TRUE(write_place_files(b.places, c.nodes, d.string(), &log, &error)) << error;
+    const std::string czn = read_all(d / "geocode.czn");
+    ASSERT_EQ(czn.size(), 12u);
+    EXPECT_EQ(word_at(czn, 0), c.first + 1);
+    EXPECT_EQ(word_at(czn, 2), c.second + 1);
+    EXPECT_EQ(word_at(czn, 4), c.third + 1);
+  }
 }
 
 TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {

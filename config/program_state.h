@@ -16,8 +16,9 @@ constexpr int kMaxStops = 16;
 struct ProgramState {
   // Where the program itself lies: drive ("C:" or empty) and directory with
   // its trailing separator. Menu, network and place table files come from here.
+  // The directory is a host path of any depth (the host's path limit).
   char program_drive[3];
-  char program_dir[256];
+  char program_dir[4096];
 
   // Configuration settings, as read (see config/config_file.h).
   int16_t edition;             // 1 origin and destination; 2 up to 16 stops

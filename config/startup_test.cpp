@@ -77,6 +77,15 @@ TEST_F(StartupTest, ProgramLocationSplitsDriveAndDirectory) {
   }
 }
 
+TEST_F(StartupTest, ProgramLocationKeepsADeepDirectoryWhole) {
+  // An installed copy deep in the host's file system still finds its files.
+  std::string directory = "/";
+  while (directory.size() < 1000) directory += "install-directory/";
+  directory += "wayline/";
+  set_program_location(directory + "wayline");
+  EXPECT_EQ(std::string(program.program_dir), directory);
+}
+
 TEST_F(StartupTest, ConfigurationFillsTheProgramState) {
   ConfigSettings settings = sample_settings();
   settings.route_type_setting = -3;

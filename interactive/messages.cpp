@@ -114,12 +114,13 @@ void show_message(int16_t row) {
 }
 
 void beep() {
-  // A negative length is a damaged setting, not a 65-second tone.
-  if (program.beep_length <= 0) return;
+  if (program.beep_length == 0) return;
   if (program.beep_pitch == 0) {
     platform::console_write("\a");
     return;
   }
+  // A negative length is a damaged setting, not a 65-second tone.
+  if (program.beep_length < 0) return;
   platform::delay_ms(1);
   platform::speaker_tone(static_cast<uint16_t>(program.beep_pitch),
                          static_cast<unsigned>(program.beep_length));

@@ -42,7 +42,7 @@ TEST_F(MessagesTest, BeepFollowsTheSettings) {
     std::string output;
     int bells;
   } cases[] = {{0, 0, "", 0},   {880, 0, "", 0},      {0, 200, "\a", 1},
-               {880, 200, "", 1}, {880, -5, "", 0}};
+               {880, 200, "", 1}, {880, -5, "", 0}, {0, -5, "\a", 1}};
   for (const Case& c : cases) {
     platform::use_test_doubles();
     program.beep_pitch = c.pitch;

@@ -9,6 +9,7 @@
 #include "config/program_state.h"
 #include "interactive/main_screen.h"
 #include "places/places.h"
+#include "reports/printing.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "reports/report_files.h"
@@ -247,6 +248,19 @@ TEST_F(StopKeys, RouteTypeSwitch) {
   stop_entry_keys(62);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Practical Route");
+}
+
+TEST_F(StopKeys, RouteTypeSwitchStartsANewMileageLogPage) {
+  test_files::ScopedEnv lpt{"WAYLINE_LPT1", work + "/lpt1"};
+  std::snprintf(program.printer_name, sizeof program.printer_name, "%s", "LPT1");
+  program.route_type_setting = 0;
+  log_lines = 0;
+  stop_entry_keys(62);   // nothing on the page: no form feed
+  EXPECT_FALSE(test_files::exists(work + "/lpt1"));
+  log_lines = 3;
+  stop_entry_keys(62);
+  EXPECT_EQ(read_whole_file(work + "/lpt1"), "\f");
+  EXPECT_EQ(log_lines, 0);
 }
 
 TEST_F(StopKeys, ExitQuestion) {

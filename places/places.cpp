@@ -220,20 +220,24 @@ int32_t name_lookup(char* text) {
   return found;
 }
 
+// The bucket of a name prefix entry, read once, with its matches: the first
+// (0-based record) and their number, and where the first lies in the block.
+// Null, after the operator message (or none for an entry that begins with
+// "*"), when nothing matches; otherwise the caller frees the block.
+uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
+                       uint16_t* first_in_block);
+
 int32_t name_prefix_list(const char* text) {
   int32_t first_match = -1;
   int16_t count = 0;
-  if (!name_prefix_matches(text, &first_match, &count)) return -1;
-  if (count == 1) return first_match;
-  uint8_t* labels = read_block(places.place_file,
-                               static_cast<uint32_t>(first_match) * kPlaceLabelSize,
-                               static_cast<uint32_t>(count) * kPlaceLabelSize);
-  if (labels == nullptr) {
-    set_message(kCityNotFound);
-    return -1;
-  }
-  const int16_t chosen = pick_list(3, 50, places.place_colours, labels, count, kPlaceLabelSize, 0);
-  far_free(labels);
+  uint16_t at = 0;
+  uint8_t* records = prefix_bucket(text, &first_match, &count, &at);
+  if (records == nullptr) return -1;
+  int16_t chosen = 1;
+  if (count > 1)
+    chosen = pick_list(3, 50, places.place_colours, records + uint32_t{at} * kPlaceLabelSize,
+                       count, kPlaceLabelSize, 0);
+  far_free(records);
   if (chosen <= 0 || chosen > count) {
     set_message(kNoSelection);
     return -1;
@@ -260,14 +264,25 @@ int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers) {
 }
 
 bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count) {
+  uint16_t at = 0;
+  uint8_t* records = prefix_bucket(text, first_match, count, &at);
+  far_free(records);
+  return records != nullptr;
+}
+
+namespace {
+
+uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
+                       uint16_t* first_in_block) {
   *first_match = -1;
   *count = 0;
-  if (text[0] == '*') return false;
+  *first_in_block = 0;
+  if (text[0] == '*') return nullptr;
   // The prefix is what stands before the star; the state is the last two characters.
   const size_t length = std::strlen(text);
   if (length < 4) {
     set_message(kLongerNeeded);
-    return false;
+    return nullptr;
   }
   char copy[96];
   size_t star = std::strcspn(text, "*");
@@ -292,23 +307,28 @@ bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count)
   size_t n = kept - 2;
   if (n > kPlaceNameSize) n = kPlaceNameSize;
   const int16_t s = entry_state(copy, kept);
-  if (s < 0) return false;
+  if (s < 0) return nullptr;
   uint16_t first = 0, bucket_count = 0;
   uint8_t* records = read_bucket(s, copy[0], &first, &bucket_count);
-  if (records == nullptr) return false;
+  if (records == nullptr) return nullptr;
   for (uint16_t i = 0; i < bucket_count; ++i) {
     if (std::memcmp(records + i * kPlaceLabelSize + 6, copy, n) == 0) {
-      if (*count == 0) *first_match = first + i;
+      if (*count == 0) {
+        *first_match = first + i;
+        *first_in_block = i;
+      }
       ++*count;
     }
   }
-  far_free(records);
   if (*count == 0) {
+    far_free(records);
     set_message(kNoMatchingNames);
-    return false;
+    return nullptr;
   }
-  return true;
+  return records;
 }
+
+}  // namespace
 
 void open_place_files(const ColourSet& colours) {
   places.place_colours = colours;

@@ -36,6 +36,10 @@ int read_stdin_byte() {
 // cursor, keeping each cell's attribute; the screen scrolls at the bottom.
 void teletype(char c) {
   layer::LayerState& s = state();
+  if (c == '\a') {   // the bell sounds; the cursor stays, parked or not
+    layer::ring_bell();
+    return;
+  }
   uint8_t* cells = layer::shown_memory();
   int row = s.cursor_row;
   int col = s.cursor_col;
@@ -55,9 +59,6 @@ void teletype(char c) {
     }
   };
   switch (c) {
-    case '\a':
-      layer::ring_bell();
-      break;
     case '\b':
       if (col > 0) --col;
       break;

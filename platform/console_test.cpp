@@ -92,6 +92,22 @@ TEST_F(ConsoleTest, BellsAreCountedNotShown) {
   EXPECT_EQ(platform::screen_char(0, 0), '\0');
 }
 
+TEST_F(ConsoleTest, BellLeavesTheCursorWhereItIs) {
+  // A warning beep while the cursor is parked below the screen must not
+  // bring the cursor back into view.
+  const struct {
+    uint8_t row, col;
+  } cursors[] = {{255, 255}, {25, 0}, {12, 40}};
+  for (const auto& at : cursors) {
+    platform::bios_set_cursor(at.row, at.col);
+    platform::console_write("\a");
+    uint8_t row = 0, col = 0;
+    platform::bios_get_cursor(&row, &col);
+    EXPECT_EQ(row, at.row);
+    EXPECT_EQ(col, at.col);
+  }
+}
+
 TEST(TerminalKeys, TranslatedIntoDosKeyBytes) {
   struct Case {
     int key;

@@ -79,9 +79,13 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
-std::string printer_path() {
+// The printer: WAYLINE_LPT1, which may name an ordinary file that the first
+// print step creates, or else the device /dev/lp0, which is never created.
+int open_printer() {
   const char* setting = std::getenv("WAYLINE_LPT1");
-  return setting != nullptr && *setting != '\0' ? setting : "/dev/lp0";
+  if (setting != nullptr && *setting != '\0')
+    return ::open(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return ::open("/dev/lp0", O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
 std::string join(const std::string& directory, const std::string& name) {
@@ -141,6 +145,9 @@ std::string host_path(const std::string& path) {
   std::string rest = has_drive(path) ? path.substr(2) : path;
   for (char& c : rest)
     if (c == '\\') c = '/';
+  // A host directory with a file name joined by a backslash (the program's
+  // own directory, say) stays a host path: DOS texts never start with '/'.
+  if (path[0] == '/') return rest;
   if (!rest.empty() && rest[0] == '/') {
     std::string root = drive_root();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -179,7 +186,7 @@ int dos_open_read(const std::string& path) {
 int dos_create(const std::string& path) {
   if (is_printer(path)) {
     // A printer is never emptied: what each print step sends follows the last.
-    return ::open(printer_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return open_printer();
   }
   // An existing file of that name in another case is the same DOS file.
   std::string target = find_existing(path);

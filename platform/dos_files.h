@@ -4,7 +4,8 @@
 // path: a leading backslash is the root of the current drive, each backslash
 // becomes a slash. The drive root is WAYLINE_DRIVE when set, else the parent
 // of the program's directory when that directory is named "wayline", else "/".
-// Every other path is a host path and used as it is. Opening an existing file
+// Every other path is a host path and used as it is; one that starts with
+// '/' stays a host path even when a backslash joins a name to it. Opening an existing file
 // for reading, and pattern searches, match names without regard to case.
 // The name "LPT1" (any case, optional colon) is the printer device:
 // WAYLINE_LPT1 when set, else /dev/lp0; writing to it appends.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "platform/test_files.h"
@@ -28,6 +29,7 @@ TEST_F(DosFilesTest, DosPathsMapOntoTheDriveRoot) {
       {"sub\\job.in", "sub/job.in"},          // relative: the current directory
       {"A:JOB.IN", "JOB.IN"},
       {"/host/path/file", "/host/path/file"},  // host paths are used as they are
+      {"/host/path\\file", "/host/path/file"},
       {"wayline.rep", "wayline.rep"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::host_path(c.dos), c.host) << c.dos;
@@ -98,6 +100,19 @@ TEST_F(DosFilesTest, PrinterDeviceAppends) {
     platform::dos_close(handle);
   }
   EXPECT_EQ(read_file(root + "/lpt1.out"), "xxx");
+}
+
+TEST_F(DosFilesTest, AnAbsentPrinterDeviceIsNotMadeIntoAFile) {
+  // Without a printer setting the device is /dev/lp0; on a machine that has
+  // none, printed output is lost instead of filling a file in /dev.
+  if (test_files::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer device";
+  test_files::ScopedEnv lpt("WAYLINE_LPT1", std::nullopt);
+  const int handle = platform::dos_create("LPT1");
+  const bool made = test_files::exists("/dev/lp0");
+  if (made) std::remove("/dev/lp0");
+  platform::dos_close(handle);
+  EXPECT_FALSE(made);
+  EXPECT_LT(handle, 0);
 }
 
 TEST_F(DosFilesTest, PathSearchFindsTheFirstDirectoryHoldingTheName) {

@@ -47,9 +47,10 @@ void write_state_record(int handle, const char* entry, int32_t free_miles, int32
 
 }  // namespace
 
-int format_tenths(char* out, int size, int width, int32_t tenths) {
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%*ld.%1ld", width,
-                              static_cast<long>(tenths / 10), static_cast<long>(tenths % 10));
+int format_tenths(char* out, int size, int width, int64_t tenths) {
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%*lld.%1lld", width,
+                              static_cast<long long>(tenths / 10),
+                              static_cast<long long>(tenths % 10));
   return n < size ? n : size - 1;
 }
 

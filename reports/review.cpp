@@ -202,6 +202,7 @@ void edition1_generate() {
   program.route_stop_count = destination ? 2 : 1;
   clear_state_mileage();
   program.stop_total[0] = 0;
+  program.stop_total[1] = 0;   // no destination, no miles (never an earlier route's)
   put_text("       0.0", program.colours.frame, program.screen_back, 4, 37);
   put_text("Generating Route", static_cast<int16_t>(program.message_fore + 128),
            program.screen_back, 6, 2);

@@ -194,6 +194,19 @@ TEST_F(Review, Edition1OriginAloneGivesAnEmptyBreakdown) {
   EXPECT_EQ(read_whole_file(work + "/wayline.srp"), "     Total   Toll   Free");
 }
 
+TEST_F(Review, Edition1OriginAlonePrintsNoMilesOfAnEarlierRoute) {
+  edition1(pit, phi);
+  edition1_key(68);
+  ASSERT_GT(program.stop_total[1], 0);
+  edition1_key(65);   // shortest routes: the route is gone
+  edition1(pit, 0);
+  edition1_key(68);
+  edition1_key(64);
+  std::string line = label_of(pit) + " - " + std::string(kPlaceLabelSize, ' ') +
+                     tenths("%7ld.%1ld", 0) + "\r\r\n";
+  EXPECT_NE(printed().find(line), std::string::npos) << printed();
+}
+
 TEST_F(Review, Edition1ExitQuestion) {
   edition1(pit, 0);
   struct Case {

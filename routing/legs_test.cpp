@@ -193,6 +193,30 @@ TEST(LegRecords, TotalsAndMilesFillTheirColumns) {
   EXPECT_EQ(records[0].substr(26, 21), " Jct I-95+US-1       ");
 }
 
+TEST(LegRecords, MilesAboveTheSignedRangePrintNegativeWithinTheirColumns) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTurnpike);
+  struct Case {
+    uint16_t miles;
+    const char* printed;   // columns 16-22
+  } cases[] = {
+      {32767, " 3276.7"}, {32768, "-3276.-"}, {40000, "-2553.-"},
+      {65526, "   -1.0"}, {65535, "    0.-"}, {0, "    0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.miles);
+    auto records = capture_records(tree, [&] {
+      write_leg_record(0, kPA, static_cast<uint16_t>(tree.node("n2")), c.miles, 5, 5, 0, 0,
+                       kPA, 0);
+    });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].substr(16, 7), c.printed);
+    EXPECT_EQ(records[0].substr(23, 3), "e  ");
+    EXPECT_EQ(records[0].substr(47, 16), "     0.5     0.5");
+    EXPECT_EQ(records[0][63], '\0');
+  }
+}
+
 TEST(RouteText, EveryClassOfRoute) {
   FixtureTree tree;
   install_fixture_tree(tree, R"(

@@ -50,6 +50,19 @@ TEST_F(LoaderTest, PathCompositionRunsThePartsTogether) {
     EXPECT_EQ(compose_path(c.drive, c.directory, c.name, c.extension), c.path) << c.path;
 }
 
+TEST_F(LoaderTest, AHostDirectoryWithOrWithoutItsSlashNamesTheSameFile) {
+  // The drive root lies elsewhere: a host directory is not under it.
+  test_files::TempDir other_root;
+  test_files::ScopedEnv drive("WAYLINE_DRIVE", other_root.path);
+  write_file(dir + "/net.lks", "abc");
+  for (const std::string& directory : {dir, dir + "/"}) {
+    uint32_t size = 0;
+    uint8_t* block = load_file("", directory.c_str(), "net", ".lks", &size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), size), "abc") << directory;
+    far_free(block);
+  }
+}
+
 TEST_F(LoaderTest, WholeFilesAreReadInPiecesOf4096) {
   struct Case {
     uint32_t length;

@@ -295,7 +295,11 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
   std::string state_table, state_list;
   for (int s = 0; s < kUsStateCount; ++s) {
     state_table += std::string(kUsStates[s].abbreviation) + " ";
-    state_list += padded(std::string(kUsStates[s].abbreviation) + " " + kUsStates[s].name, 24);
+    // The state list's lines: abbreviation, two blanks, name, blanks, a line end.
+    std::string name = kUsStates[s].name;
+    if (name == "District of Columbia") name = "Dist. of Columbia";
+    state_list += padded(std::string(kUsStates[s].abbreviation) + "  " + name,
+                         kStateListLineSize - 1) + "\n";
   }
   std::string names;
   for (const std::string& r : route_names) names += padded(r, 6);
