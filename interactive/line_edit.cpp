@@ -151,6 +151,13 @@ int16_t line_edit(int16_t row, int16_t col, const ColourSet& colours, char* text
              std::memcmp(f.buffer, text, static_cast<size_t>(f.width)) == 0) ||
             f.buffer[0] == ' ';
         if (changes == 0 || unchanged) {
+          // An entry begun with a blank is no entry: the key acts at once and
+          // the line goes back to the text it had, so that it never hides the
+          // place its slot still holds.
+          if (changes > 0) {
+            std::memset(f.buffer, ' ', static_cast<size_t>(f.width));
+            std::memcpy(f.buffer, text, text_length);
+          }
           put_text(f.buffer, colours.highlight, program.screen_back, row, col);
           return static_cast<int16_t>(-scan);
         }

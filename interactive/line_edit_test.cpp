@@ -182,6 +182,18 @@ TEST_F(LineEditTest, FunctionKeysWaitForAChangedEntry) {
   EXPECT_EQ(platform::screen_attr(kRow, kCol), kBack * 16 + kHigh);
 }
 
+TEST_F(LineEditTest, AnEntryBegunWithABlankLeavesTheLineAsItWas) {
+  // A key handed back over such an entry must not leave the line blank while
+  // its slot still holds the place the line showed.
+  EXPECT_EQ(edit(kAltoona, " " + kF10), -68);
+  EXPECT_STREQ(text_, kAltoona);
+  EXPECT_EQ(field(), kAltoona);
+  EXPECT_EQ(platform::screen_attr(kRow, kCol), kBack * 16 + kHigh);
+  SetUp();
+  EXPECT_EQ(edit("", " X" + kDown), -80);
+  EXPECT_EQ(field(), std::string(22, ' '));
+}
+
 TEST_F(LineEditTest, EscRestoresTheTextAndItsColours) {
   put_text("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 2, 0, kRow, kCol);
   EXPECT_EQ(edit("ERIE PA", "pitt" + kDel + "\x1b"), 0);
