@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 
@@ -127,7 +128,20 @@ bool terminal_start() {
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   presenter.screen = newterm(nullptr, stdout, stdin);
-  if (presenter.screen == nullptr) return false;
+  // A terminal that cannot place the cursor (TERM unset, unknown or "dumb")
+  // would show nothing usable while the program waited for keys nobody can
+  // aim: say so and stop instead.
+  if (presenter.screen == nullptr || cursor_address == nullptr) {
+    if (presenter.screen != nullptr) {
+      endwin();
+      delscreen(presenter.screen);
+      presenter.screen = nullptr;
+    }
+    std::fputs("Wayline needs a terminal that can place the cursor: set TERM to the kind of "
+               "terminal in use.\n",
+               stderr);
+    std::exit(1);
+  }
   raw();
   noecho();
   nonl();
