@@ -37,6 +37,7 @@ struct Presenter {
   uint8_t shown[kVideoBytes] = {};
   bool shown_valid = false;   // false: every cell is sent again
   bool small = false;         // the notice of a too small terminal is up
+  bool blind = false;         // a terminal is there but cannot show the screen
 };
 
 Presenter presenter;
@@ -129,18 +130,16 @@ bool terminal_start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   presenter.screen = newterm(nullptr, stdout, stdin);
   // A terminal that cannot place the cursor (TERM unset, unknown or "dumb")
-  // would show nothing usable while the program waited for keys nobody can
-  // aim: say so and stop instead.
+  // cannot show the screen: the program runs without it, and stops with a
+  // notice when it would wait for keys nobody can aim.
   if (presenter.screen == nullptr || cursor_address == nullptr) {
     if (presenter.screen != nullptr) {
       endwin();
       delscreen(presenter.screen);
       presenter.screen = nullptr;
     }
-    std::fputs("Wayline needs a terminal that can place the cursor: set TERM to the kind of "
-               "terminal in use.\n",
-               stderr);
-    std::exit(1);
+    presenter.blind = true;
+    return false;
   }
   raw();
   noecho();
@@ -238,6 +237,14 @@ bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys) {
   const size_t before = keys->size();
   translate_key(static_cast<int>(key), kind == KEY_CODE_YES, keys);
   return keys->size() != before;
+}
+
+void terminal_refuse_blind_keys() {
+  if (!presenter.blind) return;
+  std::fputs("Wayline needs a terminal that can place the cursor: set TERM to the kind of "
+             "terminal in use.\n",
+             stderr);
+  std::exit(1);
 }
 
 void terminal_bell() {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/layer.h"
+#include "platform/video_memory.h"
 
 namespace {
 
@@ -17,9 +19,10 @@ struct Outcome {
   std::string output;  // what it wrote on the terminal
 };
 
-// Starts the terminal in a child process on a pseudo-terminal with the given
-// TERM (nullptr: none). A child whose start returns exits with status 7.
-Outcome start_on_pty(const char* term) {
+// In a child process on a pseudo-terminal with the given TERM (nullptr:
+// none), the program writes video memory and, with read_key, waits for a key
+// that is typed at once. A child that gets past it exits with status 7.
+Outcome run_on_pty(const char* term, bool read_key) {
   Outcome outcome;
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -27,9 +30,12 @@ Outcome start_on_pty(const char* term) {
   if (child == 0) {
     if (term == nullptr) unsetenv("TERM");
     else setenv("TERM", term, 1);
-    platform::layer::terminal_start();
+    platform::layer::state().mode = platform::layer::Mode::unset;
+    platform::video_memory(platform::kColourSegment)[0] = 'A';
+    if (read_key) platform::console_read_key();
     _exit(7);
   }
+  if (read_key) (void)!::write(master, "x\r", 2);
   char buffer[512];
   for (;;) {
     pollfd input{master, POLLIN, 0};
@@ -50,10 +56,16 @@ Outcome start_on_pty(const char* term) {
 
 class TerminalWithoutCursorTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(TerminalWithoutCursorTest, IsRefusedWithANotice) {
-  const Outcome outcome = start_on_pty(GetParam());
+TEST_P(TerminalWithoutCursorTest, RefusesToReadKeysWithANotice) {
+  const Outcome outcome = run_on_pty(GetParam(), true);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.output.find("set TERM"), std::string::npos) << outcome.output;
+}
+
+TEST_P(TerminalWithoutCursorTest, LeavesAProgramThatReadsNoKeysAtWork) {
+  const Outcome outcome = run_on_pty(GetParam(), false);
+  EXPECT_EQ(outcome.status, 7);
+  EXPECT_EQ(outcome.output.find("set TERM"), std::string::npos) << outcome.output;
 }
 
 const char* const kUnusableTerminals[] = {nullptr, "dumb", "no-such-terminal-kind"};
