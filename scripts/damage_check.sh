@@ -7,7 +7,8 @@
 #
 # Every installed data file is damaged in turn (emptied, cut to one byte, to
 # half, one byte short, one byte long, random bytes of the same length,
-# 16-bit entries set to 0xFFFF); each copy gets a batch job and a short
+# 16-bit entries set to 0xFFFF: many, the first, the last; KINDS picks some);
+# each copy gets a batch job and a short
 # interactive session in tmux (a route, help, the state list, both reports).
 # Output: one line per case, "ok", or "FAULT" with the evidence kept under
 # the printed work directory.
@@ -31,6 +32,8 @@ damage() {   # file, kind
     short) [ "$n" -gt 0 ] && truncate -s $((n - 1)) "$f" ;;
     long) printf 'x' >>"$f" ;;
     random) head -c "$n" /dev/urandom >"$f" ;;
+    ffff_first) [ "$n" -ge 2 ] && printf '\xff\xff' | dd of="$f" bs=1 conv=notrunc 2>/dev/null ;;
+    ffff_last) [ "$n" -ge 2 ] && printf '\xff\xff' | dd of="$f" bs=1 seek=$((n - 2)) conv=notrunc 2>/dev/null ;;
     ffff) python3 - "$f" <<'EOF'
 import sys
 p = sys.argv[1]
@@ -112,5 +115,5 @@ cd "$installed" || exit 1
 for f in $pattern; do
   case $f in wayline | instmsg | filejoin) continue ;; esac
   [ -f "$f" ] || continue
-  for kind in empty one half short long random ffff; do echo "$f $kind"; done
+  for kind in ${KINDS:-empty one half short long random ffff ffff_first ffff_last}; do echo "$f $kind"; done
 done | xargs -P "$jobs" -L 1 bash -c 'one_case "$0" "$1"'
