@@ -26,6 +26,7 @@ constexpr long kDryPollLimit = 100000;
 // Headless: the next byte of standard input; its end ends the program, as
 // no key can come any more and a wait for one would never end.
 int read_stdin_byte() {
+  layer::terminal_refuse_blind_keys();
   unsigned char byte = 0;
   std::fflush(stdout);
   if (::read(0, &byte, 1) != 1) platform_exit(0);
@@ -137,6 +138,7 @@ bool console_key_waiting() {
       // A short wait keeps waiting loops from spinning the processor.
       return layer::terminal_poll_key(waiting_loop ? 10 : 0, &s.keys) && !s.keys.empty();
     case Mode::headless: {
+      layer::terminal_refuse_blind_keys();
       pollfd input{0, POLLIN, 0};
       if (::poll(&input, 1, waiting_loop ? 10 : 0) <= 0) return false;
       s.keys.push_back(static_cast<uint8_t>(read_stdin_byte()));

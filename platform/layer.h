@@ -54,6 +54,9 @@ void terminal_present(const uint8_t* cells, uint8_t cursor_row, uint8_t cursor_c
 // waits up to timeout_ms (-1 forever). False if nothing arrived.
 bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys);
 void terminal_bell();
+// Ends the program with a notice when a terminal is there but could not be
+// set up, so that keys typed at it would act on a screen nobody sees.
+void terminal_refuse_blind_keys();
 void terminal_end(const uint8_t* cells);
 
 // One terminal key (a character, or with key_code an ncurses key code) as

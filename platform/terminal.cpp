@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 
@@ -36,6 +37,7 @@ struct Presenter {
   uint8_t shown[kVideoBytes] = {};
   bool shown_valid = false;   // false: every cell is sent again
   bool small = false;         // the notice of a too small terminal is up
+  bool blind = false;         // a terminal is there but cannot show the screen
 };
 
 Presenter presenter;
@@ -127,7 +129,18 @@ bool terminal_start() {
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   presenter.screen = newterm(nullptr, stdout, stdin);
-  if (presenter.screen == nullptr) return false;
+  // A terminal that cannot place the cursor (TERM unset, unknown or "dumb")
+  // cannot show the screen: the program runs without it, and stops with a
+  // notice when it would wait for keys nobody can aim.
+  if (presenter.screen == nullptr || cursor_address == nullptr) {
+    if (presenter.screen != nullptr) {
+      endwin();
+      delscreen(presenter.screen);
+      presenter.screen = nullptr;
+    }
+    presenter.blind = true;
+    return false;
+  }
   raw();
   noecho();
   nonl();
@@ -224,6 +237,14 @@ bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys) {
   const size_t before = keys->size();
   translate_key(static_cast<int>(key), kind == KEY_CODE_YES, keys);
   return keys->size() != before;
+}
+
+void terminal_refuse_blind_keys() {
+  if (!presenter.blind) return;
+  std::fputs("Wayline needs a terminal that can place the cursor: set TERM to the kind of "
+             "terminal in use.\n",
+             stderr);
+  std::exit(1);
 }
 
 void terminal_bell() {
