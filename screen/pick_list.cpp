@@ -93,6 +93,57 @@ const uint8_t* record_at(const uint8_t* records, int index, int16_t width) {
   return records + static_cast<long>(index) * width;
 }
 
+// Scroll steps of both loops over the first record shown, top, of a list whose
+// last page starts at last. Each answers whether top moved (so the page wants
+// redrawing); a step with nowhere to go beeps where the loops beep.
+bool scroll_home(int16_t& top) {
+  if (top == 0) return false;
+  top = 0;
+  return true;
+}
+
+bool scroll_end(int16_t& top, int16_t last) {
+  if (top == last) return false;
+  top = last;
+  return true;
+}
+
+bool scroll_line_up(int16_t& top) {
+  if (top == 0) {
+    beep();
+    return false;
+  }
+  --top;
+  return true;
+}
+
+bool scroll_line_down(int16_t& top, int16_t last) {
+  if (top >= last) {
+    beep();
+    return false;
+  }
+  ++top;
+  return true;
+}
+
+bool scroll_page_up(int16_t& top, int16_t v) {
+  if (top == 0) {
+    beep();
+    return false;
+  }
+  top = static_cast<int16_t>(top > v ? top - v : 0);
+  return true;
+}
+
+bool scroll_page_down(int16_t& top, int16_t v, int16_t last) {
+  if (top >= last) {
+    beep();
+    return false;
+  }
+  top = static_cast<int16_t>(top + v < last ? top + v : last);
+  return true;
+}
+
 }  // namespace
 
 void draw_list_page(const uint8_t* lines, int16_t top, int16_t left, int16_t count,
@@ -167,53 +218,32 @@ int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint
     switch (key.code) {
       case kHome:
         cur = 0;
-        if (top != 0) {
-          top = 0;
-          redraw();
-        }
+        if (scroll_home(top)) redraw();
         break;
       case kUp:
+        // The bar moves first; the page scrolls only from its top row.
         if (cur > 0) {
           --cur;
-        } else if (top == 0) {
-          beep();
-        } else {
-          --top;
+        } else if (scroll_line_up(top)) {
           redraw();
         }
         break;
       case kPgUp:
-        if (top == 0) {
-          beep();
-        } else {
-          top = static_cast<int16_t>(top > v ? top - v : 0);
-          redraw();
-        }
+        if (scroll_page_up(top, v)) redraw();
         break;
       case kEnd:
         cur = static_cast<int16_t>(v - 1);
-        if (top != last) {
-          top = last;
-          redraw();
-        }
+        if (scroll_end(top, last)) redraw();
         break;
       case kDown:
         if (cur < v - 1) {
           ++cur;
-        } else if (top == last) {
-          beep();
-        } else {
-          ++top;
+        } else if (scroll_line_down(top, last)) {
           redraw();
         }
         break;
       case kPgDn:
-        if (top == last) {
-          beep();
-        } else {
-          top = static_cast<int16_t>(top + v < last ? top + v : last);
-          redraw();
-        }
+        if (scroll_page_down(top, v, last)) redraw();
         break;
       default:
         break;
@@ -273,48 +303,22 @@ int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint
     }
     switch (key.code) {
       case kHome:
-        if (top != 0) {
-          top = 0;
-          redraw();
-        }
+        if (scroll_home(top)) redraw();
         break;
       case kUp:
-        if (top == 0) {
-          beep();
-        } else {
-          --top;
-          redraw();
-        }
+        if (scroll_line_up(top)) redraw();
         break;
       case kPgUp:
-        if (top == 0) {
-          beep();
-        } else {
-          top = static_cast<int16_t>(top > v ? top - v : 0);
-          redraw();
-        }
+        if (scroll_page_up(top, v)) redraw();
         break;
       case kEnd:
-        if (top != last) {
-          top = last;
-          redraw();
-        }
+        if (scroll_end(top, last)) redraw();
         break;
       case kDown:
-        if (top >= last) {
-          beep();
-        } else {
-          ++top;
-          redraw();
-        }
+        if (scroll_line_down(top, last)) redraw();
         break;
       case kPgDn:
-        if (top >= last) {
-          beep();
-        } else {
-          top = static_cast<int16_t>(top + v < last ? top + v : last);
-          redraw();
-        }
+        if (scroll_page_down(top, v, last)) redraw();
         break;
       default:
         break;
