@@ -12,39 +12,26 @@
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "screen/video.h"
-#include "tests/fixture_tree.h"
+#include "tests/trip_fixture.h"
 
 namespace {
 
-constexpr char kNetwork[] = R"(
-  edge a b 50 40 PA 1076
-  edge b c 30 25 PA$ 1076
-  edge c d 20 15 NJ 1095
-  place 15201 PITTSBURGH PA a 2
-  place 17101 HARRISBURG PA b 1
-  place 19101 PHILADELPHIA PA c 3
-  place 08601 TRENTON NJ d 0
-)";
+// The trip without its junction name.
+const std::string kNetwork = std::string(kTripRoads) + kTripPlaces +
+                             "place 08601 TRENTON NJ d 0\n";
 
-std::string fkey(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+using platform::extended_key;
 const std::string kEsc = "\x1b";
-const std::string kF2 = fkey(60);
-const std::string kF10 = fkey(68);
+const std::string kF2 = extended_key(60);
+const std::string kF10 = extended_key(68);
 
-class BatchScreen : public ::testing::Test {
+class BatchScreen : public TripTest {
  protected:
-  FixtureTree tree;
-  std::string work = test_files::make_temp_dir();
-  test_files::ScopedCwd cwd{work};
 
   void SetUp() override {
-    install_fixture_tree(tree, kNetwork);
+    install_trip(kNetwork);
     program.screen_back = 1;
     program.colours = ColourSet{7, 3, 15, 4};
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
   }
   void file(const std::string& name, const std::string& text = "") {
     test_files::write_file(work + "/" + name, text);
@@ -82,7 +69,7 @@ TEST_F(BatchScreen, PickerListsMatchesInByteOrder) {
   file("a.in");
   file("B.IN");
   char name[kInputNameBufferSize] = "*.IN";
-  platform::script_keys(fkey(80) + "\r");   // the second entry
+  platform::script_keys(extended_key(80) + "\r");   // the second entry
   EXPECT_EQ(pick_input_file(name), 3);
   EXPECT_STREQ(name, "a.in");
 
@@ -101,7 +88,7 @@ TEST_F(BatchScreen, PickerKeepsTheFirstEntriesOfAVeryLongList) {
   // A name too long for an entry of the list is left out.
   file("AN_EXTREMELY_LONG_JOB_NAME.IN");
   char name[kInputNameBufferSize] = "*.IN";
-  platform::script_keys(fkey(79) + "\r");   // End: the last entry kept
+  platform::script_keys(extended_key(79) + "\r");   // End: the last entry kept
   EXPECT_EQ(pick_input_file(name), 256);
   EXPECT_STREQ(name, "J255.IN");
   std::strcpy(name, "*.IN");
@@ -213,7 +200,7 @@ TEST_F(BatchScreen, RunFromTheScreenRestoresTheEdition) {
 
 TEST_F(BatchScreen, HelpPage) {
   write_whole_file(tree.dir + "batch.mnu", std::string(64, 'b') + std::string(64, 'c'));
-  platform::script_keys(fkey(59) + kEsc + kF2);
+  platform::script_keys(extended_key(59) + kEsc + kF2);
   batch_screen();
   EXPECT_EQ(platform::pending_keys(), "");
 }
@@ -255,7 +242,7 @@ TEST_F(BatchScreen, EscHaltsBetweenRecords) {
   std::string records;
   for (int i = 0; i < 20; ++i) records += "15201 17101\n";
   file("JOB.IN", records);
-  platform::script_keys("a" + fkey(27) + kEsc + "rest");
+  platform::script_keys("a" + extended_key(27) + kEsc + "rest");
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 22);
   // A plain key, an extended key (its scan code 27 is no Esc) and then Esc:

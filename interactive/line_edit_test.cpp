@@ -18,10 +18,11 @@ constexpr int16_t kHighBack = 7;
 constexpr int16_t kRow = 9;
 constexpr int16_t kCol = 15;
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-const std::string kF10 = ext(68), kF1 = ext(59), kUp = ext(72), kDown = ext(80),
-                  kHome = ext(71), kLeft = ext(75), kRight = ext(77), kEnd = ext(79),
-                  kIns = ext(82), kDel = ext(83), kPgDn = ext(81);
+using platform::extended_key;
+const std::string kF10 = extended_key(68), kF1 = extended_key(59), kUp = extended_key(72),
+                  kDown = extended_key(80), kHome = extended_key(71), kLeft = extended_key(75),
+                  kRight = extended_key(77), kEnd = extended_key(79), kIns = extended_key(82),
+                  kDel = extended_key(83), kPgDn = extended_key(81);
 
 const char* const kAltoona = "12345 ALTOONA       PA";   // a full 22-character label
 
@@ -167,7 +168,7 @@ TEST_F(LineEditTest, FunctionKeysWaitForAChangedEntry) {
        std::string("12345 ALTOONA       PA") + kF10, -68},
       {"deleting counts as a change", "ERIE PA", kDel + kF10 + "\r", 6},
       {"moving does not count", "ERIE PA", kRight + kEnd + "\t" + kF10, -68},
-      {"other scan codes are ignored", "ERIE PA", kPgDn + ext(73) + "\r", 7},
+      {"other scan codes are ignored", "ERIE PA", kPgDn + extended_key(73) + "\r", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

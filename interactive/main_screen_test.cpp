@@ -34,8 +34,8 @@ constexpr int16_t kLogoBack = 4;
 constexpr int16_t kMessage = 12;
 constexpr uint8_t attr(int16_t fg, int16_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-const std::string kF2 = ext(60), kDown = ext(80);
+using platform::extended_key;
+const std::string kF2 = extended_key(60), kDown = extended_key(80);
 
 // Two roads and a handful of Pennsylvania and Ohio places; three of them
 // begin with PITT.
@@ -353,7 +353,7 @@ TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {
 }
 
 TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
-  const std::string f10 = ext(68);
+  const std::string f10 = extended_key(68);
   EXPECT_FALSE(run("\rp15222\r17101\r" + f10));
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(text(22, 2, 12), "KEY LINE 6  ");
@@ -382,7 +382,7 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
 
 TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {
   write_whole_file(tree_.file("wylhlp2.mnu"), std::string(70 * 3, 'h'));
-  const std::string f10 = ext(68), f1 = ext(59);
+  const std::string f10 = extended_key(68), f1 = extended_key(59);
   EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "\x1b" + f1 + "\x1b"));
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(text(3, 15, 32), "Zip   City          ST   Mileage");
@@ -395,7 +395,7 @@ TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {
 }
 
 TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) {
-  const std::string f10 = ext(68);
+  const std::string f10 = extended_key(68);
   // F10 on the origin alone prepares its tree; the route from it keeps it.
   EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));
   EXPECT_NE(tree_origin, 0);

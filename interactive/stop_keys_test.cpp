@@ -16,24 +16,15 @@
 #include "screen/video.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
-#include "tests/fixture_tree.h"
+#include "tests/trip_fixture.h"
 
 namespace {
 
-constexpr char kTrip[] = R"(
-  junction b HARRISBURG PA
-  edge a b 50 40 PA 1076
-  edge b c 30 25 PA$ 1076
-  edge c d 20 15 NJ 1095
-  edge a d 400 300 PA 2030
-  place 15201 PITTSBURGH PA a 2
-  place 17101 HARRISBURG PA b 1
-  place 19101 PHILADELPHIA PA c 3
-  place 16601 ALTOONA PA d 0
-)";
+const std::string kTrip = std::string(kTripJunction) + kTripRoads +
+                          "edge a d 400 300 PA 2030\n" + kTripPlaces +
+                          "place 16601 ALTOONA PA d 0\n";
 
-// The two bytes of an extended key.
-std::string fkey(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+using platform::extended_key;
 
 std::string label_of(uint16_t place) {
   char label[32] = {};
@@ -48,38 +39,22 @@ std::string miles_text(int32_t tenths) {
   return text;
 }
 
-class StopKeys : public ::testing::Test {
+class StopKeys : public TripTest {
  protected:
-  FixtureTree tree;
-  std::string work = test_files::make_temp_dir();
-  test_files::ScopedCwd cwd{work};
-  uint16_t pit = 0, har = 0, phi = 0, alt = 0;
+  uint16_t alt = 0;
 
   void SetUp() override {
-    install_fixture_tree(tree, kTrip);
-    pit = tree.place("15201");
-    har = tree.place("17101");
-    phi = tree.place("19101");
+    install_trip(kTrip);
     alt = tree.place("16601");
     program.route_state = 0;
     program.current_line = 0;
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
-  }
 
-  void set_stops(std::initializer_list<uint16_t> places) {
-    std::memset(program.stops, 0, sizeof program.stops);
-    int s = 0;
-    for (uint16_t p : places) program.stops[s++] = p;
-    redraw_stop_list();
-  }
   bool report_exists(const char* name) { return test_files::exists(work + "/" + name); }
 };
 
 TEST_F(StopKeys, InsertShiftsTheStopsDownAndLeavesAnEmptyLine) {
-  set_stops({pit, har, phi});
+  set_stop_list({pit, har, phi});
   program.current_line = 1;
   EXPECT_EQ(stop_entry_keys(65), 0);
   EXPECT_EQ(program.stops[0], pit);
@@ -114,7 +89,7 @@ TEST_F(StopKeys, DeleteOnTheOriginOfAFullListMovesEveryStopUp) {
 
 TEST_F(StopKeys, EditingTheListDiscardsAShownRoute) {
   for (int16_t key : {int16_t{65}, int16_t{66}}) {
-    set_stops({pit, har});
+    set_stop_list({pit, har});
     stop_entry_keys(68);
     ASSERT_EQ(program.route_state, 2);
     ASSERT_TRUE(report_exists("wayline.rep"));
@@ -127,7 +102,7 @@ TEST_F(StopKeys, EditingTheListDiscardsAShownRoute) {
 }
 
 TEST_F(StopKeys, UpAndDownStayInsideTheList) {
-  set_stops({pit});
+  set_stop_list({pit});
   stop_entry_keys(72);
   EXPECT_EQ(program.current_line, 0);
   program.current_line = kMaxStops - 1;
@@ -145,7 +120,7 @@ TEST_F(StopKeys, UpAndDownStayInsideTheList) {
 }
 
 TEST_F(StopKeys, GapInTheListIsMarkedAndNoRouteIsMade) {
-  set_stops({pit, 0, phi});
+  set_stop_list({pit, 0, phi});
   stop_entry_keys(68);
   EXPECT_EQ(platform::screen_text(5, 42, 5), "Error");
   EXPECT_EQ(platform::screen_text(6, 42, 5), "Found");
@@ -156,7 +131,7 @@ TEST_F(StopKeys, GapInTheListIsMarkedAndNoRouteIsMade) {
 }
 
 TEST_F(StopKeys, OriginAlonePreparesFastRoutes) {
-  set_stops({pit});
+  set_stop_list({pit});
   platform::script_keys("x");   // ends the wait of the message
   stop_entry_keys(68);
   EXPECT_EQ(tree_origin, pit);
@@ -168,7 +143,7 @@ TEST_F(StopKeys, OriginAlonePreparesFastRoutes) {
 }
 
 TEST_F(StopKeys, RouteShowsRunningMilesAndWritesBothReports) {
-  set_stops({pit, har, phi});
+  set_stop_list({pit, har, phi});
   program.current_line = 3;
   stop_entry_keys(68);
   ASSERT_EQ(program.route_state, 2);
@@ -203,7 +178,7 @@ TEST_F(StopKeys, RouteShowsRunningMilesAndWritesBothReports) {
 }
 
 TEST_F(StopKeys, LegsFromAPreparedOriginMatchFullSearches) {
-  set_stops({pit});
+  set_stop_list({pit});
   platform::script_keys("x");
   stop_entry_keys(68);
   platform::script_keys("");
@@ -216,7 +191,7 @@ TEST_F(StopKeys, LegsFromAPreparedOriginMatchFullSearches) {
 }
 
 TEST_F(StopKeys, SecondGenerationReviewsTheSameRouteWithoutWriting) {
-  set_stops({pit, har});
+  set_stop_list({pit, har});
   stop_entry_keys(68);
   ASSERT_EQ(program.route_state, 2);
   program.route_state = 1;   // the review was left with Esc
@@ -234,7 +209,7 @@ TEST_F(StopKeys, RouteTypeSwitch) {
 
   program.message_code = 0;
   program.route_type_setting = 0;
-  set_stops({pit, har});
+  set_stop_list({pit, har});
   stop_entry_keys(68);
   ASSERT_EQ(program.route_state, 2);
   program.route_state = 1;
@@ -273,7 +248,7 @@ TEST_F(StopKeys, ExitQuestion) {
       {"y", 2, ""},
       {"Y", 2, ""},
       {"q\rn", 0, ""},
-      {fkey('Y') + "N", 0, ""},   // an extended key is no answer
+      {extended_key('Y') + "N", 0, ""},   // an extended key is no answer
       {"nY", 0, "Y"},
   };
   for (const Case& c : cases) {
@@ -292,7 +267,7 @@ TEST_F(StopKeys, ExitQuestion) {
 TEST_F(StopKeys, HelpPageAndBatchScreenGiveTheStopListBack) {
   write_whole_file(tree.dir + "wylhlp2.mnu", std::string(70, 'h') + std::string(70, 'i'));
   write_whole_file(tree.dir + "batch.mnu", std::string(64, 'b'));
-  set_stops({pit, har});
+  set_stop_list({pit, har});
   stop_entry_keys(68);
   program.route_state = 1;
   int32_t miles = program.stop_total[1];
@@ -302,7 +277,7 @@ TEST_F(StopKeys, HelpPageAndBatchScreenGiveTheStopListBack) {
   EXPECT_EQ(platform::screen_text(3, 15, 32), "Zip   City          ST   Mileage");
   EXPECT_EQ(platform::screen_text(5, 37, 10), miles_text(miles));
 
-  platform::script_keys(fkey(60));
+  platform::script_keys(extended_key(60));
   stop_entry_keys(64);
   EXPECT_EQ(platform::screen_text(4, 4, 7), "Origin:");
   EXPECT_EQ(platform::screen_text(5, 15, 22), label_of(har));
@@ -311,7 +286,7 @@ TEST_F(StopKeys, HelpPageAndBatchScreenGiveTheStopListBack) {
 }
 
 TEST_F(StopKeys, StateListIsShownRightOfTheStops) {
-  set_stops({pit});
+  set_stop_list({pit});
   platform::script_keys("\x1b");
   stop_entry_keys(61);
   EXPECT_EQ(platform::pending_keys(), "");

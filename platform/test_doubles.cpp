@@ -34,6 +34,8 @@ std::string captured_output() { return state().captured; }
 
 void clear_captured_output() { state().captured.clear(); }
 
+std::string extended_key(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
 int bell_count() { return state().bells; }
 
 namespace {

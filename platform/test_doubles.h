@@ -19,6 +19,8 @@ std::string captured_output();
 void clear_captured_output();
 // Number of bells (terminal beeps) so far.
 int bell_count();
+// The two key bytes of an extended key: a zero, then its scan code.
+std::string extended_key(int scan);
 
 // Screen inspection of the buffer in use.
 char screen_char(int row, int col);

@@ -16,22 +16,14 @@
 #include "reports/report_files.h"
 #include "routing/route_search.h"
 #include "screen/video.h"
-#include "tests/fixture_tree.h"
+#include "tests/trip_fixture.h"
 
 namespace {
 
-constexpr char kTrip[] = R"(
-  junction b HARRISBURG PA
-  edge a b 50 40 PA 1076
-  edge b c 30 25 PA$ 1076
-  edge c d 20 15 NJ 1095
-  place 15201 PITTSBURGH PA a 2
-  place 17101 HARRISBURG PA b 1
-  place 19101 PHILADELPHIA PA c 3
-  place 08601 TRENTON NJ d 0
-)";
+const std::string kTrip = std::string(kTripJunction) + kTripRoads + kTripPlaces +
+                          "place 08601 TRENTON NJ d 0\n";
 
-std::string fkey(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+using platform::extended_key;
 const std::string kEsc = "\x1b";
 
 std::string label_of(uint16_t place) {
@@ -48,19 +40,13 @@ std::string tenths(const char* format, int32_t value) {
 }
 
 // Printed output goes to a printer device that keeps everything sent to it.
-class Review : public ::testing::Test {
+class Review : public TripTest {
  protected:
-  FixtureTree tree;
-  std::string work = test_files::make_temp_dir();
-  test_files::ScopedCwd cwd{work};
   test_files::ScopedEnv lpt{"WAYLINE_LPT1", work + "/lpt1"};
-  uint16_t pit = 0, har = 0, phi = 0, tre = 0;
+  uint16_t tre = 0;
 
   void SetUp() override {
-    install_fixture_tree(tree, kTrip);
-    pit = tree.place("15201");
-    har = tree.place("17101");
-    phi = tree.place("19101");
+    install_trip(kTrip);
     tre = tree.place("08601");
     std::snprintf(program.printer_name, sizeof program.printer_name, "%s", "LPT1");
     program.route_state = 0;
@@ -68,16 +54,9 @@ class Review : public ::testing::Test {
     log_gap = 0;
     print_title = nullptr;
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
-  }
 
   void edition2_route(std::initializer_list<uint16_t> places) {
-    std::memset(program.stops, 0, sizeof program.stops);
-    int s = 0;
-    for (uint16_t p : places) program.stops[s++] = p;
-    redraw_stop_list();
+    set_stop_list(places);
     stop_entry_keys(68);
     ASSERT_EQ(program.route_state, 2);
   }
@@ -93,7 +72,7 @@ class Review : public ::testing::Test {
 
 TEST_F(Review, RouteReportTitleForOneDestination) {
   edition2_route({pit, har});
-  platform::script_keys(fkey(67) + kEsc);   // print from the viewer, then leave
+  platform::script_keys(extended_key(67) + kEsc);   // print from the viewer, then leave
   route_review_key(63);
   std::string expected = label_of(pit) + " to " + label_of(har) + ",  1 Stop, " +
                          tenths("%6ld.%1ld", program.stop_total[1]) + " Miles\r\n";
@@ -111,7 +90,7 @@ TEST_F(Review, RouteReportTitleForOneDestination) {
 TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
   edition2_route({pit, har, phi, tre});
   // Inside the viewer: the title above the frame, the heading and the origin record.
-  platform::script_keys(fkey(67) + kEsc);
+  platform::script_keys(extended_key(67) + kEsc);
   route_review_key(63);
   std::string out = printed();
   std::string title = label_of(pit) + " to " + label_of(tre) + ",  3 Stops," +
@@ -124,7 +103,7 @@ TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
 
 TEST_F(Review, StateReportPrintsStopsThenStates) {
   edition2_route({pit, har, phi});
-  platform::script_keys(fkey(67) + kEsc);
+  platform::script_keys(extended_key(67) + kEsc);
   route_review_key(64);
   std::string out = printed();
   std::string stops = label_of(pit) + tenths("%7ld.%1ld", 0) + "\r\n" + label_of(har) +
@@ -218,7 +197,7 @@ TEST_F(Review, Edition1ExitQuestion) {
       {"y", 2, ""},
       {"n", 0, ""},
       {"\r" + kEsc + "xN", 0, ""},
-      {fkey('y') + "n", 0, ""},
+      {extended_key('y') + "n", 0, ""},
       {"nn", 0, "n"},
   };
   for (const Case& c : cases) {

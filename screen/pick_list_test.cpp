@@ -32,9 +32,10 @@ constexpr uint8_t kHighOnBackAttr = kBack * 16 + kHigh;
 constexpr uint8_t kBarAttr = kHighBack * 16 + kHigh;
 constexpr uint8_t kBlankAttr = kBack * 16;
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-const std::string kUp = ext(72), kDown = ext(80), kPgUp = ext(73), kPgDn = ext(81),
-                  kHome = ext(71), kEnd = ext(79), kF9 = ext(67), kLeft = ext(75);
+using platform::extended_key;
+const std::string kUp = extended_key(72), kDown = extended_key(80), kPgUp = extended_key(73),
+                  kPgDn = extended_key(81), kHome = extended_key(71), kEnd = extended_key(79),
+                  kF9 = extended_key(67), kLeft = extended_key(75);
 
 std::string times(const std::string& key, int n) {
   std::string out;
