@@ -7,10 +7,15 @@
 
 namespace {
 
-// The lines of a table as word lists, comments and blank lines removed;
-// numbers[i] is the line number of lines[i].
-void table_lines(const std::string& text, std::vector<std::vector<std::string>>* lines,
-                 std::vector<int>* numbers) {
+// One line of a table: its words, and its line number in the table text.
+struct TableLine {
+  std::vector<std::string> words;
+  int number;
+};
+
+// The lines of a table, comments and blank lines removed.
+std::vector<TableLine> table_lines(const std::string& text) {
+  std::vector<TableLine> lines;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -23,9 +28,9 @@ void table_lines(const std::string& text, std::vector<std::vector<std::string>>*
     std::string word;
     while (words >> word) fields.push_back(word);
     if (fields.empty()) continue;
-    lines->push_back(fields);
-    numbers->push_back(number);
+    lines.push_back(TableLine{fields, number});
   }
+  return lines;
 }
 
 std::string at_line(const char* table, int number) {
@@ -36,17 +41,14 @@ std::string at_line(const char* table, int number) {
 
 bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_files,
                       std::vector<TollStretch>* stretches, std::string* error) {
-  std::vector<std::vector<std::string>> lines;
-  std::vector<int> numbers;
-  table_lines(text, &lines, &numbers);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string>& f = lines[i];
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
     if (f.size() == 1) {
       whole_files->push_back(f[0]);
     } else if (f.size() == 3) {
       stretches->push_back(TollStretch{f[0], f[1], f[2]});
     } else {
-      *error = at_line("toll roads", numbers[i]) + "expected a route file and two labels";
+      *error = at_line("toll roads", line.number) + "expected a route file and two labels";
       return false;
     }
   }
@@ -55,13 +57,10 @@ bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_f
 
 bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junctions,
                      std::string* error) {
-  std::vector<std::vector<std::string>> lines;
-  std::vector<int> numbers;
-  table_lines(text, &lines, &numbers);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string>& f = lines[i];
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
     if (f.size() != 4) {
-      *error = at_line("junctions", numbers[i]) + "expected two route files, each with a label";
+      *error = at_line("junctions", line.number) + "expected two route files, each with a label";
       return false;
     }
     junctions->push_back(JoinedJunction{f[0], f[1], f[2], f[3]});
@@ -71,13 +70,10 @@ bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junct
 
 bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
                        std::string* error) {
-  std::vector<std::vector<std::string>> lines;
-  std::vector<int> numbers;
-  table_lines(text, &lines, &numbers);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string>& f = lines[i];
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
     if (f.size() != 2 || f[1].size() > 6) {
-      *error = at_line("route names", numbers[i]) + "expected a route and a name of 1-6 characters";
+      *error = at_line("route names", line.number) + "expected a route and a name of 1-6 characters";
       return false;
     }
     names->push_back(RouteNameOverride{f[0], f[1]});
@@ -87,15 +83,12 @@ bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* 
 
 bool parse_official_lengths(const std::string& text, std::vector<OfficialLength>* lengths,
                             std::string* error) {
-  std::vector<std::vector<std::string>> lines;
-  std::vector<int> numbers;
-  table_lines(text, &lines, &numbers);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string>& f = lines[i];
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
     char* end = nullptr;
     double miles = f.size() >= 2 ? std::strtod(f[1].c_str(), &end) : 0.0;
     if (f.size() < 2 || end == f[1].c_str() || *end != '\0' || !(miles > 0)) {
-      *error = at_line("official lengths", numbers[i]) + "expected a route and its miles";
+      *error = at_line("official lengths", line.number) + "expected a route and its miles";
       return false;
     }
     OfficialLength length{f[0], miles, {f[0]}};
@@ -127,13 +120,10 @@ bool parse_settings(const std::string& text, ConfigSettings* settings, std::stri
       {"beep_pitch", &settings->beep_pitch, false},
       {"beep_length", &settings->beep_length, false},
   };
-  std::vector<std::vector<std::string>> lines;
-  std::vector<int> numbers;
-  table_lines(text, &lines, &numbers);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string>& f = lines[i];
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
     if (f.size() != 3 || f[1] != "=") {
-      *error = at_line("settings", numbers[i]) + "expected <setting> = <number>";
+      *error = at_line("settings", line.number) + "expected <setting> = <number>";
       return false;
     }
     Field* field = nullptr;
@@ -141,18 +131,18 @@ bool parse_settings(const std::string& text, ConfigSettings* settings, std::stri
       if (f[0] == candidate.name) field = &candidate;
     }
     if (field == nullptr) {
-      *error = at_line("settings", numbers[i]) + "unknown setting " + f[0];
+      *error = at_line("settings", line.number) + "unknown setting " + f[0];
       return false;
     }
     if (field->seen) {
-      *error = at_line("settings", numbers[i]) + f[0] + " given twice";
+      *error = at_line("settings", line.number) + f[0] + " given twice";
       return false;
     }
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(f[2].c_str(), &end, 10);
     if (end == f[2].c_str() || *end != '\0' || errno != 0 || value < -32768 || value > 32767) {
-      *error = at_line("settings", numbers[i]) + "not a 16-bit number: " + f[2];
+      *error = at_line("settings", line.number) + "not a 16-bit number: " + f[2];
       return false;
     }
     *field->value = static_cast<int16_t>(value);
