@@ -162,12 +162,10 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
   return count;
 }
 
-int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles) {
-  int at = 0;
-  out[at++] = ' ';
-  at = append_label(out, at, from);
-  at = append_text(out, at, "  ", 2);
-  at = append_label(out, at, to);
+namespace {
+
+// Ends a leg or summary line: a blank, the miles in ten places, a line feed.
+int end_with_miles(char* out, int at, int32_t miles) {
   out[at++] = ' ';
   at += format_tenths(out + at, kBatchLineSize - at, 8, miles);
   out[at++] = '\n';
@@ -175,15 +173,22 @@ int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles) {
   return at;
 }
 
+}  // namespace
+
+int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles) {
+  int at = 0;
+  out[at++] = ' ';
+  at = append_label(out, at, from);
+  at = append_text(out, at, "  ", 2);
+  at = append_label(out, at, to);
+  return end_with_miles(out, at, miles);
+}
+
 int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles) {
   int at = append_label(out, 0, first);
   at = append_text(out, at, "   ", 3);
   at = append_label(out, at, last);
-  out[at++] = ' ';
-  at += format_tenths(out + at, kBatchLineSize - at, 8, miles);
-  out[at++] = '\n';
-  out[at] = '\0';
-  return at;
+  return end_with_miles(out, at, miles);
 }
 
 int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles) {
