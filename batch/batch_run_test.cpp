@@ -136,6 +136,30 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
   for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
 }
 
+TEST_F(BatchRun, ATripHasOneMileageInEveryRecord) {
+  // Two roads from A to B of cost 10: 1.2 miles through m1, found first from
+  // either end, and 1.0 through m2. The two-stop records use the origin
+  // tree, the three-stop record leg searches: all give the shorter road.
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 0
+    place 10002 B NY b 0
+    place 10003 C NY c 0
+    edge a m1 5 6 NY 0
+    edge m1 b 5 6 NY 0
+    edge a m2 4 5 NY 0
+    edge m2 b 6 5 NY 0
+    edge b c 1 1 NY 0
+  )");
+  program.batch_mode = 1;
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  write("job.in", "10001 10002\r\n10002 10001\r\n10001 10002 10003\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"),
+            "10001 10002        1.0\r\n"
+            "10002 10001        1.0\r\n"
+            "10001 10002 10003        1.1\r\n");
+}
+
 TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {
   // 50,000 random bytes (no Ctrl-Z, which would end the file) between two
   // good records: every piece is a record of its own, good or bad.

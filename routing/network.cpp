@@ -173,6 +173,8 @@ void alloc_search_arrays() {
   if (network.pred_link == nullptr)
     network.pred_link = reinterpret_cast<uint16_t*>(far_alloc(bytes));
   if (network.label == nullptr) network.label = reinterpret_cast<uint16_t*>(far_alloc(bytes));
+  if (network.label_miles == nullptr)
+    network.label_miles = reinterpret_cast<uint32_t*>(far_alloc(2 * bytes));
 }
 
 int32_t node_count() { return program.node_count; }
@@ -189,6 +191,7 @@ void free_network() {
   far_free(network.pred_node);
   far_free(network.pred_link);
   far_free(network.label);
+  far_free(network.label_miles);
   network = NetworkTables{};
   program.node_count = 0;
   program.link_count = 0;

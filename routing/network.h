@@ -26,6 +26,10 @@ struct NetworkTables {
   int16_t* pred_node = nullptr;
   uint16_t* pred_link = nullptr;
   uint16_t* label = nullptr;
+  // Miles (tenths) of the path behind label[v], access offsets included.
+  // Only compared when two paths cost the same: the one with fewer miles
+  // stays, so a trip has one mileage whichever end a search starts from.
+  uint32_t* label_miles = nullptr;
 };
 
 extern NetworkTables network;

@@ -10,9 +10,14 @@
 //   queue_next[v]  -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
-// Results, ties included, depend on the queue discipline, so it is kept
-// exactly: seeds go to the front, a node never queued goes to the back, a node
-// that has been scanned before goes directly behind the node being scanned.
+// Between paths of equal cost the one with fewer miles (label_miles, access
+// offsets included) wins, in the relaxation, the seeding, the bound and the
+// choice of the access pair: the cheapest route of fewest miles is one
+// figure whichever end a search starts from, so a trip has one mileage
+// however it is asked for. Only where cost and miles are both equal does the
+// queue discipline decide, so it is kept exactly: seeds go to the front, a
+// node never queued goes to the back, a node that has been scanned before
+// goes directly behind the node being scanned.
 //
 // Sums are formed in 32 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never
@@ -37,6 +42,12 @@ constexpr int16_t kNoRouteMessage = 9;
 // The path handed to the leg accounting; a path has fewer edges than N.
 PathStep path_steps[kMaxNetworkNodes];
 
+// Whether a path of cost and miles beats the label of v: cheaper, or as
+// cheap (a real cost, below UNREACHED) and shorter.
+inline bool improves(uint32_t cost, uint32_t miles, uint16_t label, uint32_t label_miles) {
+  return cost < label || (cost == label && cost < UNREACHED && miles < label_miles);
+}
+
 struct SearchQueue {
   int16_t head = -1;
   int16_t back = -1;
@@ -59,7 +70,7 @@ void seed_place(const PlaceAccess& access, const int (&order)[3], SearchQueue& q
     if (access.node[i] == 0) continue;
     const int16_t n = static_cast<int16_t>(access.node[i] - 1);
     const uint32_t c = 2u * access.offset[i];
-    if (c >= network.label[n]) continue;
+    if (!improves(c, access.offset[i], network.label[n], network.label_miles[n])) continue;
     if (network.label[n] == UNREACHED) {
       network.queue_next[n] = queue.head;
       queue.head = n;
@@ -68,19 +79,28 @@ void seed_place(const PlaceAccess& access, const int (&order)[3], SearchQueue& q
     }
     network.pred_link[n] = access.offset[i];
     network.label[n] = static_cast<uint16_t>(c);
+    network.label_miles[n] = access.offset[i];
   }
 }
 
-// Scans until the queue is empty. With bounded set (route_leg) a cost is taken
-// only below the bound, and a target reached for the first time sets the
-// bound from the pairs of `targets` that name it.
+// A complete route found by route_leg: paths that cannot beat it are cut off.
+struct SearchBound {
+  uint32_t cost = UNREACHED;
+  uint32_t miles = 0;
+};
+
+// Scans until the queue is empty. With bounded set (route_leg) a path is taken
+// only when it beats the bound, and a target reached for the first time sets
+// the bound from the pairs of `targets` that name it.
 template <bool bounded>
-void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) {
+void run_search(SearchQueue& queue, const PlaceAccess& targets, SearchBound bound) {
   const uint16_t* first_link = network.first_link;
   const uint16_t* link_node = network.link_node;
   const uint16_t* link_edge = network.link_edge;
   const uint16_t* edge_cost = network.edge_cost;
+  const uint16_t* edge_length = network.edge_length;
   uint16_t* label = network.label;
+  uint32_t* label_miles = network.label_miles;
   int16_t* queue_next = network.queue_next;
   int16_t* pred_node = network.pred_node;
   uint16_t* pred_link = network.pred_link;
@@ -90,20 +110,24 @@ void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) 
   while (head != -1) {
     const int16_t u = head;
     const uint32_t d = label[u];
+    const uint32_t dm = label_miles[u];
     const uint16_t end = first_link[u + 1];
     for (uint16_t e = first_link[u]; e < end; ++e) {
       const int16_t v = static_cast<int16_t>(link_node[e]);
-      const uint32_t nd = d + edge_cost[link_edge[e]];
-      if (nd >= label[v]) continue;
+      const uint16_t k = link_edge[e];
+      const uint32_t nd = d + edge_cost[k];
+      const uint32_t nm = dm + edge_length[k];
+      if (!improves(nd, nm, label[v], label_miles[v])) continue;
       if constexpr (bounded) {
-        if (nd >= bound) continue;
+        if (nd > bound.cost || (nd == bound.cost && nm >= bound.miles)) continue;
         if (label[v] > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
-              bound = nd + 2u * targets.offset[i];
+              bound = {nd + 2u * targets.offset[i], nm + targets.offset[i]};
         }
       }
       label[v] = static_cast<uint16_t>(nd);
+      label_miles[v] = nm;
       pred_link[v] = e;
       pred_node[v] = u;
       if (queue_next[v] == -1) {
@@ -126,16 +150,20 @@ void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) 
 }
 
 // The pair of a place whose node gives the cheapest route: smallest
-// label + 2 x offset below UNREACHED, the earlier pair on equal costs; -1 when
-// no pair's node was reached.
+// label + 2 x offset below UNREACHED, of those the fewest miles, the earlier
+// pair when both are equal; -1 when no pair's node was reached.
 int choose_pair(const PlaceAccess& access) {
   int best = -1;
   uint32_t best_cost = UNREACHED;
+  uint32_t best_miles = 0;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint32_t cost = uint32_t{network.label[access.node[i] - 1]} + 2u * access.offset[i];
-    if (cost < best_cost) {
+    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
+    const uint32_t cost = uint32_t{network.label[n]} + 2u * access.offset[i];
+    const uint32_t miles = network.label_miles[n] + access.offset[i];
+    if (cost < best_cost || (best >= 0 && cost == best_cost && miles < best_miles)) {
       best_cost = cost;
+      best_miles = miles;
       best = i;
     }
   }
@@ -152,7 +180,7 @@ uint16_t build_origin_tree(uint16_t origin) {
   SearchQueue queue;
   const PlaceAccess access = read_place_access(origin);
   seed_place(access, {0, 1, 2}, queue);
-  run_search<false>(queue, access, UNREACHED);
+  run_search<false>(queue, access, SearchBound{});
   keep_origin_tree(origin);
   return 0;
 }
@@ -198,12 +226,13 @@ uint16_t route_leg(uint16_t from, uint16_t to, int32_t base) {
   // Targets: from's nodes. One that is also a seed gives a complete route at
   // once; the others are marked by a label above UNREACHED.
   const PlaceAccess targets = read_place_access(from);
-  uint32_t bound = UNREACHED;
+  SearchBound bound;
   for (int i = 0; i < 3; ++i) {
     if (targets.node[i] == 0) continue;
-    uint16_t& label = network.label[targets.node[i] - 1];
+    const uint16_t n = static_cast<uint16_t>(targets.node[i] - 1);
+    uint16_t& label = network.label[n];
     if (label < UNREACHED)
-      bound = uint32_t{label} + 2u * targets.offset[i];
+      bound = {uint32_t{label} + 2u * targets.offset[i], network.label_miles[n] + targets.offset[i]};
     else
       ++label;
   }

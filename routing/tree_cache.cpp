@@ -10,7 +10,7 @@
 namespace {
 
 struct KeptTree {
-  uint16_t* block = nullptr;   // label[N], pred_node[N], pred_link[N]
+  uint16_t* block = nullptr;   // label[N], pred_node[N], pred_link[N], label_miles[N]
   uint32_t last_used = 0;
   bool all_reached = false;    // every node labelled: the whole block applies
 };
@@ -35,10 +35,10 @@ int32_t find_slot(uint16_t origin) {
 }  // namespace
 
 int32_t tree_cache_capacity() {
-  // Each tree 6 bytes a node, and one queue_next pattern of 2 bytes a node.
+  // Each tree 10 bytes a node, and one queue_next pattern of 2 bytes a node.
   const uint32_t n = static_cast<uint32_t>(program.node_count);
   if (n == 0) return 0;
-  const uint32_t fit = (kMaxTreeCacheBytes - 2 * n) / (6 * n);
+  const uint32_t fit = (kMaxTreeCacheBytes - 2 * n) / (10 * n);
   return fit < static_cast<uint32_t>(kMaxCachedTrees) ? static_cast<int32_t>(fit)
                                                       : kMaxCachedTrees;
 }
@@ -78,10 +78,11 @@ void keep_origin_tree(uint16_t origin) {
   KeptTree& tree = kept[slot];
   const size_t bytes = 2 * static_cast<size_t>(n);
   if (tree.block == nullptr)
-    tree.block = reinterpret_cast<uint16_t*>(far_alloc(static_cast<uint32_t>(3 * bytes)));
+    tree.block = reinterpret_cast<uint16_t*>(far_alloc(static_cast<uint32_t>(5 * bytes)));
   std::memcpy(tree.block, network.label, bytes);
   std::memcpy(tree.block + n, network.pred_node, bytes);
   std::memcpy(tree.block + 2 * n, network.pred_link, bytes);
+  std::memcpy(tree.block + 3 * n, network.label_miles, 2 * bytes);
   tree.all_reached = true;
   for (int32_t v = 0; v < n; ++v)
     if (network.label[v] >= UNREACHED) tree.all_reached = false;
@@ -104,6 +105,7 @@ bool restore_origin_tree(uint16_t origin) {
   const uint16_t* pred_link = tree.block + 2 * n;
   int16_t* queue_next = network.queue_next;
   std::memcpy(network.label, label, 2 * static_cast<size_t>(n));
+  std::memcpy(network.label_miles, tree.block + 3 * n, 4 * static_cast<size_t>(n));
   // After a search every labelled node has been scanned (queue_next = itself)
   // and every other one was never queued (-1).
   if (tree.all_reached) {

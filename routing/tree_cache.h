@@ -2,8 +2,8 @@
 // to each origin many times; restoring its tree costs a copy instead of a
 // search of the whole network.
 //
-// A kept tree is what route_from_tree reads (label, pred_node and pred_link
-// of every node), keyed by the origin place. It is restored exactly as the
+// A kept tree is what route_from_tree reads (label, label_miles, pred_node
+// and pred_link of every node), keyed by the origin place. It is restored exactly as the
 // search leaves the work arrays: the search depends only on the network and
 // the origin's access record, and a node it never reaches keeps the
 // predecessor entries the arrays held before, so those are left alone.

@@ -140,8 +140,8 @@ TEST(InstalledTreeCache, KeepsNoMoreThanItsMemoryAllowsAndForgetsTheOldestFirst)
   // one queue pattern fit, one tree more would not.
   const uint64_t n = static_cast<uint64_t>(program.node_count);
   EXPECT_LT(capacity, kMaxCachedTrees);
-  EXPECT_LE(6 * n * capacity + 2 * n, uint64_t{kMaxTreeCacheBytes});
-  EXPECT_GT(6 * n * (capacity + 1) + 2 * n, uint64_t{kMaxTreeCacheBytes});
+  EXPECT_LE(10 * n * capacity + 2 * n, uint64_t{kMaxTreeCacheBytes});
+  EXPECT_GT(10 * n * (capacity + 1) + 2 * n, uint64_t{kMaxTreeCacheBytes});
   ASSERT_GT(places.place_count, static_cast<uint32_t>(capacity) + 1);
   for (int32_t p = 1; p <= capacity + 1; ++p) build_origin_tree(static_cast<uint16_t>(p));
   EXPECT_FALSE(origin_tree_kept(1));
