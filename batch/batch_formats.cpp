@@ -68,12 +68,20 @@ int append_label(char* out, int at, uint16_t place) {
   return append_text(out, at, label, kPlaceLabelSize);
 }
 
-// "%<width>ld.%1ld" of the three state figures: total, toll, free.
+// "%<width>ld.%1ld" of the three state figures: total, toll, free. A figure
+// too long for its field widens it, keeping one blank in front.
 int append_state_figures(char* out, int at, int size, const int* widths, int64_t free_miles,
                          int64_t toll_miles) {
-  at += format_tenths(out + at, size - at, widths[0], free_miles + toll_miles);
-  at += format_tenths(out + at, size - at, widths[1], toll_miles);
-  at += format_tenths(out + at, size - at, widths[2], free_miles);
+  const int64_t figures[3] = {free_miles + toll_miles, toll_miles, free_miles};
+  for (int i = 0; i < 3; ++i) {
+    const int printed = format_tenths(out + at, size - at, widths[i], figures[i]);
+    if (out[at - 1] != ' ' && out[at] != ' ' && printed < size - at - 1) {
+      std::memmove(out + at + 1, out + at, static_cast<size_t>(printed) + 1);
+      out[at] = ' ';
+      at += 1;
+    }
+    at += printed;
+  }
   out[at++] = '\n';
   out[at] = '\0';
   return at;
@@ -191,7 +199,7 @@ int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles)
   return end_with_miles(out, at, miles);
 }
 
-int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles) {
+int format_state_line(char* out, int16_t state, int64_t free_miles, int64_t toll_miles) {
   static constexpr int kWidths[3] = {7, 7, 7};
   state_table_entry(state, out);
   return append_state_figures(out, 3, kBatchLineSize, kWidths, free_miles, toll_miles);

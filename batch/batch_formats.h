@@ -51,7 +51,7 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
 // into out (kBatchLineSize bytes) and returns its length.
 int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles);
 int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles);
-int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles);
+int format_state_line(char* out, int16_t state, int64_t free_miles, int64_t toll_miles);
 // "* <BAD RECORD> " and the record text (.MIL).
 int format_bad_record_line(char* out, const char* record_text);
 // The record text and its miles, or " <BAD RECORD>" (.OUT).

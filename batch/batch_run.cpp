@@ -87,8 +87,8 @@ bool process_batch_record(const char* record_text, const ColumnFormat* format,
   if (count > 2)
     write_line(files.sta, line, format_summary_line(line, stops[0], stops[count - 1], trip));
   for (int16_t s = 0; s < kStateCount; ++s) {
-    uint16_t& free_miles = state_mileage.miles[s];
-    uint16_t& toll_miles = state_mileage.miles[s + kStateCount];
+    uint32_t& free_miles = state_mileage.miles[s];
+    uint32_t& toll_miles = state_mileage.miles[s + kStateCount];
     if (free_miles == 0 && toll_miles == 0) continue;
     write_line(files.sta, line, format_state_line(line, s, free_miles, toll_miles));
     batch_totals.miles[s] += free_miles;

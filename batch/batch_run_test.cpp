@@ -133,7 +133,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "NJ      21.0     15.0      6.0\r\n"
             "PA      30.0      0.0     30.0\r\n");
   // Nothing of a record is left for the next one.
-  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+  for (uint32_t m : state_mileage.miles) EXPECT_EQ(m, 0);
 }
 
 TEST_F(BatchRun, ATripHasOneMileageInEveryRecord) {
@@ -158,6 +158,24 @@ TEST_F(BatchRun, ATripHasOneMileageInEveryRecord) {
             "10001 10002        1.0\r\n"
             "10002 10001        1.0\r\n"
             "10001 10002 10003        1.1\r\n");
+}
+
+TEST_F(BatchRun, StateMilesOfARecordDoNotWrapAtSixteenBits) {
+  install_fixture_tree(tree, R"(
+    edge a b 30000 30000 PA 1076
+    place 15201 PITTSBURGH PA a 0
+    place 17101 HARRISBURG PA b 0
+  )");
+  program.batch_mode = 1;
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  write("job.in", "15201 17101 15201 17101\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string pa = "PA    9000.0      0.0   9000.0\r\n";
+  EXPECT_EQ(read("job.sta").substr(3 * 60 + 60), pa);
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 1 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US    9000.0      0.0   9000.0\r\n" + pa);
 }
 
 TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {
@@ -264,8 +282,8 @@ TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {
   EXPECT_EQ(read("job.tot"),
             "Total Mileages for 3 Records\r\n"
             "State  Total     Toll     Free\r\n"
-            "US214748390.0      0.0214748390.0\r\n"
-            "PA 214748390.0      0.0214748390.0\r\n");
+            "US 214748390.0      0.0 214748390.0\r\n"
+            "PA 214748390.0      0.0 214748390.0\r\n");
 }
 
 TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {

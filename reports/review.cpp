@@ -120,11 +120,11 @@ void show_state_report() {
   if (program.route_state < 1) return;
   uint32_t size = 0;
   uint8_t* records = load_file("", "", "wayline", ".srp", &size);
-  int16_t count = record_count(size, kStateRecordSize);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  int16_t count = record_count(size, width);
   int16_t mode = 1;
   while (count > 0) {
-    int16_t result =
-        view_text(3, 51, program.colours, records, count, kStateRecordSize, mode, nullptr);
+    int16_t result = view_text(3, 51, program.colours, records, count, width, mode, nullptr);
     if (result != 67) break;
     prepare_printer_page();
     print_stop_summary();
@@ -181,7 +181,8 @@ void print_state_breakdown() {
   }
   uint32_t size = 0;
   uint8_t* records = load_file("", "", "wayline", ".srp", &size);
-  print_lines(records, record_count(size, kStateRecordSize), kStateRecordSize);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  print_lines(records, record_count(size, width), width);
   far_free(records);
   log_lines = 0;
 }
@@ -220,9 +221,9 @@ void edition1_generate() {
   uint32_t size = 0;
   uint8_t* records = load_file("", "", "wayline", ".srp", &size);
   program.route_state = 1;
-  int16_t count = record_count(size, kStateRecordSize);
-  if (count > 0)
-    view_text(3, 50, program.colours, records, count, kStateRecordSize, -1, nullptr);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  int16_t count = record_count(size, width);
+  if (count > 0) view_text(3, 50, program.colours, records, count, width, -1, nullptr);
   far_free(records);
 }
 

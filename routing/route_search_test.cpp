@@ -364,7 +364,7 @@ TEST(RouteSearchLeg, SamePlaceAndNoPlaceNeedNoSearch) {
   EXPECT_EQ(route_leg(a, 0, 50), 65535);
   EXPECT_EQ(tree_origin, a);
   EXPECT_TRUE(legs.records().empty());
-  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+  for (uint32_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
 }
 
 TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
@@ -387,7 +387,7 @@ TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 0);
   EXPECT_EQ(program.message_code, 9);
   EXPECT_TRUE(legs.records().empty());
-  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+  for (uint32_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
 }
 
 }  // namespace
