@@ -89,9 +89,11 @@ int append_state_figures(char* out, int at, int size, const int* widths, int64_t
 
 }  // namespace
 
-FormatResult read_column_format(const char* path, ColumnFormat* format) {
-  platform::TextFile* file = platform::text_open_read(path);
-  if (file == nullptr) return FormatResult::none;
+FormatResult read_column_format(const char* path, ColumnFormat* format,
+                                platform::PathKind kind) {
+  platform::TextFile* file = platform::text_open_read(path, kind);
+  if (file == nullptr)
+    return platform::name_exists(path, kind) ? FormatResult::improper : FormatResult::none;
   long values[4];
   char line[kRecordBufferSize];
   int read = 0;

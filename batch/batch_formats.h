@@ -32,7 +32,10 @@ extern BatchTotals batch_totals;
 // fourth value, or a field does not begin inside the record (start column
 // below 1 or above 254, width below 1). A field running past column 254 is
 // cut there.
-FormatResult read_column_format(const char* path, ColumnFormat* format);
+// A .FMT file that exists but cannot be read (a directory, a file without
+// permission, a link that leads nowhere) is improper too.
+FormatResult read_column_format(const char* path, ColumnFormat* format,
+                                platform::PathKind kind = platform::PathKind::dos);
 // Reads the next input record (at most 254 characters of a line) into
 // buffer (kRecordBufferSize bytes); false at the end of the file. A last
 // line without a line end is a record too; a Ctrl-Z byte ends the file.

@@ -14,6 +14,14 @@ struct BatchFiles {
 // line of a record as it is written; bad_record tells which.
 using ProgressDisplay = void (*)(const char* line, bool bad_record);
 
+// Set when a line could not be written to one of the job's files (a full
+// disk, say); the run that sees it ends the job and says so. Each run
+// clears it before its first record.
+extern bool batch_write_failed;
+
+// Writes one line of a job file, checked: a failure sets batch_write_failed.
+void write_job_line(platform::TextFile* file, const char* line, int length);
+
 // Routes one prepared record; true for a good record.
 bool process_batch_record(const char* record_text, const ColumnFormat* format,
                           const BatchFiles& files, ProgressDisplay display);

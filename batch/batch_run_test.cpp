@@ -324,7 +324,13 @@ TEST_P(BatchFatal, EndsWithItsTextBeforeTouchingLaterFiles) {
   if (c.directory != nullptr) {
     ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
   }
-  EXPECT_EQ(run({c.route_word, "job"}), 0);
+  // The status is the fatal error's code.
+  const std::string text = c.text;
+  const int status = text.find("Network") != std::string::npos   ? 5
+                     : text.find("Columns") != std::string::npos ? 8
+                     : text.find("Input") != std::string::npos   ? 6
+                                                                 : 7;
+  EXPECT_EQ(run({c.route_word, "job"}), status);
   EXPECT_EQ(platform::captured_output(),
             std::string(c.text) + "\n\nThis is a Fatal Error\nExecution Terminated");
   for (const char* ext : {".out", ".mil", ".sta", ".tot"}) {
@@ -367,7 +373,7 @@ TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
 
   const std::string too_long(76, 'j');
   write(too_long + ".in", "15201 17101\r\n");
-  EXPECT_EQ(run({"p", too_long}), 0);
+  EXPECT_EQ(run({"p", too_long}), 6);
   EXPECT_EQ(platform::captured_output(),
             std::string(kInput) + "\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_FALSE(exists(too_long + ".out"));
@@ -377,8 +383,92 @@ TEST_F(BatchRun, FatalErrorKeepsWhatWasWritten) {
   // The totals file cannot be created: the records are routed and stay.
   write("job.in", "15201 17101\r\n");
   ASSERT_EQ(mkdir((tree.root + "/job.tot").c_str(), 0755), 0);
-  EXPECT_EQ(run({"p", "job"}), 0);
+  EXPECT_EQ(run({"p", "job"}), 7);
   EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+// An output that is the input under another name would empty it.
+struct SameFileCase {
+  const char* name;
+  const char* output;
+  bool hard_link;
+};
+
+class BatchSameFile : public BatchRun, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(BatchSameFile, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsTruncated) {
+  const std::string input = "15201 17101\r\n15201 08701\r\n";
+  write("job.in", input);
+  const std::string in = tree.root + "/job.in", out = tree.root + "/" + GetParam().output;
+  ASSERT_EQ(GetParam().hard_link ? link(in.c_str(), out.c_str()) : symlink(in.c_str(), out.c_str()),
+            0);
+  EXPECT_EQ(run({"p", "job"}), 7);
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_EQ(read("job.in"), input);
+  for (const char* ext : {".out", ".mil", ".sta", ".tot"}) {
+    const std::string name = std::string("job") + ext;
+    if (name != GetParam().output) {
+      EXPECT_FALSE(exists(name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BatchSameFile,
+    ::testing::Values(SameFileCase{"SymbolicOut", "job.out", false},
+                      SameFileCase{"HardMil", "job.mil", true},
+                      SameFileCase{"SymbolicStaInAnotherCase", "JOB.STA", false},
+                      SameFileCase{"HardTot", "job.tot", true}),
+    [](const ::testing::TestParamInfo<SameFileCase>& test) { return std::string(test.param.name); });
+
+TEST_F(BatchRun, AFailedWriteEndsTheJobAndSaysSo) {
+  // .mil goes to a full disk; the records are many, so the failure shows
+  // while the job runs.
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += "15201 17101\r\n";
+  write("job.in", input);
+  ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.mil").c_str()), 0);
+  testing::internal::CaptureStderr();
+  const int status = run({"p", "job"});
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  EXPECT_NE(error.find("Output File Can Not Be Written: job.mil (No space left on device)"),
+            std::string::npos) << error;
+  // What was written stays: whole lines of the records routed so far.
+  const std::string out = read("job.out");
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LT(out.size(), 2000u * 24);
+  EXPECT_EQ(out.size() % 24, 0u);
+  EXPECT_FALSE(exists("job.tot"));
+}
+
+TEST_F(BatchRun, AFailedWriteOfTheTotalsFileSaysSo) {
+  write("job.in", "15201 17101\r\n");
+  ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.tot").c_str()), 0);
+  testing::internal::CaptureStderr();
+  const int status = run({"p", "job"});
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  EXPECT_NE(error.find("Output File Can Not Be Written: job.tot"), std::string::npos) << error;
+  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+TEST_F(BatchRun, AColumnFormatThatCannotBeReadIsImproper) {
+  write("job.in", "15201 17101\r\n");
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "a directory" : "a link that leads nowhere");
+    const std::string fmt = tree.root + "/job.fmt";
+    std::filesystem::remove_all(fmt);
+    if (way == 0)
+      ASSERT_EQ(mkdir(fmt.c_str(), 0755), 0);
+    else
+      ASSERT_EQ(symlink((tree.root + "/nowhere").c_str(), fmt.c_str()), 0);
+    EXPECT_EQ(run({"p", "job"}), 8);
+    EXPECT_EQ(platform::captured_output(), "\nImproper Specification of Input Columns"
+                                           "\n\nThis is a Fatal Error\nExecution Terminated");
+    EXPECT_FALSE(exists("job.out"));
+  }
 }
 
 }  // namespace

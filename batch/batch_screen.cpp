@@ -27,6 +27,8 @@ constexpr int16_t kFieldRow = 4;
 constexpr int16_t kFieldCol = 20;
 constexpr int kMaxPicks = 256;
 constexpr int kPickWidth = 24;
+// "Output File(s) Could Not Be Written": a line of the job could not be written.
+constexpr int16_t kWriteFailedMessage = 19;
 constexpr int kHistoryLines = 11;
 constexpr int kLineWidth = 58;   // a leg line without its line feed
 constexpr int16_t kProgressTop = 8;
@@ -241,11 +243,14 @@ void put_count(int32_t count, int16_t row) {
   put_text(text, program.colours.frame, program.screen_back, row, 70);
 }
 
-void close_all(platform::TextFile* input, const BatchFiles& files) {
+// Closes the job's files; false when an output's last writes could not be
+// completed.
+bool close_all(platform::TextFile* input, const BatchFiles& files) {
   platform::text_close(input);
-  if (files.out != nullptr) platform::text_close(files.out);
-  if (files.mil != nullptr) platform::text_close(files.mil);
-  if (files.sta != nullptr) platform::text_close(files.sta);
+  bool written = true;
+  for (platform::TextFile* file : {files.out, files.mil, files.sta})
+    if (file != nullptr && !platform::text_close(file)) written = false;
+  return written;
 }
 
 }  // namespace
@@ -378,7 +383,8 @@ void run_batch_processor(const char* input_name) {
 
   int32_t record_number = 0;
   clear_history();
-  while (read_input_record(input, record)) {
+  batch_write_failed = false;
+  while (!batch_write_failed && read_input_record(input, record)) {
     prepare_record(record, RecordVariant::interactive);
     ++record_number;
     put_count(record_number, 5);
@@ -394,8 +400,13 @@ void run_batch_processor(const char* input_name) {
     }
   }
 
-  close_all(input, files);
+  if (!close_all(input, files)) batch_write_failed = true;
   clear_window(20, 1, 20, 78, 0);
+  if (batch_write_failed) {
+    // The files keep what was written; no totals are made of a cut job.
+    set_message(kWriteFailedMessage);
+    return;
+  }
   if (program.message_code != 0 && program.message_code != 22) set_message(20);
 
   std::string tot_name = job_file(input_name, ".TOT");
@@ -406,6 +417,9 @@ void run_batch_processor(const char* input_name) {
     return;
   }
   write_totals_file(tot, record_number, true);
-  platform::text_close(tot);
+  if (!platform::text_close(tot)) {
+    set_message(kWriteFailedMessage);
+    return;
+  }
   if (program.message_code == 0) set_message(21);
 }

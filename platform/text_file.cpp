@@ -48,9 +48,13 @@ int text_getc(TextFile* file) {
 
 }  // namespace
 
-TextFile* text_open_read(const std::string& path) { return wrap(dos_open_read(path), "rb"); }
+TextFile* text_open_read(const std::string& path, PathKind kind) {
+  return wrap(dos_open_read(path, kind), "rb");
+}
 
-TextFile* text_create(const std::string& path) { return wrap(dos_create(path), "wb"); }
+TextFile* text_create(const std::string& path, PathKind kind) {
+  return wrap(dos_create(path, kind), "wb");
+}
 
 bool text_read_line(TextFile* file, char* buffer, int limit) {
   if (file == nullptr || buffer == nullptr || limit < 1) return false;
@@ -74,19 +78,22 @@ void text_rewind(TextFile* file) {
   file->ended = false;
 }
 
-void text_write(TextFile* file, std::string_view text) {
-  if (file == nullptr) return;
+bool text_write(TextFile* file, std::string_view text) {
+  if (file == nullptr) return false;
   layer::note_activity();
   for (char c : text) {
     if (c == '\n') std::fputc('\r', file->stream);
     std::fputc(c, file->stream);
   }
+  return std::ferror(file->stream) == 0;
 }
 
-void text_close(TextFile* file) {
-  if (file == nullptr) return;
-  std::fclose(file->stream);
+bool text_close(TextFile* file) {
+  if (file == nullptr) return false;
+  const bool written = std::ferror(file->stream) == 0;
+  const bool closed = std::fclose(file->stream) == 0;
   delete file;
+  return written && closed;
 }
 
 }  // namespace platform

@@ -6,18 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_files.h"
+
 namespace platform {
 
 struct TextFile;   // opaque, buffered
 
-TextFile* text_open_read(const std::string& path);
-TextFile* text_create(const std::string& path);   // create or truncate (LPT1 appends)
+TextFile* text_open_read(const std::string& path, PathKind kind = PathKind::dos);
+// Create or truncate (LPT1 appends).
+TextFile* text_create(const std::string& path, PathKind kind = PathKind::dos);
 // fgets semantics: reads at most limit - 1 characters, stopping after a line
 // feed; stores a terminating zero. Returns false at the end of the file when
 // nothing was read.
 bool text_read_line(TextFile* file, char* buffer, int limit);
 void text_rewind(TextFile* file);
-void text_write(TextFile* file, std::string_view text);
-void text_close(TextFile* file);
+// False once anything written to the file has failed (a full disk, say):
+// the stream is buffered, so a failure may show a few writes late.
+bool text_write(TextFile* file, std::string_view text);
+// False when the file's last writes could not be completed.
+bool text_close(TextFile* file);
 
 }  // namespace platform

@@ -82,7 +82,7 @@ TEST(NetworkLoad, ReloadingAFileOfAnotherLengthIsFatal) {
   write_whole_file(tree.file("shortest.dis"), bytes + "x");
   set_network("shortest");
   program.batch_mode = 1;
-  EXPECT_EQ(fatal_status([] { load_network(127); }), 0);
+  EXPECT_EQ(fatal_status([] { load_network(127); }), 9);
   EXPECT_TRUE(reported_faulty_installation());
 }
 
@@ -160,7 +160,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
     write_fixture_tree(tree, kSquare);
     damage.apply(tree);
     platform::use_test_doubles();
-    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 0);
+    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 9);
     EXPECT_TRUE(reported_faulty_installation());
   }
 }

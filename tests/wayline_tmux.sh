@@ -47,14 +47,14 @@ expect_no_scratch_files() {
 }
 
 # Runs the batch job from a shell with no terminal and no keyboard; checks
-# standard output byte for byte and the exit status.
-expect_batch_output() {   # expect_batch_output EXPECTED ENV-ASSIGNMENTS...
-  local expected="$1"
-  shift
+# standard output byte for byte and the exit status, the fatal error's code.
+expect_batch_output() {   # expect_batch_output EXPECTED STATUS ENV-ASSIGNMENTS...
+  local expected="$1" expected_status="$2"
+  shift 2
   (cd "$work/cwd" && env "$@" timeout 20 "$wayline" p job </dev/null >"$work/stdout" 2>"$work/stderr")
   local status=$?
   [[ $status -eq 124 ]] && fail "the batch job waited (timed out)"
-  [[ $status -eq 0 ]] || fail "exit status $status"
+  [[ $status -eq $expected_status ]] || fail "exit status $status, not $expected_status"
   printf '%s' "$expected" >"$work/expected"
   cmp -s "$work/expected" "$work/stdout" || {
     echo "expected:"; od -c "$work/expected"; echo "got:"; od -c "$work/stdout"
@@ -92,20 +92,20 @@ case "$case_name" in
   batch_fatal_4)
     make_drive 31
     leave_stale_scratch_files
-    expect_batch_output $'\nERROR 4'"$closing" WAYLINE_DRIVE="$work/drive"
+    expect_batch_output $'\nERROR 4'"$closing" 4 WAYLINE_DRIVE="$work/drive"
     expect_no_scratch_files
     ;;
 
   batch_fatal_2)
     mkdir -p "$work/drive" "$work/cwd"
-    expect_batch_output $'\nSystem File Missing\nExecution Terminated'"$closing" \
+    expect_batch_output $'\nSystem File Missing\nExecution Terminated'"$closing" 2 \
       WAYLINE_DRIVE="$work/drive"
     ;;
 
   batch_fatal_3_found_only_along_path)
     mkdir -p "$work/drive" "$work/cwd" "$work/bin"
     head -c 32 /dev/zero >"$work/bin/WAYLINE.CFG"
-    expect_batch_output $'\nFile May Not be Opened\nSystem Limit Reached'"$closing" \
+    expect_batch_output $'\nFile May Not be Opened\nSystem Limit Reached'"$closing" 3 \
       WAYLINE_DRIVE="$work/drive" PATH="$work/elsewhere:$work/bin:$PATH"
     ;;
 
@@ -116,7 +116,7 @@ case "$case_name" in
     cp "$wayline" "$work/root/wayline/wayline"
     head -c 33 /dev/zero >"$work/root/wayline/wayline.cfg"
     wayline="$work/root/wayline/wayline"
-    expect_batch_output $'\nERROR 4'"$closing" -u WAYLINE_DRIVE
+    expect_batch_output $'\nERROR 4'"$closing" 4 -u WAYLINE_DRIVE
     ;;
 
   batch_in_terminal_leaves_the_screen)
@@ -125,7 +125,7 @@ case "$case_name" in
     start_pane "printf 'earlier output\\n'; WAYLINE_DRIVE='$work/drive' '$wayline' p job"
     wait_for_exit
     capture
-    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
     expect_row 0 "earlier output"
     expect_row 1 ""
     expect_row 2 "ERROR 4"
@@ -146,7 +146,7 @@ case "$case_name" in
     [[ -e "$work/status" ]] && fail "the program ended without waiting for a key"
     tm send-keys -t w x
     wait_for_exit
-    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
     capture
     expect_row 11 "ERROR 4"   # the last picture stays on the terminal
     expect_row 14 "Execution Terminated"
