@@ -112,12 +112,30 @@ FormatResult read_column_format(const char* path, ColumnFormat* format,
 
 bool read_input_record(platform::TextFile* input, char* buffer) {
   // A last line without a line end is a record like any other.
-  return platform::text_read_line(input, buffer, kMaxRecordText + 1);
+  std::memset(buffer, 0, kRecordBufferSize);
+  if (!platform::text_read_line(input, buffer, kMaxRecordText + 1)) return false;
+  // The characters read end at the last that is not a zero: a NUL inside
+  // the line is a blank, so it separates zip codes and blanks a column.
+  int length = kMaxRecordText;
+  while (length > 0 && buffer[length - 1] == '\0') --length;
+  for (int i = 0; i < length; ++i)
+    if (buffer[i] == '\0') buffer[i] = ' ';
+  // A line of exactly 254 characters is one record: its line end is taken
+  // with it rather than read as an empty record of its own.
+  if (length == kMaxRecordText && buffer[length - 1] != '\n' &&
+      platform::text_take_line_end(input)) {
+    buffer[length] = '\n';
+    buffer[length + 1] = '\0';
+  }
+  return true;
 }
 
 void prepare_record(char* line, RecordVariant variant) {
   size_t length = std::strlen(line);
-  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
+  // At most 254 characters and the line feed that ends them.
+  if (length > static_cast<size_t>(kMaxRecordText) + 1) length = kMaxRecordText + 1;
+  if (length > static_cast<size_t>(kMaxRecordText) && line[kMaxRecordText] != '\n')
+    length = kMaxRecordText;
   if (variant == RecordVariant::interactive) {
     length = std::strcspn(line, "\n\r");
     if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;

@@ -36,9 +36,11 @@ extern BatchTotals batch_totals;
 // permission, a link that leads nowhere) is improper too.
 FormatResult read_column_format(const char* path, ColumnFormat* format,
                                 platform::PathKind kind = platform::PathKind::dos);
-// Reads the next input record (at most 254 characters of a line) into
-// buffer (kRecordBufferSize bytes); false at the end of the file. A last
-// line without a line end is a record too; a Ctrl-Z byte ends the file.
+// Reads the next input record (at most 254 characters of a line, with its
+// line feed) into buffer (kRecordBufferSize bytes); false at the end of the
+// file. A line of exactly 254 characters is one record; a NUL byte reads as
+// a blank. A last line without a line end is a record too; a Ctrl-Z byte
+// ends the file.
 bool read_input_record(platform::TextFile* input, char* buffer);
 // Turns a line as read into the record text, in place: its characters (the
 // command-line variant up to a final line feed, the interactive one up to

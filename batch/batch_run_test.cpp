@@ -103,7 +103,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "15201 99999  <BAD RECORD>\r\n"
             "  <BAD RECORD>\r\n"
             "15201        0.0\r\n"
-            "\x01\x02\xfe\xff  <BAD RECORD>\r\n" +
+            "\x01\x02\xfe\xff \x7f  <BAD RECORD>\r\n" +
             x254 + " <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
             "17101 08701        7.0\r\n");
   EXPECT_EQ(read("job.mil"),
@@ -113,7 +113,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             leg_line(kHarrisburg, kLakewood, "       7.0") +
             "* <BAD RECORD> 15201 99999 \r\n"
             "* <BAD RECORD>  \r\n"
-            "* <BAD RECORD> \x01\x02\xfe\xff \r\n"
+            "* <BAD RECORD> \x01\x02\xfe\xff \x7f \r\n"
             "* <BAD RECORD> " + x254 + "\r\n"
             "* <BAD RECORD> " + x46 + " \r\n" +
             leg_line(kHarrisburg, kLakewood, "       7.0"));
@@ -176,6 +176,42 @@ TEST_F(BatchRun, StateMilesOfARecordDoNotWrapAtSixteenBits) {
             "Total Mileages for 1 Records\r\n"
             "State  Total     Toll     Free\r\n"
             "US    9000.0      0.0   9000.0\r\n" + pa);
+}
+
+TEST_F(BatchRun, InputIsReadAsWritten) {
+  // A NUL separates zip codes in free format.
+  write("job.in", std::string("15201\0 17101\r\n15201\00008701\r\n", 27));
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"), "15201  17101       10.0\r\n15201 08701       17.0\r\n");
+  EXPECT_EQ(read("job.tot").substr(0, 30), "Total Mileages for 2 Records\r\n");
+}
+
+TEST_F(BatchRun, ALineOfExactlyTheRecordLimitIsOneRecord) {
+  // The destination's zip fills columns 250-254, the last of the record.
+  write("job.fmt", "1\r\n5\r\n250\r\n5\r\n");
+  const std::string line = "15201" + std::string(244, ' ') + "17101";
+  const std::string nul_line = std::string("15201\0\0\0\0", 9) + std::string(240, ' ') + "08701";
+  ASSERT_EQ(line.size(), 254u);
+  write("job.in", line + "\r\n" + nul_line + "\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  // The record text is the line and a blank, then the miles.
+  EXPECT_EQ(read("job.out"), line + "       10.0\r\n" + "15201    " + std::string(240, ' ') +
+                                 "08701       17.0\r\n");
+  EXPECT_EQ(read("job.tot").substr(0, 30), "Total Mileages for 2 Records\r\n");
+}
+
+TEST_F(BatchRun, JobWordsAreHostPathsUsedAsTheyAre) {
+  // A colon and a backslash are parts of a name here, not a drive and a
+  // directory.
+  for (const std::string word : {"c:job", "a\\b"}) {
+    SCOPED_TRACE(word);
+    write(word + ".in", "15201 17101\r\n");
+    write("job.in", "15201 08701\r\n");
+    ASSERT_EQ(run({"p", word}), -1);
+    EXPECT_EQ(read(word + ".out"), "15201 17101       10.0\r\n");
+    EXPECT_FALSE(exists("job.out"));
+  }
+  EXPECT_FALSE(exists("a/b.out"));
 }
 
 TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {

@@ -14,6 +14,7 @@ namespace platform {
 struct TextFile {
   FILE* stream = nullptr;
   bool ended = false;   // a Ctrl-Z byte was read: the file ends there
+  int pending = EOF;    // a character looked at and left to be read next
 };
 
 namespace {
@@ -27,11 +28,16 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false};
+  return new TextFile{stream, false, EOF};
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
 int text_getc(TextFile* file) {
+  if (file->pending != EOF) {
+    const int c = file->pending;
+    file->pending = EOF;
+    return c;
+  }
   if (file->ended) return EOF;
   const int c = std::fgetc(file->stream);
   if (c == kCtrlZ) {
@@ -72,10 +78,19 @@ bool text_read_line(TextFile* file, char* buffer, int limit) {
   return any;
 }
 
+bool text_take_line_end(TextFile* file) {
+  if (file == nullptr) return false;
+  const int c = text_getc(file);
+  if (c == '\n') return true;
+  file->pending = c;
+  return false;
+}
+
 void text_rewind(TextFile* file) {
   if (file == nullptr) return;
   std::rewind(file->stream);
   file->ended = false;
+  file->pending = EOF;
 }
 
 bool text_write(TextFile* file, std::string_view text) {

@@ -19,6 +19,10 @@ TextFile* text_create(const std::string& path, PathKind kind = PathKind::dos);
 // feed; stores a terminating zero. Returns false at the end of the file when
 // nothing was read.
 bool text_read_line(TextFile* file, char* buffer, int limit);
+// When the next character is a line end, reads it and returns true; else
+// leaves it to be read next. Tells a line of exactly limit - 1 characters
+// from the first piece of a longer one.
+bool text_take_line_end(TextFile* file);
 void text_rewind(TextFile* file);
 // False once anything written to the file has failed (a full disk, say):
 // the stream is buffered, so a failure may show a few writes late.
