@@ -137,17 +137,17 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
 }
 
 TEST_F(BatchRun, ATripHasOneMileageInEveryRecord) {
-  // Two roads from A to B of cost 10: 1.2 miles through m1, found first from
+  // Two roads from A to B of cost 24: 1.2 miles through m1, found first from
   // either end, and 1.0 through m2. The two-stop records use the origin
   // tree, the three-stop record leg searches: all give the shorter road.
   install_fixture_tree(tree, R"(
     place 10001 A NY a 0
     place 10002 B NY b 0
     place 10003 C NY c 0
-    edge a m1 5 6 NY 0
-    edge m1 b 5 6 NY 0
-    edge a m2 4 5 NY 0
-    edge m2 b 6 5 NY 0
+    edge a m1 12 6 NY 0
+    edge m1 b 12 6 NY 0
+    edge a m2 10 5 NY 0
+    edge m2 b 14 5 NY 0
     edge b c 1 1 NY 0
   )");
   program.batch_mode = 1;

@@ -126,9 +126,9 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
 const char* kThreeSeeds = R"(
   place 10001 ORIGIN NY x1 0 x2 0 x3 0
   place 10002 DEST NY z 0
-  edge x1 z 5 7 NY 0
-  edge x2 z 5 7 NY 0
-  edge x3 z 5 7 NY 0
+  edge x1 z 7 7 NY 0
+  edge x2 z 7 7 NY 0
+  edge x3 z 7 7 NY 0
 )";
 
 TEST(RouteSearchSeeding, OriginTreeSeedsToTheFrontSoPairThreeGoesFirst) {
@@ -157,7 +157,7 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   install_fixture_tree(tree, R"(
     place 10001 ORIGIN NY x 5 x 3
     place 10002 DEST NY y 0
-    edge x y 1 4 NY 0
+    edge x y 4 4 NY 0
   )");
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
@@ -209,15 +209,15 @@ TEST_P(RouteSearchTies, EveryWayOfAskingGivesTheFewerMiles) {
 INSTANTIATE_TEST_SUITE_P(
     EqualCosts, RouteSearchTies,
     ::testing::Values(
-        // Two roads of cost 10; the longer one's links come first at both
+        // Two roads of cost 24; the longer one's links come first at both
         // ends, so it is found first from either end.
         TieCase{"TheRelaxationKeepsTheShorterRoad", R"(
           place 10001 A NY a 0
           place 10002 B NY b 0
-          edge a m1 5 6 NY 0
-          edge m1 b 5 6 NY 0
-          edge a m2 4 5 NY 0
-          edge m2 b 6 5 NY 0
+          edge a m1 12 6 NY 0
+          edge m1 b 12 6 NY 0
+          edge a m2 10 5 NY 0
+          edge m2 b 14 5 NY 0
         )", 10},
         // B's pairs cost 10 each (8 + 2 x 1, 6 + 2 x 2); pair 2 is 3 miles
         // against pair 1's 6.

@@ -154,9 +154,9 @@ TEST(InstalledTreeCache, KeepsNoMoreThanItsMemoryAllowsAndForgetsTheOldestFirst)
 const char* kTwoNetworks = R"(
   place 10001 A NY a 0
   place 10002 C NY c 0
-  edge a b 1 10 NY 0
-  edge b c 1 10 NY 0
-  edge a c 100 5 NY 0 1
+  edge a b 10 10 NY 0
+  edge b c 10 10 NY 0
+  edge a c 100 5 NY 0 5
 )";
 
 void use_network(const char* name) {
