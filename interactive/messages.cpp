@@ -35,6 +35,8 @@ constexpr MessageEntry kMessages[] = {
     {20, "Warning: Bad Records Found in Input File", 22},
     {21, "Batch Processing Completed", 25},
     {22, "Batch Processor has been Halted by Operator", 22},
+    {23, "Printer Output Added to File LPT1.TXT", 2},
+    {24, "Printer Not Available-Output Not Printed", 2},
     {25, "Input File Must be in Current Directory", 22},
     {30, "Origin Initialized For Fast Routes", 22},
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/layer.h"
+#include "platform/printer.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -69,6 +70,8 @@ bool exists_at_all(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+}  // namespace
+
 // "LPT1" or "LPT1:", in any case and in any directory, is the printer.
 bool is_printer(const std::string& path) {
   std::string name = path;
@@ -79,14 +82,7 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
-// The printer: WAYLINE_LPT1, which may name an ordinary file that the first
-// print step creates, or else the device /dev/lp0, which is never created.
-int open_printer() {
-  const char* setting = std::getenv("WAYLINE_LPT1");
-  if (setting != nullptr && *setting != '\0')
-    return ::open(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  return ::open("/dev/lp0", O_WRONLY | O_APPEND | O_CLOEXEC);
-}
+namespace {
 
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -202,7 +198,7 @@ int dos_open_read(const std::string& path, PathKind kind) {
 int dos_create(const std::string& path, PathKind kind) {
   if (kind == PathKind::dos && is_printer(path)) {
     // A printer is never emptied: what each print step sends follows the last.
-    return open_printer();
+    return open_printer_device();
   }
   // An existing file of that name in another case is the same DOS file.
   std::string target = find_existing(path, kind);

@@ -7,8 +7,8 @@
 // Every other path is a host path and used as it is; one that starts with
 // '/' stays a host path even when a backslash joins a name to it. Opening an existing file
 // for reading, and pattern searches, match names without regard to case.
-// The name "LPT1" (any case, optional colon) is the printer device:
-// WAYLINE_LPT1 when set, else /dev/lp0; writing to it appends.
+// The name "LPT1" (any case, optional colon) is the printer device
+// (platform/printer.h); writing to it appends.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +21,8 @@ namespace platform {
 // colon is part of a name). Both match existing names without regard to case.
 enum class PathKind { dos, host };
 
+// Whether a DOS path names the printer "LPT1".
+bool is_printer(const std::string& path);
 // Host path for a DOS or host path text (no case folding).
 std::string host_path(const std::string& path);
 // Host path of an existing file, matched without regard to case; "" if none.

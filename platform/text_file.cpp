@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/layer.h"
+#include "platform/printer.h"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ struct TextFile {
   FILE* stream = nullptr;
   bool ended = false;   // a Ctrl-Z byte was read: the file ends there
   int pending = EOF;    // a character looked at and left to be read next
+  bool printer = false; // a print step: its end hands pages to the spooler
 };
 
 namespace {
@@ -28,7 +30,7 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false, EOF};
+  return new TextFile{stream, false, EOF, false};
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
@@ -59,7 +61,9 @@ TextFile* text_open_read(const std::string& path, PathKind kind) {
 }
 
 TextFile* text_create(const std::string& path, PathKind kind) {
-  return wrap(dos_create(path, kind), "wb");
+  TextFile* file = wrap(dos_create(path, kind), "wb");
+  if (file != nullptr) file->printer = kind == PathKind::dos && is_printer(path);
+  return file;
 }
 
 bool text_read_line(TextFile* file, char* buffer, int limit) {
@@ -107,8 +111,10 @@ bool text_close(TextFile* file) {
   if (file == nullptr) return false;
   const bool written = std::ferror(file->stream) == 0;
   const bool closed = std::fclose(file->stream) == 0;
+  const bool printed =
+      !file->printer || printer_route() != PrinterRoute::spooler || printer_step_done();
   delete file;
-  return written && closed;
+  return written && closed && printed;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
+#include "platform/test_files.h"
 #include "screen/video.h"
 
 namespace {
@@ -74,6 +75,33 @@ class PrintingTest : public ::testing::Test {
 
   std::filesystem::path dir_, old_;
 };
+
+// LPT1 tells the operator, once a run, where output goes that no printer
+// takes, and that a printer which cannot be used has printed nothing.
+TEST_F(PrintingTest, Lpt1SaysOnceWhereItsOutputWent) {
+  forget_printer_notices();
+  test_files::ScopedEnv path("PATH", (dir_ / "nowhere").string());
+  std::strcpy(program.printer_name, "LPT1");
+  program.message_code = 0;
+  print_page_header();
+  EXPECT_EQ(program.message_code, 23);
+  program.message_code = 0;
+  printer_form_feed();
+  EXPECT_EQ(program.message_code, 0);
+  EXPECT_EQ(read_all("LPT1.TXT"), header() + "\f");
+}
+
+TEST_F(PrintingTest, AnUnusablePrinterSaysSoOnTheFirstFailedPrint) {
+  forget_printer_notices();
+  setenv("WAYLINE_LPT1", dir_.c_str(), 1);   // a directory
+  std::strcpy(program.printer_name, "LPT1");
+  program.message_code = 0;
+  print_page_header();
+  EXPECT_EQ(program.message_code, 24);
+  program.message_code = 0;
+  printer_form_feed();
+  EXPECT_EQ(program.message_code, 0);
+}
 
 TEST_F(PrintingTest, EachStepEmptiesThePrinterFile) {
   std::ofstream("printer") << "left over";

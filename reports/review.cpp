@@ -100,7 +100,7 @@ void show_route_report() {
 // Each stop with its miles from the origin, then the heading of the state
 // records the viewer prints after it.
 void print_stop_summary() {
-  platform::TextFile* printer = platform::text_create(program.printer_name);
+  platform::TextFile* printer = open_print_channel();
   if (printer == nullptr) return;
   int16_t n = static_cast<int16_t>(last_stop() + 1);
   for (int16_t i = 0; i < n; ++i) {
@@ -113,7 +113,7 @@ void print_stop_summary() {
     platform::text_write(printer, line);
   }
   platform::text_write(printer, "\nMileage Breakdown by State\n\n");
-  platform::text_close(printer);
+  close_print_channel(printer);
 }
 
 void show_state_report() {
@@ -166,7 +166,7 @@ int16_t edition1_exit_question() {
 void print_state_breakdown() {
   if (program.route_state < 1) return;
   prepare_printer_page();
-  platform::TextFile* printer = platform::text_create(program.printer_name);
+  platform::TextFile* printer = open_print_channel();
   if (printer != nullptr) {
     char line[2 * kPlaceLabelSize + 40];
     copy_label(program.stops[0], line);
@@ -177,7 +177,7 @@ void print_state_breakdown() {
     std::memcpy(line + at + n, "\r\n", 3);
     platform::text_write(printer, line);
     platform::text_write(printer, "\nMileage Breakdown by State\n");
-    platform::text_close(printer);
+    close_print_channel(printer);
   }
   uint32_t size = 0;
   uint8_t* records = load_file("", "", "wayline", ".srp", &size);
