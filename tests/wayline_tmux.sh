@@ -153,6 +153,35 @@ case "$case_name" in
     expect_no_scratch_files
     ;;
 
+  narrow_terminal_notice)
+    # A terminal of 40 columns gets the notice wrapped onto its width.
+    make_drive 31
+    tm new-session -d -s w -x 40 -y 25 -c "$work/cwd" \
+      "WAYLINE_DRIVE='$work/drive' '$wayline'; echo \$? >'$work/status'; sleep 600"
+    wait_for_text "Enlarge the window"
+    expect_row 0 "Wayline needs a terminal of at least 80"
+    expect_row 1 "x 25 (this one is 40 x 25)."
+    expect_row 2 "Enlarge the window to carry on."
+    # Enlarged, the program carries on: the fatal error waits for a key.
+    tm resize-window -t w -x 80 -y 25
+    wait_for_text "ERROR 4"
+    tm send-keys -t w x
+    wait_for_exit
+    ;;
+
+  monochrome_screen)
+    # With the monochrome equipment word the title screen is drawn as a
+    # monochrome adapter draws it: light on dark, no colours.
+    start_pane "env -u WAYLINE_DRIVE WAYLINE_EQUIPMENT=0x30 '$wayline'"
+    wait_for_text "Wayline"
+    sleep 0.5
+    sgr="$(tm capture-pane -e -p -t w | grep -o $'\e\[[0-9;]*m' | sort -u | tr '\n' ' ')"
+    if grep -qE $'\e\[(4[1-7]|10[0-7]|3[1-6]|9[1-6])(;|m)' <<<"$sgr"; then
+      fail "colours on a monochrome screen: $(cat -v <<<"$sgr")"
+    fi
+    grep -q $'\e\[97m' <<<"$sgr" || fail "no intense text: $(cat -v <<<"$sgr")"
+    ;;
+
   *)
     fail "no such case"
     ;;
