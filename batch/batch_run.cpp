@@ -37,7 +37,6 @@ void note_failure(platform::TextFile* file) {
   failed_errno = errno;
 }
 
-
 // Chooses the network from the route type word; fatal error 5 when the
 // letter is missing, unknown or not allowed by the configuration.
 void choose_network(const char* word) {
@@ -80,22 +79,21 @@ struct JobFiles {
   platform::platform_exit(kOutputFileError);
 }
 
-// Closes the job's files, which keep what was written. With check set, a
-// file whose last writes could not be completed ends the job as a failed
-// write does.
-void close_job_files(JobFiles& job, bool check) {
+// Closes the job's files, which keep what was written. When a write has
+// failed, or a file's last writes cannot be completed, the job ends there.
+void close_job_files(JobFiles& job) {
   std::string failed;
   for (int i = 0; i < 4; ++i) {
     if (job.file[i] == nullptr) continue;
     if (job.file[i] == failed_file) failed = job.name[i];
     const bool closed = platform::text_close(job.file[i]);
     job.file[i] = nullptr;
-    if (!closed && check && i > 0 && failed.empty()) {
+    if (!closed && i > 0 && failed.empty()) {
       note_failure(nullptr);
       failed = job.name[i];
     }
   }
-  if (check && batch_write_failed) report_write_failure(failed.empty() ? "output" : failed);
+  if (batch_write_failed) report_write_failure(failed.empty() ? "output" : failed);
 }
 
 }  // namespace
@@ -202,14 +200,14 @@ void run_batch_job(int word_count, char** words) {
     ++record_count;
     prepare_record(record, RecordVariant::command_line);
     process_batch_record(record, columns, files, nullptr);
-    if (batch_write_failed) close_job_files(job, true);
+    if (batch_write_failed) close_job_files(job);
   }
-  close_job_files(job, true);
+  close_job_files(job);
 
   job.name[1] = base + ".tot";
   job.file[1] = create_output(job.name[1], nullptr, 0);
   write_totals_file(job.file[1], record_count, false);
   // Closed here rather than left to the end of the program: the caller
   // deletes the scratch files and ends without touching job files.
-  close_job_files(job, true);
+  close_job_files(job);
 }
