@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "builder/place_names.h"
+#include "places/place_names.h"
 #include "builder/us_states.h"
 #include "places/place_format.h"
 

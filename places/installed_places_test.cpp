@@ -1,0 +1,120 @@
+// The lookups on the installed data set of this build's drive: places a
+// new user types find the town meant, typed or in a batch job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/test_doubles.h"
+#include "platform/test_files.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+uint16_t find_entry(const std::string& entry) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s", entry.c_str());
+  program.message_code = 0;
+  return find_place(text);
+}
+
+std::string label_of(uint16_t place) {
+  char label[kPlaceLabelSize + 1];
+  read_place_record(place, label);
+  return label;
+}
+
+// Typed in full, each finds its own town, never a town its first 13
+// characters share a label with, and never through a list.
+const struct {
+  const char* entry;
+  const char* name_and_state;   // columns 6-21 of the label found
+} kTownsTypedInFull[] = {
+    {"JACKSONVILLE BEACH FL", "JACKSONVL BCH FL"},
+    {"MOUNT PLEASANT MILLS PA", "MT PLEASANT M PA"},
+    {"RANCHO SANTA MARGARITA CA", "RAN SANT MARG CA"},
+    {"WILKES-BARRE PA", "WILKES BARRE  PA"},
+    {"COEUR D'ALENE ID", "COEUR D ALENE ID"},
+    {"WINSTON-SALEM NC", "WINSTON SALEM NC"},
+};
+
+class InstalledPlaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
+  }
+  void TearDown() override { program.batch_mode = 0; }
+  FixtureTree tree;
+};
+
+TEST_F(InstalledPlaces, TownsTypedInFullAreFound) {
+  for (int batch = 0; batch <= 1; ++batch) {
+    program.batch_mode = static_cast<int16_t>(batch);
+    for (const auto& town : kTownsTypedInFull) {
+      const uint16_t place = find_entry(town.entry);
+      ASSERT_NE(place, 0) << town.entry << " message " << program.message_code;
+      EXPECT_EQ(label_of(place).substr(6), town.name_and_state) << town.entry;
+      EXPECT_EQ(platform::pending_keys(), "");
+    }
+  }
+}
+
+TEST_F(InstalledPlaces, AFixedColumnJobFindsTheSameTowns) {
+  const std::string work = test_files::make_temp_dir();
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup{work};
+  test_files::ScopedCwd cwd(work);
+  write_whole_file(work + "/towns.fmt", "1\r\n30\r\n31\r\n20\r\n");
+  std::string input;
+  for (const auto& town : kTownsTypedInFull) {
+    std::string origin = town.entry;
+    origin.resize(30, ' ');
+    input += origin + "PITTSBURGH PA\r\n";
+  }
+  write_whole_file(work + "/towns.in", input);
+  std::string route = "P", job = "towns";
+  char* words[] = {route.data(), job.data()};
+  program.batch_mode = 1;
+  run_batch_job(2, words);
+  const std::string legs = read_whole_file(work + "/towns.mil");
+  size_t at = 0;
+  for (const auto& town : kTownsTypedInFull) {
+    // " <origin label>  <destination label> <miles>"
+    ASSERT_LT(at + 58, legs.size() + 1) << legs;
+    EXPECT_EQ(legs.substr(at + 7, 16), town.name_and_state) << town.entry;
+    EXPECT_EQ(legs.substr(at + 31, 16), "PITTSBURGH    PA");
+    at = legs.find('\n', at) + 1;
+  }
+  EXPECT_EQ(legs.find("BAD RECORD"), std::string::npos) << legs;
+}
+
+// Every place of a zip prefix list is a line of its own: choosing each line
+// in turn gives a new place each time, until the bar stays on the last.
+TEST_F(InstalledPlaces, ZipPrefixListsHaveNoRepeatedLines) {
+  for (const char* prefix : {"1522", "160", "1020"}) {
+    std::vector<uint16_t> chosen;
+    for (int down = 0; down < 1000; ++down) {
+      platform::script_keys(std::string(static_cast<size_t>(down), '2') + "\r");
+      const uint16_t place = find_entry(prefix);
+      ASSERT_NE(place, 0) << prefix;
+      if (!chosen.empty() && chosen.back() == place) break;
+      chosen.push_back(place);
+    }
+    const std::set<uint16_t> distinct(chosen.begin(), chosen.end());
+    EXPECT_EQ(distinct.size(), chosen.size()) << prefix;
+    uint16_t numbers[1000];
+    const int16_t count = zip_prefix_candidates(prefix, numbers);
+    EXPECT_EQ(std::set<uint16_t>(numbers, numbers + count), distinct) << prefix;
+  }
+}
+
+}  // namespace
