@@ -33,6 +33,9 @@ struct BuiltPlace {
   double lat;             // the place's point: its downtown, where its codes lie densest
   double lon;
   std::vector<int> zips;  // ascending
+  // False for a place inside a bigger town (a stadium, a base, a campus or a
+  // neighbourhood with a postal name of its own): the town names junctions.
+  bool names_junctions = true;
 };
 
 // An extra record spelling a place's name another way (SAINT / ST ...):
@@ -78,7 +81,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
                        const std::string& out_dir, BuildLog* log, std::string* error);
 
 // A name a user would recognise for a junction at (lat, lon) in state: the
-// nearest place of that state within max_miles, 13 characters blank-padded,
-// or "" for none.
+// nearest place of that state within max_miles that names junctions, 13
+// characters blank-padded, or "" for none.
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
                                double max_miles);

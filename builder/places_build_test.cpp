@@ -125,7 +125,7 @@ TEST(PlacesBuild, CodesOfOneTownMergeAndOthersStayOut) {
   const BuiltPlace* pgh = find_built(b.places, "PITTSBURGH", "PA");
   ASSERT_NE(pgh, nullptr);
   EXPECT_EQ(pgh->zips, (std::vector<int>{15201, 15219, 15290}));
-  EXPECT_EQ(pgh->label_zip, 15219);  // nearest the centre (40.437, -80.003)
+  EXPECT_EQ(pgh->label_zip, 15201);  // the lowest within 3 miles of the centre (40.437, -80.003)
   EXPECT_EQ(pgh->name, "PITTSBURGH");
   EXPECT_EQ(b.places.codes.size(), 4u);
   EXPECT_TRUE(log_has(b.log, "3 outside the 48 states and DC (AK 1, PR 1, none 1)"));
@@ -156,8 +156,8 @@ TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
     boxes += row(zip, "Steeltown", "PA", 40.05, -80.04);
   }
   const Case cases[] = {
-      {"suburbs to one side", downtown + suburbs, 15222},
-      {"many codes at one point", downtown + boxes, 15222},
+      {"suburbs to one side", downtown + suburbs, 15212},   // the lowest downtown code
+      {"many codes at one point", downtown + boxes, 15212},
       {"an estimated point with a lower zip", row("15001", "Steeltown", "PA", 40.05, -80.00, 1) +
                                                   row("15222", "Steeltown", "PA", 40.00, -80.00),
        15222},
@@ -175,6 +175,59 @@ TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
     EXPECT_EQ(p.label_zip, c.label_zip);
     EXPECT_LT(great_circle_miles(p.lat, p.lon, 40.0, -80.0), 0.5);
   }
+}
+
+// The label is the lowest code with a point of its own near the downtown:
+// box sections share the post office's point, and firms, campuses and
+// bases are numbered after the delivery areas.
+TEST(PlacesBuild, TheLabelIsAnOrdinaryCodeOfTheDowntown) {
+  const std::string delivery = row("92101", "Harbortown", "CA", 32.720, -117.160) +
+                               row("92103", "Harbortown", "CA", 32.745, -117.170) +
+                               row("92104", "Harbortown", "CA", 32.740, -117.130);
+  const struct {
+    const char* what;
+    std::string table;
+    int label_zip;
+  } cases[] = {
+      {"a naval hospital with a point of its own, nearest the downtown",
+       delivery + row("92134", "Harbortown", "CA", 32.724, -117.147) +
+           row("92135", "Harbortown", "CA", 32.7245, -117.1475),
+       92101},
+      {"box sections numbered below the delivery areas, on one point",
+       row("92001", "Harbortown", "CA", 32.721, -117.161) + row("92002", "Harbortown", "CA", 32.721, -117.161) +
+           delivery,
+       92101},
+      {"a lower code farther than 3 miles out",
+       row("92020", "Harbortown", "CA", 32.790, -117.160) + delivery, 92101},
+      {"every code on one point: the one nearest, the lowest among equals",
+       row("92120", "Harbortown", "CA", 32.72, -117.16) + row("92110", "Harbortown", "CA", 32.72, -117.16),
+       92110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Built b = build(c.table);
+    ASSERT_TRUE(b.ok) << b.error;
+    ASSERT_EQ(b.places.places.size(), 1u);
+    EXPECT_EQ(b.places.places[0].label_zip, c.label_zip);
+  }
+}
+
+// A place whose codes lie within a mile of a bigger town's (a stadium, a
+// base) names no junction: the town does. A small town of its own does.
+TEST(PlacesBuild, JunctionsAreNamedAfterTheTownNotItsEnclaves) {
+  const Built b = build(row("90012", "Los Angeles", "CA", 34.0614, -118.2385) +
+                        row("90013", "Los Angeles", "CA", 34.0453, -118.2413) +
+                        row("90026", "Los Angeles", "CA", 34.0766, -118.2646) +
+                        row("90090", "Dodgertown", "CA", 34.0725, -118.2418, 1) +
+                        row("91001", "Smallville", "CA", 34.1900, -118.1300));
+  ASSERT_TRUE(b.ok) << b.error;
+  const int ca = state_of("CA");
+  EXPECT_EQ(junction_name_near(b.places, 34.0730, -118.2420, ca, 8), "LOS ANGELES  ");
+  EXPECT_EQ(junction_name_near(b.places, 34.1850, -118.1350, ca, 8), "SMALLVILLE   ");
+  EXPECT_FALSE(find_built(b.places, "DODGERTOWN", "CA")->names_junctions);
+  EXPECT_TRUE(log_has(b.log, "DODGERTOWN CA (90090) in LOS ANGELES"));
+  // Found by its name and zip all the same.
+  EXPECT_NE(find_built(b.places, "DODGERTOWN", "CA"), nullptr);
 }
 
 TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {
