@@ -566,6 +566,51 @@ void mark_enclaves(PlaceBuild* out, BuildLog* log) {
   add_examples(log, enclaves);
 }
 
+// A zip code of a town whose own point (not an estimate, not shared) lies more than
+// kFarZipMiles from the town's point becomes a place of its own: the town's
+// name, its own zip as the label, access from its own point. It names no
+// junction, and its record follows the town's, so the name finds the town.
+void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
+  std::vector<BuiltPlace>& places = out->places;
+  const size_t towns = places.size();
+  std::vector<std::string> far;
+  double farthest = 0;
+  // A point several codes share is a post office's or a town's, not a
+  // delivery area's: those codes stay with the town.
+  PointCounts points;
+  for (const PostalCode& c : out->codes) ++points[{c.lat, c.lon}];
+  for (PostalCode& c : out->codes) {
+    const BuiltPlace& town = places[static_cast<size_t>(c.place)];
+    if (c.estimated || static_cast<size_t>(c.place) >= towns || c.zip == town.label_zip ||
+        points[{c.lat, c.lon}] > 1) {
+      continue;
+    }
+    const double miles = great_circle_miles(town.lat, town.lon, c.lat, c.lon);
+    if (miles <= kFarZipMiles) continue;
+    BuiltPlace p{};
+    p.state = town.state;
+    p.name = town.name;
+    p.full_name = town.full_name;
+    p.label_zip = c.zip;
+    p.lat = c.lat;
+    p.lon = c.lon;
+    p.zips = {c.zip};
+    p.names_junctions = false;
+    p.town = c.place;
+    BuiltPlace& owner = places[static_cast<size_t>(c.place)];
+    owner.zips.erase(std::remove(owner.zips.begin(), owner.zips.end(), c.zip), owner.zips.end());
+    if (miles > farthest) farthest = miles;
+    far.push_back(printf_text("%s %.1f miles from %s", zip_text(c.zip).c_str(), miles,
+                              place_text(owner).c_str()));
+    c.place = static_cast<int>(places.size());
+    places.push_back(std::move(p));
+  }
+  log->lines.push_back(printf_text("zip codes more than %.0f miles from their town's point, routed from their "
+                                   "own under the town's name: %zu (farthest %.1f miles)",
+                                   kFarZipMiles, far.size(), farthest));
+  add_examples(log, far);
+}
+
 void build_place_grid(PlaceBuild* out) {
   PointGrid g;
   const std::vector<BuiltPlace>& p = out->places;
@@ -718,7 +763,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   for (const Member& m : members) {
     const RawCode& c = codes[static_cast<size_t>(m.code)];
     out->places[static_cast<size_t>(m.place)].zips.push_back(c.zip);
-    PostalCode pc{c.zip, c.state, c.lat, c.lon, c.name, m.place};
+    PostalCode pc{c.zip, c.state, c.lat, c.lon, c.name, m.place, c.accuracy == 1 || !c.located};
     if (!c.located) {
       pc.lat = out->places[static_cast<size_t>(m.place)].lat;
       pc.lon = out->places[static_cast<size_t>(m.place)].lon;
@@ -751,8 +796,9 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   add_examples(log, shared_labels);
   assign_labels(out, log);
   assign_alternates(out, log);
-  build_place_grid(out);
   mark_enclaves(out, log);
+  add_far_zip_places(out, log);
+  build_place_grid(out);
   return true;
 }
 

@@ -170,7 +170,9 @@ TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
     SCOPED_TRACE(c.what);
     const Built b = build(c.table);
     ASSERT_TRUE(b.ok) << b.error;
-    ASSERT_EQ(b.places.places.size(), 1u);
+    // One town; suburban codes over 10 miles out have places of their own after it.
+    ASSERT_GE(b.places.places.size(), 1u);
+    for (size_t i = 1; i < b.places.places.size(); ++i) EXPECT_EQ(b.places.places[i].town, 0);
     const BuiltPlace& p = b.places.places[0];
     EXPECT_EQ(p.label_zip, c.label_zip);
     EXPECT_LT(great_circle_miles(p.lat, p.lon, 40.0, -80.0), 0.5);
@@ -228,6 +230,47 @@ TEST(PlacesBuild, JunctionsAreNamedAfterTheTownNotItsEnclaves) {
   EXPECT_TRUE(log_has(b.log, "DODGERTOWN CA (90090) in LOS ANGELES"));
   // Found by its name and zip all the same.
   EXPECT_NE(find_built(b.places, "DODGERTOWN", "CA"), nullptr);
+}
+
+// A code more than 10 miles from its town's point is a place of its own
+// under the town's name: found by its zip, routed from its own point; the
+// name still finds the town. Shared and estimated points stay with the town.
+TEST(PlacesBuild, FarZipCodesRouteFromTheirOwnPoint) {
+  const Built b = build(row("85701", "Tucson", "AZ", 32.2217, -110.9698) +
+                        row("85705", "Tucson", "AZ", 32.2690, -110.9925) +
+                        row("85716", "Tucson", "AZ", 32.2470, -110.9200) +
+                        row("85736", "Tucson", "AZ", 32.0500, -111.2500) +           // 20 miles out
+                        row("85738", "Tucson", "AZ", 32.3700, -110.7000, 1) +        // estimated
+                        row("85740", "Tucson", "AZ", 32.4000, -111.2000) +           // two codes, one point
+                        row("85741", "Tucson", "AZ", 32.4000, -111.2000));
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 2u);
+  const BuiltPlace& town = b.places.places[0];
+  const BuiltPlace& far = b.places.places[1];
+  EXPECT_EQ(town.label_zip, 85701);
+  EXPECT_EQ(town.zips, (std::vector<int>{85701, 85705, 85716, 85738, 85740, 85741}));
+  EXPECT_EQ(far.town, 0);
+  EXPECT_EQ(far.name, "TUCSON");
+  EXPECT_EQ(far.label_zip, 85736);
+  EXPECT_EQ(far.zips, (std::vector<int>{85736}));
+  EXPECT_NEAR(far.lat, 32.05, 1e-9);
+  EXPECT_FALSE(far.names_junctions);
+  EXPECT_TRUE(log_has(b.log, "85736 20."));
+
+  const std::filesystem::path d = fresh_dir("far_zip");
+  BuildLog log;
+  std::string error;
+  const std::vector<NodePoint> nodes = {{32.22, -110.97, state_of("AZ")}, {32.05, -111.25, state_of("AZ")}};
+  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "TUCSONAZ"), "85701 TUCSON        AZ");
+  EXPECT_EQ(zip_label(w, 85736), "85736 TUCSON        AZ");
+  EXPECT_EQ(zip_label(w, 85741), "85701 TUCSON        AZ");
+  // The far record's access is the node at its own point.
+  const unsigned far_record = word_at(w.zip, 85736) - 1;
+  EXPECT_EQ(word_at(w.czn, 6 * far_record), 2u);
+  EXPECT_EQ(word_at(w.czn, 6 * far_record + 1), 0u);
+  std::filesystem::remove_all(d);
 }
 
 TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {

@@ -2,6 +2,7 @@
 // new user types find the town meant, typed or in a batch job.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "batch/batch_run.h"
 #include "config/program_state.h"
 #include "places/places.h"
+#include "routing/route_search.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "tests/fixture_tree.h"
@@ -23,6 +25,13 @@ uint16_t find_entry(const std::string& entry) {
   std::snprintf(text, sizeof text, "%s", entry.c_str());
   program.message_code = 0;
   return find_place(text);
+}
+
+double straight_miles(double lat1, double lon1, double lat2, double lon2) {
+  const double r = 3.14159265358979323846 / 180.0;
+  const double h = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
+                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
+  return 2 * 3958.8 * std::asin(std::sqrt(h));
 }
 
 std::string label_of(uint16_t place) {
@@ -95,6 +104,29 @@ TEST_F(InstalledPlaces, AFixedColumnJobFindsTheSameTowns) {
     at = legs.find('\n', at) + 1;
   }
   EXPECT_EQ(legs.find("BAD RECORD"), std::string::npos) << legs;
+}
+
+// 85736 lies 32 miles (straight line) from downtown Tucson: it routes from
+// its own point, by road about that far, not the 0 of a zip routed from the
+// town's point. The town's name still finds downtown.
+TEST_F(InstalledPlaces, AFarZipOfATownRoutesFromItsOwnPoint) {
+  const uint16_t far = find_entry("85736");
+  const uint16_t town = find_entry("TUCSON AZ");
+  ASSERT_NE(far, 0);
+  ASSERT_NE(town, 0);
+  EXPECT_EQ(label_of(far), "85736 TUCSON        AZ");
+  EXPECT_EQ(label_of(town), "85701 TUCSON        AZ");
+  // The postal table's points of 85736 and 85701.
+  const double straight = straight_miles(31.9011, -111.3702, 32.2139, -110.9694);
+  EXPECT_NEAR(straight, 31.9, 0.1);
+  for (const char* network : {"service", "shortest"}) {
+    SCOPED_TRACE(network);
+    ASSERT_TRUE(use_installed_tree(tree, network));
+    program.edition = 1;
+    const double miles = route_leg(far, town, 0) / 10.0;
+    EXPECT_GE(miles, straight);
+    EXPECT_LE(miles, 1.6 * straight);
+  }
 }
 
 // Every place of a zip prefix list is a line of its own: choosing each line
