@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,27 @@ TEST_F(InstalledPlaces, ZipPrefixListsHaveNoRepeatedLines) {
     uint16_t numbers[1000];
     const int16_t count = zip_prefix_candidates(prefix, numbers);
     EXPECT_EQ(std::set<uint16_t>(numbers, numbers + count), distinct) << prefix;
+  }
+}
+
+// Every named route of the report reads as the route name table has it, or
+// is a designation (I-35E, US-19W, I-5Trk): never a route field's raw cut.
+TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
+  std::set<std::string> table;
+  std::istringstream lines(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/data/route_names.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string field, name;
+    if (words >> field >> name) table.insert(name);
+  }
+  ASSERT_GT(table.size(), 90u);
+  const std::regex designation("(I|US|[A-Z]{2})-[0-9]+[A-Za-z]{0,3}");
+  ASSERT_GT(places.route_names_size, 0u);
+  for (uint32_t at = 0; at + kRouteNameSize <= places.route_names_size; at += kRouteNameSize) {
+    std::string name(reinterpret_cast<const char*>(places.route_names) + at, kRouteNameSize);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    EXPECT_TRUE(table.count(name) == 1 || std::regex_match(name, designation)) << name;
   }
 }
 
