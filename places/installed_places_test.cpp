@@ -15,6 +15,8 @@
 #include "batch/batch_run.h"
 #include "config/program_state.h"
 #include "places/places.h"
+#include "platform/dos_files.h"
+#include "storage/loader.h"
 #include "routing/route_search.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
@@ -148,6 +150,35 @@ TEST_F(InstalledPlaces, ZipPrefixListsHaveNoRepeatedLines) {
     uint16_t numbers[1000];
     const int16_t count = zip_prefix_candidates(prefix, numbers);
     EXPECT_EQ(std::set<uint16_t>(numbers, numbers + count), distinct) << prefix;
+  }
+}
+
+// Labels are ordinary codes of the downtown, not the naval hospital (92134),
+// a Midtown building (10175) or the university (85721) that lie nearest it;
+// the same rule computed apart from the builder, over the postal table,
+// gives these.
+TEST_F(InstalledPlaces, LabelsAreOrdinaryCodesAndJunctionsAreNamedAfterTowns) {
+  const struct {
+    const char* entry;
+    const char* label;
+  } towns[] = {
+      {"SAN DIEGO CA", "92101 SAN DIEGO     CA"}, {"NEW YORK NY", "10001 NEW YORK      NY"},
+      {"TUCSON AZ", "85701 TUCSON        AZ"},    {"PITTSBURGH PA", "15201 PITTSBURGH    PA"},
+      {"BUTLER PA", "16002 BUTLER        PA"},   // not the box section 16003; 16001 is 3.3 miles out
+  };
+  for (const auto& t : towns) EXPECT_EQ(label_of(find_entry(t.entry)), t.label) << t.entry;
+  // Places inside a bigger town name no junction.
+  const int32_t bytes = platform::dos_file_length(places.junction_file);
+  ASSERT_GT(bytes, 0);
+  std::string names(static_cast<size_t>(bytes), ' ');
+  ASSERT_EQ(read_at(places.junction_file, 0, names.data(), static_cast<uint32_t>(bytes)), bytes);
+  for (const char* inside : {"DODGERTOWN", "NAVAL ANACOST", "JBSA FT SAM H", "NAS JRB"}) {
+    std::string key = inside;
+    key.resize(13, ' ');
+    bool found = false;
+    for (size_t at = 0; at + kJunctionRecordSize <= names.size(); at += kJunctionRecordSize)
+      found = found || names.compare(at, 13, key) == 0;
+    EXPECT_FALSE(found) << inside;
   }
 }
 
