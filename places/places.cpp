@@ -281,6 +281,7 @@ int32_t name_lookup(char* text) {
   const std::string label = shorten_place_name(name);
   const bool cut = abbreviate_place_name(name).size() > size_t{kPlaceNameSize};
   const std::string squeezed = name.size() > size_t{kPlaceNameSize} ? squeeze_place_name(name) : "";
+  const int16_t pending = program.message_code;
   int32_t found = first_record_named(s, label);
   if (!squeezed.empty() && squeezed != label) {
     const int32_t apart = first_record_named(s, squeezed);
@@ -290,7 +291,9 @@ int32_t name_lookup(char* text) {
       found = apart;
     }
   }
-  if (found < 0) set_message(kCityNotFound);
+  // A key whose bucket is empty (XING for CROSSING) is no failure when the
+  // other key is found.
+  set_message(found < 0 ? kCityNotFound : pending);
   return found;
 }
 

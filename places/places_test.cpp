@@ -194,6 +194,7 @@ const char* kLongNames = R"(
   place 63101 ST_LOUIS MO b 8
   place 55075 SOUTH_ST_PAUL MN a 9
   place 55099 S_ST_PAUL MN b 9
+  place 16601 CROSSING_SPGS PA b 9
 )";
 
 class LongNameLookup : public PlaceLookup {
@@ -212,6 +213,7 @@ TEST_F(LongNameLookup, NamesTypedInFullAreShortenedAsTheLabelsWere) {
       {"MT PLEASANT MILLS PA", "17853"},       {"RANCHO SANTA MARGARITA CA", "92688"},
       {"RANCHO SANTA FE CA", "92067"},         {"Coeur d'Alene ID", "83814"},
       {"ST. LOUIS MO", "63101"},               {"MOUNT-PLEASANT-MILLS PA", "17853"},
+      {"CROSSING SPRINGS PA", "16601"},   // squeezed it is XING SPGS, in an empty bucket
   };
   for (int batch = 0; batch <= 1; ++batch) {
     program.batch_mode = static_cast<int16_t>(batch);
