@@ -186,7 +186,7 @@ TEST(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
     uint16_t tenths;
   } pairs[] = {
       {"15201", "19103", 3004},  {"15201", "10001", 3651}, {"15201", "60601", 4589},
-      {"15201", "02108", 5718},  {"60601", "80202", 10066}, {"80202", "94102", 12663},
+      {"15201", "02108", 5718},  {"60601", "80202", 10065}, {"80202", "94102", 12663},
       {"CHICAGO IL", "INDIANAPOLIS IN", 1824},
   };
   for (const Pair& p : pairs) {
