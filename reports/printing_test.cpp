@@ -78,29 +78,22 @@ class PrintingTest : public ::testing::Test {
 
 // LPT1 tells the operator, once a run, where output goes that no printer
 // takes, and that a printer which cannot be used has printed nothing.
-TEST_F(PrintingTest, Lpt1SaysOnceWhereItsOutputWent) {
-  forget_printer_notices();
-  test_files::ScopedEnv path("PATH", (dir_ / "nowhere").string());
-  std::strcpy(program.printer_name, "LPT1");
-  program.message_code = 0;
-  print_page_header();
-  EXPECT_EQ(program.message_code, 23);
-  program.message_code = 0;
-  printer_form_feed();
-  EXPECT_EQ(program.message_code, 0);
+TEST_F(PrintingTest, Lpt1SaysOnceWhereItsOutputWentOrThatItFailed) {
+  for (const bool usable : {true, false}) {
+    SCOPED_TRACE(usable ? "no printer, no spooler" : "a printer that cannot be used");
+    forget_printer_notices();
+    test_files::ScopedEnv path("PATH", (dir_ / "nowhere").string());
+    test_files::ScopedEnv setting("WAYLINE_LPT1",
+                                  usable ? std::nullopt : std::optional<std::string>(dir_));
+    std::strcpy(program.printer_name, "LPT1");
+    program.message_code = 0;
+    print_page_header();
+    EXPECT_EQ(program.message_code, usable ? 23 : 24);
+    program.message_code = 0;
+    printer_form_feed();
+    EXPECT_EQ(program.message_code, 0);
+  }
   EXPECT_EQ(read_all("LPT1.TXT"), header() + "\f");
-}
-
-TEST_F(PrintingTest, AnUnusablePrinterSaysSoOnTheFirstFailedPrint) {
-  forget_printer_notices();
-  setenv("WAYLINE_LPT1", dir_.c_str(), 1);   // a directory
-  std::strcpy(program.printer_name, "LPT1");
-  program.message_code = 0;
-  print_page_header();
-  EXPECT_EQ(program.message_code, 24);
-  program.message_code = 0;
-  printer_form_feed();
-  EXPECT_EQ(program.message_code, 0);
 }
 
 TEST_F(PrintingTest, EachStepEmptiesThePrinterFile) {

@@ -66,6 +66,15 @@ uint16_t place_named(const char* entry) {
   return find_place(text);
 }
 
+// The places of a pair named as a user types them; fails the test when
+// either is not found.
+void find_pair(const char* from_text, const char* to_text, uint16_t* from, uint16_t* to) {
+  *from = place_named(from_text);
+  *to = place_named(to_text);
+  ASSERT_NE(*from, 0) << from_text;
+  ASSERT_NE(*to, 0) << to_text;
+}
+
 class InstalledData : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -163,10 +172,8 @@ TEST(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
       {"RICHMOND VA", "NORFOLK VA", 93},
   };
   for (const Pair& p : pairs) {
-    const uint16_t from = place_named(p.from);
-    const uint16_t to = place_named(p.to);
-    ASSERT_NE(from, 0) << p.from;
-    ASSERT_NE(to, 0) << p.to;
+    uint16_t from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(find_pair(p.from, p.to, &from, &to));
     clear_state_mileage();
     const double miles = route_leg(from, to, 0) / 10.0;
     EXPECT_NEAR(miles, p.miles, p.miles * 0.03) << p.from << " - " << p.to;
@@ -190,10 +197,8 @@ TEST(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
       {"CHICAGO IL", "INDIANAPOLIS IN", 1824},
   };
   for (const Pair& p : pairs) {
-    const uint16_t from = place_named(p.from);
-    const uint16_t to = place_named(p.to);
-    ASSERT_NE(from, 0) << p.from;
-    ASSERT_NE(to, 0) << p.to;
+    uint16_t from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(find_pair(p.from, p.to, &from, &to));
     EXPECT_EQ(textbook_route(from, to).miles, p.tenths) << p.from << " - " << p.to;
     EXPECT_EQ(route_leg(from, to, 0), p.tenths) << p.from << " - " << p.to;
     EXPECT_EQ(route_leg(to, from, 0), p.tenths) << p.to << " - " << p.from;
