@@ -157,10 +157,17 @@ TEST_P(InstalledData, EveryWayOfAskingGivesTheCheapestRouteOfFewestMiles) {
 
 INSTANTIATE_TEST_SUITE_P(BothNetworks, InstalledData, ::testing::Values("service", "shortest"));
 
-TEST(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
+// Practical routes on the installed data, in edition 1 (no leg records).
+class InstalledDataMileage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
+    program.edition = 1;
+  }
   FixtureTree tree;
-  if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
-  program.edition = 1;
+};
+
+TEST_F(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
   struct Pair {
     const char* from;
     const char* to;
@@ -183,10 +190,7 @@ TEST(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
 // The figures of the worked batch job in the README, and trips that used to
 // get two mileages: each is the textbook's cheapest route of fewest miles,
 // asked for either way.
-TEST(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
-  FixtureTree tree;
-  if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
-  program.edition = 1;
+TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
   struct Pair {
     const char* from;
     const char* to;
@@ -207,10 +211,7 @@ TEST(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
   }
 }
 
-TEST(InstalledDataMileage, ThePittsburghHarrisburgRouteRunsOnTheTurnpike) {
-  FixtureTree tree;
-  if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
-  program.edition = 1;
+TEST_F(InstalledDataMileage, ThePittsburghHarrisburgRouteRunsOnTheTurnpike) {
   clear_state_mileage();
   route_leg(place_named("PITTSBURGH PA"), place_named("HARRISBURG PA"), 0);
   EXPECT_GT(state_mileage.miles[49 + 36], 1500);   // most of it toll miles in PA
