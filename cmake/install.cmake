@@ -45,12 +45,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wayline project")
 set(CPACK_PACKAGE_CONTACT "The Wayline project <wayline@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "highway routes and mileages in the contiguous United States")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Wayline finds practical or shortest highway routes between zip codes or\n"
-    "cities of the 48 contiguous states and shows the mileage of every leg,\n"
-    "a route report and a report of the miles per state, toll and toll-free.\n"
-    "A batch mode routes every record of a job file. It runs in an 80 x 25\n"
-    "text terminal. Road data: the Travel Mapping project; places: GeoNames.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Wayline finds practical or shortest highway routes between zip codes or\n"
+  "cities of the 48 contiguous states and shows the mileage of every leg,\n"
+  "a route report and a report of the miles per state, toll and toll-free.\n"
+  "A batch mode routes every record of a job file. It runs in an 80 x 25\n"
+  "text terminal. Road data: the Travel Mapping project; places: GeoNames.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -80,6 +80,9 @@ foreach(case ${wayline_install_cases})
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/install_test.sh ${CMAKE_BINARY_DIR} ${case})
   set_tests_properties(install.${case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+# scripts/setup without root or sudo.
+add_test(NAME setup_without_root COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/setup_test.sh)
+set_tests_properties(setup_without_root PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # A fresh clone of the committed HEAD, with nothing beside it, builds the same
 # data set from the vendored sources (a plain build of the builder: once, in
 # the plain build).
