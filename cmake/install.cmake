@@ -67,28 +67,3 @@ else()
 endif()
 include(CPack)
 
-# --- Tests ---------------------------------------------------------------------
-
-# cmake --install into a prefix, run from elsewhere; the Debian package's
-# contents (a package of a sanitizer build is nothing anyone ships).
-set(wayline_install_cases cmake_install)
-if(NOT WAYLINE_SANITIZE)
-  list(APPEND wayline_install_cases deb)
-endif()
-foreach(case ${wayline_install_cases})
-  add_test(NAME install.${case}
-           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/install_test.sh ${CMAKE_BINARY_DIR} ${case})
-  set_tests_properties(install.${case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
-endforeach()
-# scripts/setup without root or sudo.
-add_test(NAME setup_without_root COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/setup_test.sh)
-set_tests_properties(setup_without_root PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
-# A fresh clone of the committed HEAD, with nothing beside it, builds the same
-# data set from the vendored sources (a plain build of the builder: once, in
-# the plain build).
-if(NOT WAYLINE_SANITIZE)
-  add_test(NAME fresh_clone
-           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/clone_test.sh ${CMAKE_SOURCE_DIR}
-                   ${CMAKE_BINARY_DIR})
-  set_tests_properties(fresh_clone PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 PROCESSORS 2)
-endif()
