@@ -65,12 +65,14 @@ foreach(entry "highways;WAYLINE_HIGHWAYS_DIR;highways;DIR"
     list(APPEND WAYLINE_SOURCE_DEPENDS ${outputs})
   elseif(kind STREQUAL FILE)
     if(NOT EXISTS ${path})
-      message(FATAL_ERROR "${option}: no file ${path}")
+      message(FATAL_ERROR "${option}: no file ${path}. Name another, or take the vendored "
+                          "copy: cmake -U ${option} ${CMAKE_BINARY_DIR}")
     endif()
     list(APPEND WAYLINE_SOURCE_DEPENDS ${path})
   else()
     if(NOT IS_DIRECTORY ${path}/_systems)
-      message(FATAL_ERROR "${option}: ${path} has no _systems folder of system lists")
+      message(FATAL_ERROR "${option}: ${path} has no _systems folder of system lists. Name "
+                          "another, or take the vendored copy: cmake -U ${option} ${CMAKE_BINARY_DIR}")
     endif()
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${path}/*.wpt ${path}/_systems/*.csv)
     list(APPEND WAYLINE_SOURCE_DEPENDS ${files})
