@@ -207,7 +207,7 @@ TEST_F(BatchRun, OriginTreeServesRecordsOfOneOrigin) {
             "15201 08701       17.0\r\n"
             "17101 08701        7.0\r\n"
             "15201 08701       17.0\r\n");
-  EXPECT_EQ(tree_origin, tree.place("15201"));
+  EXPECT_EQ(default_search.tree_origin, tree.place("15201"));
 }
 
 TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {

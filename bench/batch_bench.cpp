@@ -20,7 +20,6 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
-#include "routing/tree_cache.h"
 
 namespace {
 
@@ -80,8 +79,7 @@ void run_job(benchmark::State& state, const std::vector<std::string>& job) {
   const BatchFiles files{sink, sink, sink};
   int64_t good = 0;
   for (auto _ : state) {
-    tree_origin = 0;
-    clear_tree_cache();
+    default_search.tree_origin = 0;
     for (const std::string& record : job)
       good += process_batch_record(record.c_str(), nullptr, files, nullptr) ? 1 : 0;
   }

@@ -88,7 +88,7 @@ void BM_BuildOriginTree(benchmark::State& state) {
   const auto pairs = random_pairs(256);
   size_t i = 0;
   for (auto _ : state) {
-    tree_origin = 0;
+    default_search.tree_origin = 0;
     benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
   }
 }
@@ -97,12 +97,12 @@ BENCHMARK(BM_BuildOriginTree);
 void BM_RouteFromTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);
-  tree_origin = 0;
+  default_search.tree_origin = 0;
   build_origin_tree(pairs[0].first);
   size_t i = 0;
   for (auto _ : state) {
     uint16_t to = pairs[i++ % pairs.size()].second;
-    if (to == tree_origin) continue;
+    if (to == default_search.tree_origin) continue;
     benchmark::DoNotOptimize(route_from_tree(to, 0));
   }
   clear_state_mileage();
