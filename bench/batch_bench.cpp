@@ -1,8 +1,8 @@
-// Records per second of the batch record engine over the installed data set:
-// 10,000 two-stop records from 300 origins, once sorted by origin and once in
-// random order. Each run starts like a job, with no tree held or kept, so both
-// orders pay one search per origin; in random order every other record
-// restores a kept tree. The data set must be installed in this build's drive.
+// Records per second of the batch record engine, in process, over the
+// installed data set: 10,000 two-stop records from 300 origins, once sorted
+// by origin and once in random order, written to /dev/null. Each run is a
+// job of its own on the engine (its thread count from WAYLINE_THREADS or the
+// machine). The data set must be installed in this build's drive.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,16 +77,14 @@ void run_job(benchmark::State& state, const std::vector<std::string>& job) {
   }
   platform::TextFile* sink = platform::text_create("/dev/null");
   const BatchFiles files{sink, sink, sink};
-  int64_t good = 0;
   for (auto _ : state) {
-    default_search.tree_origin = 0;
-    for (const std::string& record : job)
-      good += process_batch_record(record.c_str(), nullptr, files, nullptr) ? 1 : 0;
+    BatchEngine engine;
+    batch_begin(engine, nullptr, files, BatchHooks{nullptr, nullptr, nullptr});
+    for (const std::string& record : job) batch_add_record(engine, record.c_str());
+    batch_finish(engine);
   }
   platform::text_close(sink);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.size()));
-  state.counters["good_records"] =
-      benchmark::Counter(static_cast<double>(good) / static_cast<double>(state.iterations()));
 }
 
 void BM_BatchSortedByOrigin(benchmark::State& state) { run_job(state, sorted_job); }

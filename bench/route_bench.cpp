@@ -83,6 +83,7 @@ void BM_TextbookDijkstra(benchmark::State& state) {
 }
 BENCHMARK(BM_TextbookDijkstra);
 
+// A whole search from an origin every time: no tree is kept between them.
 void BM_BuildOriginTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);
