@@ -6,7 +6,9 @@
 // Shapes: records / origins of two-stop records, sorted by origin or in
 // random order. The program's thread count is its own (WAYLINE_THREADS
 // passes through). Counters: records_per_s, and peak_rss_MB of the process.
-// The data set must be installed in this build's drive.
+// The data set must be installed in this build's drive. WAYLINE_JOB_DIR
+// names a directory where the job files are written and kept (they are
+// j<records>_<origins>_<sorted|random>.in); else they go to a temporary one.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,10 +52,14 @@ bool load_installed_tree() {
   std::snprintf(program.network_name, sizeof program.network_name, "service");
   open_place_files(program.colours);
   load_network(63);
-  char pattern[] = "/tmp/wayline_jobs_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return false;
-  job_dir = pattern;
-  std::atexit([] { std::filesystem::remove_all(job_dir); });
+  if (const char* kept = std::getenv("WAYLINE_JOB_DIR")) {
+    job_dir = kept;   // the job files stay there, for the peers to route
+  } else {
+    char pattern[] = "/tmp/wayline_jobs_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    job_dir = pattern;
+    std::atexit([] { std::filesystem::remove_all(job_dir); });
+  }
   loaded = true;
   return true;
 }

@@ -70,6 +70,11 @@ void check_network() {
   for (int32_t k = 0; k < e; ++k)
     if (network.edge_state[k] >= 2 * kTollStateOffset) refuse_installation();
   check_place_network_fit();
+  if (network.link_steps == nullptr)
+    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(
+        far_alloc(static_cast<uint32_t>(l) * sizeof(NetworkTables::LinkStep)));
+  for (int32_t i = 0; i < l; ++i)
+    network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]]};
 }
 
 }  // namespace
@@ -174,6 +179,7 @@ void free_network() {
     far_free(*table);
     *table = nullptr;
   }
+  far_free(network.link_steps);
   free_search_context(default_search);
   network = NetworkTables{};
   program.node_count = 0;

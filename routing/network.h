@@ -21,6 +21,12 @@ struct NetworkTables {
   uint16_t* edge_length = nullptr;  // E: tenths of a mile
   uint16_t* edge_state = nullptr;   // E: state index, + 49 on a toll road
   uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
+  // Derived after every load, for the search: link i's far node and the
+  // cost of its edge side by side (link_node[i], edge_cost[link_edge[i]]).
+  struct LinkStep {
+    uint16_t node;
+    uint16_t cost;
+  }* link_steps = nullptr;
 };
 
 extern NetworkTables network;

@@ -87,9 +87,7 @@ template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
                 uint32_t bound) {
   const uint16_t* first_link = network.first_link;
-  const uint16_t* link_node = network.link_node;
-  const uint16_t* link_edge = network.link_edge;
-  const uint16_t* edge_cost = network.edge_cost;
+  const NetworkTables::LinkStep* link_steps = network.link_steps;
   uint16_t* label = context.label;
   int16_t* queue_next = context.queue_next;
   int16_t* pred_node = context.pred_node;
@@ -102,8 +100,9 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
     const uint32_t d = label[u];
     const uint16_t end = first_link[u + 1];
     for (uint16_t e = first_link[u]; e < end; ++e) {
-      const int16_t v = static_cast<int16_t>(link_node[e]);
-      const uint32_t nd = d + edge_cost[link_edge[e]];
+      const NetworkTables::LinkStep step = link_steps[e];
+      const int16_t v = static_cast<int16_t>(step.node);
+      const uint32_t nd = d + step.cost;
       if (nd >= label[v]) continue;
       if constexpr (bounded) {
         if (nd >= bound) continue;
