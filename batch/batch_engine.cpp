@@ -17,12 +17,17 @@
 #include "config/program_state.h"
 #include "interactive/messages.h"
 #include "places/places.h"
+#include "platform/system.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
 
 namespace {
 
 constexpr int kMaxThreads = 64;
+// Without a setting at most this many: each thread holds a search context
+// (about 350 KB), and more threads than this gain little on jobs of these
+// sizes while memory keeps growing.
+constexpr int kMaxMachineThreads = 16;
 
 // One piece of routing work: an origin's group of two-stop records (their
 // numbers in the chunk at grouped[first] .. grouped[first + count - 1]), or
@@ -209,7 +214,8 @@ int batch_thread_count() {
   }
   const unsigned machine = std::thread::hardware_concurrency();
   if (machine == 0) return 1;
-  return machine < static_cast<unsigned>(kMaxThreads) ? static_cast<int>(machine) : kMaxThreads;
+  return machine < static_cast<unsigned>(kMaxMachineThreads) ? static_cast<int>(machine)
+                                                             : kMaxMachineThreads;
 }
 
 void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFiles& files,
@@ -218,6 +224,8 @@ void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFi
   engine.files = files;
   engine.hooks = hooks;
   engine.threads = batch_thread_count();
+  // Workers allocate only as their miles per state outgrow what they had.
+  if (engine.threads > 1) platform::share_one_heap();
   engine.texts.clear();
   engine.records.clear();
   engine.stops.clear();

@@ -88,7 +88,8 @@ struct BatchEngine {
 };
 
 // Worker threads for a job: WAYLINE_THREADS when it is a number from 1 up
-// (1 runs everything on the calling thread), else the machine's count.
+// (1 runs everything on the calling thread; at most 64), else the machine's
+// count, at most 16.
 int batch_thread_count();
 
 // Starts a job on the engine: no records, nothing written; the thread count

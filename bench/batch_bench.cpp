@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "bench/installed_data.h"
 #include "config/program_state.h"
 #include "places/places.h"
 #include "platform/text_file.h"
@@ -33,22 +34,7 @@ std::vector<std::string> random_job;
 // Loads the installed tree the way the start-up of a batch job does.
 bool load_installed_tree() {
   if (loaded) return true;
-  const std::string root = WAYLINE_DRIVE_DIR;
-  const std::string dir = root + "/wayline/";
-  if (std::FILE* probe = std::fopen((dir + "service.nds").c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return false;
-  }
-  setenv("WAYLINE_DRIVE", root.c_str(), 1);
-  reset_program_state();
-  program.edition = 1;
-  program.batch_mode = 1;
-  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", dir.c_str());
-  std::snprintf(program.network_name, sizeof program.network_name, "service");
-  open_place_files(program.colours);
-  load_network(63);
-  alloc_search_arrays();
+  if (!load_installed_data()) return false;
 
   // Zip codes of random places: 300 origins, each with random destinations.
   std::mt19937 random(20261222);

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/installed_data.h"
 #include "config/program_state.h"
 #include "places/places.h"
 #include "routing/network.h"
@@ -41,17 +42,7 @@ std::string job_dir;
 
 bool load_installed_tree() {
   if (loaded) return true;
-  if (!std::filesystem::exists(kProgram) ||
-      !std::filesystem::exists(kDrive + "/wayline/service.nds"))
-    return false;
-  setenv("WAYLINE_DRIVE", kDrive.c_str(), 1);
-  reset_program_state();
-  program.edition = 1;
-  program.batch_mode = 1;
-  std::snprintf(program.program_dir, sizeof program.program_dir, "%s/wayline/", kDrive.c_str());
-  std::snprintf(program.network_name, sizeof program.network_name, "service");
-  open_place_files(program.colours);
-  load_network(63);
+  if (!std::filesystem::exists(kProgram) || !load_installed_data()) return false;
   if (const char* kept = std::getenv("WAYLINE_JOB_DIR")) {
     job_dir = kept;   // the job files stay there, for the peers to route
   } else {
