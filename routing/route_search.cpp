@@ -20,6 +20,8 @@
 // wrap a label round to a cheaper one and keep the search from ending.
 #include "routing/route_search.h"
 
+#include <type_traits>
+
 #include "config/program_state.h"
 #include "interactive/messages.h"
 #include "places/places.h"
@@ -153,6 +155,20 @@ int choose_pair(const SearchContext& context, const PlaceAccess& access) {
 
 }  // namespace
 
+namespace {
+
+// Hands each per-node array of the context (a reference to its pointer) to
+// visit: a further array needs one more line here and its field.
+template <typename Visit>
+void each_node_array(SearchContext& context, Visit visit) {
+  visit(context.queue_next);
+  visit(context.pred_node);
+  visit(context.pred_link);
+  visit(context.label);
+}
+
+}  // namespace
+
 void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   context.mileage = mileage;
   const int32_t n = program.node_count;
@@ -160,19 +176,15 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   free_search_context(context);
   context.mileage = mileage;
   const uint32_t words = 2 * static_cast<uint32_t>(n);
-  context.queue_next = reinterpret_cast<int16_t*>(far_alloc(words));
-  context.pred_node = reinterpret_cast<int16_t*>(far_alloc(words));
-  context.pred_link = reinterpret_cast<uint16_t*>(far_alloc(words));
-  context.label = reinterpret_cast<uint16_t*>(far_alloc(words));
+  each_node_array(context, [words](auto*& array) {
+    array = reinterpret_cast<std::remove_reference_t<decltype(*array)>*>(far_alloc(words));
+  });
   context.path = reinterpret_cast<PathStep*>(far_alloc(static_cast<uint32_t>(n) * sizeof(PathStep)));
   context.nodes = n;
 }
 
 void free_search_context(SearchContext& context) {
-  far_free(context.queue_next);
-  far_free(context.pred_node);
-  far_free(context.pred_link);
-  far_free(context.label);
+  each_node_array(context, [](auto* array) { far_free(array); });
   far_free(context.path);
   StateMileage* mileage = context.mileage;
   context = SearchContext{};

@@ -14,7 +14,8 @@
 
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
-  // Per-node arrays, N entries each (meanings in route_search.cpp).
+  // Per-node arrays, N 16-bit entries each (meanings in route_search.cpp),
+  // made and freed together (each_node_array in route_search.cpp).
   int16_t* queue_next = nullptr;
   int16_t* pred_node = nullptr;
   uint16_t* pred_link = nullptr;
