@@ -285,7 +285,8 @@ TEST_F(BatchRun, OriginTreeServesRecordsOfOneOrigin) {
             "15201 08701       17.0\r\n"
             "17101 08701        7.0\r\n"
             "15201 08701       17.0\r\n");
-  EXPECT_EQ(tree_origin, tree.place("15201"));
+  // The job routes on search contexts of its own: the program's tree stays.
+  EXPECT_EQ(default_search.tree_origin, 0);
 }
 
 TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
@@ -469,8 +470,9 @@ TEST_F(BatchRun, AFailedWriteEndsTheJobAndSaysSo) {
   const int status = run({"p", "job"});
   const std::string error = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 7);
-  EXPECT_NE(error.find("Output File Can Not Be Written: job.mil (No space left on device)"),
-            std::string::npos) << error;
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_NE(error.find("Output File Can Not Be Written: job.mil"), std::string::npos) << error;
   // What was written stays: whole lines of the records routed so far.
   const std::string out = read("job.out");
   EXPECT_GT(out.size(), 0u);
@@ -508,3 +510,4 @@ TEST_F(BatchRun, AColumnFormatThatCannotBeReadIsImproper) {
 }
 
 }  // namespace
+

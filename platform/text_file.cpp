@@ -14,14 +14,16 @@ namespace platform {
 
 struct TextFile {
   FILE* stream = nullptr;
-  bool ended = false;   // a Ctrl-Z byte was read: the file ends there
-  int pending = EOF;    // a character looked at and left to be read next
-  bool printer = false; // a print step: its end hands pages to the spooler
+  bool ended = false;    // a Ctrl-Z byte was read: the file ends there
+  bool failed = false;   // a write failed
+  int pending = EOF;     // a character looked at and left to be read next
+  bool printer = false;  // a print step: its end hands pages to the spooler
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr size_t kWriteBufferSize = 64 * 1024;
 
 TextFile* wrap(int handle, const char* mode) {
   if (handle < 0) return nullptr;
@@ -30,7 +32,7 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false, EOF, false};
+  return new TextFile{stream, false, false, EOF, false};
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
@@ -62,7 +64,9 @@ TextFile* text_open_read(const std::string& path, PathKind kind) {
 
 TextFile* text_create(const std::string& path, PathKind kind) {
   TextFile* file = wrap(dos_create(path, kind), "wb");
-  if (file != nullptr) file->printer = kind == PathKind::dos && is_printer(path);
+  if (file == nullptr) return file;
+  std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
+  file->printer = kind == PathKind::dos && is_printer(path);
   return file;
 }
 
@@ -100,21 +104,28 @@ void text_rewind(TextFile* file) {
 bool text_write(TextFile* file, std::string_view text) {
   if (file == nullptr) return false;
   layer::note_activity();
-  for (char c : text) {
-    if (c == '\n') std::fputc('\r', file->stream);
-    std::fputc(c, file->stream);
+  // The text between line feeds in one piece, each line feed as CR LF.
+  size_t at = 0;
+  while (at < text.size() && !file->failed) {
+    const size_t feed = text.find('\n', at);
+    const size_t end = feed == std::string_view::npos ? text.size() : feed;
+    if (end > at && std::fwrite(text.data() + at, 1, end - at, file->stream) != end - at)
+      file->failed = true;
+    if (feed == std::string_view::npos) break;
+    if (std::fwrite("\r\n", 1, 2, file->stream) != 2) file->failed = true;
+    at = feed + 1;
   }
-  return std::ferror(file->stream) == 0;
+  return !file->failed;
 }
 
 bool text_close(TextFile* file) {
   if (file == nullptr) return false;
-  const bool written = std::ferror(file->stream) == 0;
   const bool closed = std::fclose(file->stream) == 0;
   const bool printed =
       !file->printer || printer_route() != PrinterRoute::spooler || printer_step_done();
+  const bool whole = closed && !file->failed && printed;
   delete file;
-  return written && closed && printed;
+  return whole;
 }
 
 }  // namespace platform

@@ -24,10 +24,10 @@ bool text_read_line(TextFile* file, char* buffer, int limit);
 // from the first piece of a longer one.
 bool text_take_line_end(TextFile* file);
 void text_rewind(TextFile* file);
-// False once anything written to the file has failed (a full disk, say):
-// the stream is buffered, so a failure may show a few writes late.
+// Writes text, each line feed as CR LF, through the stream's buffer. False
+// when this or an earlier write to the file failed (the failure stays).
 bool text_write(TextFile* file, std::string_view text);
-// False when the file's last writes could not be completed.
+// Closes the file; false when a write, or the flush of the buffer, failed.
 bool text_close(TextFile* file);
 
 }  // namespace platform

@@ -21,24 +21,24 @@ struct NetworkTables {
   uint16_t* edge_length = nullptr;  // E: tenths of a mile
   uint16_t* edge_state = nullptr;   // E: state index, + 49 on a toll road
   uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
-  // Work arrays of the search, N entries each.
-  int16_t* queue_next = nullptr;
-  int16_t* pred_node = nullptr;
-  uint16_t* pred_link = nullptr;
-  uint16_t* label = nullptr;
-  // Miles (tenths) of the path behind label[v], access offsets included.
-  // Only compared when two paths cost the same: the one with fewer miles
-  // stays, so a trip has one mileage whichever end a search starts from.
-  uint32_t* label_miles = nullptr;
+  // Derived after every load, for the search: link i's far node, the cost
+  // and the length of its edge side by side (link_node[i],
+  // edge_cost[link_edge[i]], edge_length[link_edge[i]]).
+  struct LinkStep {
+    uint16_t node;
+    uint16_t cost;
+    uint16_t length;
+  }* link_steps = nullptr;
 };
 
 extern NetworkTables network;
 
 void load_network(uint16_t files);
+// The work arrays of the default search context (routing/search_context.h).
 void alloc_search_arrays();
 int32_t node_count();
 int32_t link_count();
-// Frees every network table and work array and forgets N and L, so that a
+// Frees every network table and the default context's work arrays and forgets N and L, so that a
 // network of another size can be loaded (tests and a clean end).
 void free_network();
 // Refuses (fatal error 9) place files that do not fit the loaded network:

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <queue>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "config/program_state.h"
@@ -16,14 +16,13 @@ namespace {
 using Distance = std::pair<uint64_t, uint64_t>;
 constexpr Distance kNone{UINT64_MAX, UINT64_MAX};
 
-}  // namespace
-
-TextbookRoute textbook_route(uint16_t from, uint16_t to) {
+// The cheapest path of fewest miles from the place to every node.
+std::vector<Distance> distances_from(uint16_t place) {
   const uint32_t n = static_cast<uint32_t>(program.node_count);
   std::vector<Distance> dist(n, kNone);
   using Entry = std::pair<Distance, uint32_t>;   // (distance, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  const PlaceAccess sources = read_place_access(to);
+  const PlaceAccess sources = read_place_access(place);
   for (int i = 0; i < 3; ++i) {
     if (sources.node[i] == 0) continue;
     const uint32_t v = sources.node[i] - 1u;
@@ -47,7 +46,12 @@ TextbookRoute textbook_route(uint16_t from, uint16_t to) {
       }
     }
   }
-  const PlaceAccess targets = read_place_access(from);
+  return dist;
+}
+
+// The place's cheapest access of fewest miles over the distances.
+TextbookRoute cheapest_access(const std::vector<Distance>& dist, uint16_t place) {
+  const PlaceAccess targets = read_place_access(place);
   Distance best = kNone;
   for (int i = 0; i < 3; ++i) {
     if (targets.node[i] == 0 || dist[targets.node[i] - 1u] == kNone) continue;
@@ -59,4 +63,16 @@ TextbookRoute textbook_route(uint16_t from, uint16_t to) {
   return {static_cast<uint32_t>(best.first), static_cast<uint32_t>(best.second)};
 }
 
+}  // namespace
+
+TextbookRoute textbook_route(uint16_t from, uint16_t to) {
+  return cheapest_access(distances_from(to), from);
+}
+
 uint32_t textbook_route_cost(uint16_t from, uint16_t to) { return textbook_route(from, to).cost; }
+
+void textbook_costs_from(uint16_t origin, const uint16_t* destinations, int count,
+                         uint32_t* costs) {
+  const std::vector<Distance> dist = distances_from(origin);
+  for (int k = 0; k < count; ++k) costs[k] = cheapest_access(dist, destinations[k]).cost;
+}
