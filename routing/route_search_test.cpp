@@ -421,7 +421,7 @@ TEST(RouteSearchContext, AContextOfItsOwnLeavesTheDefaultOneAlone) {
   EXPECT_EQ(own.tree_origin, a);
   EXPECT_EQ(default_search.tree_origin, c);
   EXPECT_EQ(route_from_tree(own, c, 0), 17);
-  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+  for (uint32_t m : state_mileage.miles) EXPECT_EQ(m, 0);
   EXPECT_EQ(std::memcmp(&own_miles, &miles_a_to_c, sizeof own_miles), 0);
   EXPECT_EQ(route_leg(own, a, c, 0), 17);   // the same miles by a leg search
   EXPECT_EQ(own.tree_origin, 0);
