@@ -59,6 +59,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "toll_roads.txt", "pa.i099 US22 9  # a toll road north of the junction\n");
     write(d / "route_names.txt", "\n");
     write(d / "junctions.txt", "\n");
+    write(d / "truck_closed_roads.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"

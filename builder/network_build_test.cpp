@@ -142,8 +142,10 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   // Labels may be given in either order.
   BuiltNetwork net = build(routes, {TollStretch{"md.i095", "4", "2"}});
   std::vector<int> states;
-  const double lats[] = {39.0, 39.1, 39.2, 39.3, 39.4};
-  for (int k = 0; k < 4; ++k) {
+  // 39.2 has no job: the toll stretch is one edge.
+  const double lats[] = {39.0, 39.1, 39.3, 39.4};
+  EXPECT_LT(node_at(net, 39.2, -75.0), 0);
+  for (int k = 0; k < 3; ++k) {
     int from = node_at(net, lats[k], -75.0), to = node_at(net, lats[k + 1], -75.0);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
@@ -154,10 +156,9 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
     }
   }
   int md = state("MD");
-  EXPECT_EQ(states, (std::vector<int>{md, md + 49, md + 49, md}));
+  EXPECT_EQ(states, (std::vector<int>{md, md + 49, md}));
   EXPECT_TRUE(net.node_flags[node_at(net, 39.1, -75.0)] & kNodeTollChange);
   EXPECT_TRUE(net.node_flags[node_at(net, 39.3, -75.0)] & kNodeTollChange);
-  EXPECT_FALSE(net.node_flags[node_at(net, 39.2, -75.0)] & kNodeTollChange);
 
   BuiltNetwork unused;
   std::string error;
@@ -177,7 +178,7 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   BuiltNetwork apart;
   std::string error;
   ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &apart, &error)) << error;
-  EXPECT_EQ(apart.node_lat.size(), 3u);   // not joined: one route falls away as a piece of its own
+  EXPECT_EQ(apart.node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
   BuiltNetwork joined;
   const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
   ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
@@ -193,36 +194,32 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   EXPECT_NE(error.find("39C"), std::string::npos);
 }
 
-TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
+TEST(BuildNetwork, CompactionKeepsOnlyTheNodesWithAJob) {
   // One route with exits at 1, 2, 4, 7, 8 degrees east of its start.
   std::string points;
   for (const char* lon : {"-90", "-89", "-88", "-86", "-83", "-82", "-80"}) {
     points += pt(lon, "35.0", lon);
   }
   std::vector<SourceRoute> routes{route("usai", "TN", "I-40", "tn.i040", points)};
+  // Without places, the exits do no work: one edge from end to end.
   BuiltNetwork all = build(routes);
-  EXPECT_EQ(all.node_lat.size(), 7u);
+  EXPECT_EQ(all.node_lat.size(), 2u);
+  EXPECT_EQ(all.edge_from.size(), 1u);
   EXPECT_EQ(all.core_node_count, 2);
+  EXPECT_EQ(all.interchange_candidates, 5);
 
-  // Room for one interchange: it goes near the middle of the road.
-  BuiltNetwork one = build(routes, {}, NetworkLimits{3, 32767});
-  ASSERT_EQ(one.node_lat.size(), 3u);
-  EXPECT_GE(node_at(one, 35.0, -86), 0);
-  BuiltNetwork two = build(routes, {}, NetworkLimits{32767, 3});
-  ASSERT_EQ(two.edge_from.size(), 3u);
-  EXPECT_GE(node_at(two, 35.0, -86), 0);
-  EXPECT_GE(node_at(two, 35.0, -83), 0);   // the longer half (-86 .. -80) is split next
-
-  // Places want the interchanges nearest them first: two near -82, one near -89.
+  // Places get the interchanges nearest them, the one that brings them
+  // nearest first: two places near -82, one near -89.
   BuiltNetwork near;
   std::string error;
   std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
   ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
   EXPECT_GE(node_at(near, 35.0, -82), 0);
   EXPECT_EQ(near.interchanges_near_places, 1);
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{5, 32767}, &near, &error, places));
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{32767, 32767}, &near, &error, places));
   EXPECT_GE(node_at(near, 35.0, -89), 0);
-  EXPECT_GE(node_at(near, 35.0, -86), 0);   // the room left goes to the longest gap
+  EXPECT_EQ(near.node_lat.size(), 4u);   // room left over stays unused
+  EXPECT_LT(node_at(near, 35.0, -86), 0);
   // A place nearest an end of the road wants nothing.
   ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
   EXPECT_EQ(near.interchanges_near_places, 0);
