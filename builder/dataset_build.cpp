@@ -83,7 +83,7 @@ bool installed_place_access(const std::string& out_dir, const PlaceBuild& places
     auto found = place_of_zip.find(zip);
     if (found == place_of_zip.end() || !seen.insert(zip).second) continue;
     const BuiltPlace& p = places.places[found->second];
-    PlaceAccessPoint a{p.lat, p.lon, p.state, {0, 0, 0}, {0, 0, 0}};
+    PlaceAccessPoint a{p.lat, p.lon, p.state, {0, 0, 0}, {0, 0, 0}, labels.substr(r * 22, 22)};
     for (int k = 0; k < 3; ++k) {
       a.node[k] = word(r * 12 + static_cast<size_t>(k) * 4);
       a.offset[k] = word(r * 12 + static_cast<size_t>(k) * 4 + 2);
@@ -271,7 +271,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   BuildLog log;
   if (!read_postal_table(paths.postal_table, &places, &log, error)) return false;
   std::vector<PlacePoint> place_points;
-  for (const BuiltPlace& place : places.places) place_points.push_back(PlacePoint{place.lat, place.lon});
+  for (const BuiltPlace& place : places.places) place_points.push_back(PlacePoint{place.lat, place.lon, place.state});
 
   // The state highways within the edge budget: the selection estimates the
   // edges; where the network built from it needs more, it chooses again for less.
@@ -380,13 +380,20 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
     std::vector<uint16_t> node_routes;
+    std::vector<std::pair<int, uint16_t>> links;
     for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
       node_routes.push_back(network.edge_route[network.link_edge[l]]);
+      links.push_back({network.link_node[l], network.edge_length[network.link_edge[l]]});
     }
     std::sort(node_routes.begin(), node_routes.end());
     node_routes.erase(std::unique(node_routes.begin(), node_routes.end()), node_routes.end());
+    int line_state = -1;
+    for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+      int s = network.edge_state[network.link_edge[l]] % 49;
+      if (s != network.node_state[v]) line_state = s;
+    }
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
-                               node_routes};
+                               node_routes, links, line_state};
   }
   if (!write_place_files(places, node_points, paths.out_dir, &log, error)) return false;
   for (const std::string& line : log.lines) report->push_back(line);
@@ -444,6 +451,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   std::vector<PlaceAccessPoint> access_points;
   if (!installed_place_access(paths.out_dir, places, &access_points, error)) return false;
   NetworkQuality quality = measure_network(network, nets[0].costs, nets[1].costs, access_points);
+  NetworkQuality shortest_quality = measure_network(network, nets[1].costs, nets[1].costs, access_points);
   report->push_back(format("places more than 10 miles of local road from the network: %.2f%%",
                            quality.share_over_10 * 100) +
                     format(", more than 20: %.2f%%", quality.share_over_20 * 100));
@@ -453,6 +461,10 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
                     format("%.3f", quality.circuity_p95) + "; of " +
                     std::to_string(quality.sample_same_state) + " within one state, " +
                     std::to_string(quality.access_out_of_state) + " leave it for an access leg");
+  report->push_back("shortest trips of the same sample: median " + format("%.3f", shortest_quality.circuity_median) +
+                    ", 95th percentile " + format("%.3f", shortest_quality.circuity_p95) + "; " +
+                    std::to_string(shortest_quality.access_out_of_state) + " leave their state for an access leg");
+  for (const std::string& line : quality.out_of_state) report->push_back(line);
   report->push_back("near misses left: " + std::to_string(quality.near_miss_pairs) +
                     " node pairs less than " + format("%.1f", kNearMissMilesApart) +
                     " miles apart and more than " + format("%.0f", kNearMissNetworkMiles) +

@@ -118,6 +118,8 @@ bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
       if (from < 0 && route.points[k].label == t.from_label) from = orig_to_seq[k];
       if (to < 0 && route.points[k].label == t.to_label) to = orig_to_seq[k];
     }
+    // A piece of a state highway holds the labels of its own part only.
+    if ((from < 0 || to < 0) && route.file.state_system) continue;
     if (from < 0 || to < 0) {
       *error = "stretch " + t.root + " " + t.from_label + " " + t.to_label +
                ": label not found in the route file";
@@ -248,6 +250,7 @@ struct NearPick {
 std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
                                         const std::vector<std::vector<int>>& candidates,
                                         const std::vector<Point>& points,
+                                        const std::vector<int>& chain_state,
                                         const std::vector<PlacePoint>& places) {
   constexpr double kCell = 0.1;   // degrees
   constexpr int kReach = 3;       // cells searched around a place
@@ -255,13 +258,15 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     int point;
     int chain;   // -1: a node already
     int index;
+    int state;
   };
   std::vector<Spot> spots;
   for (size_t c = 0; c < chains.size(); ++c) {
-    spots.push_back(Spot{chains[c].points.front(), -1, 0});
-    spots.push_back(Spot{chains[c].points.back(), -1, 0});
-    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0});
-    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k});
+    int st = chain_state[c];
+    spots.push_back(Spot{chains[c].points.front(), -1, 0, st});
+    spots.push_back(Spot{chains[c].points.back(), -1, 0, st});
+    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0, st});
+    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k, st});
   }
   auto cell_of = [&](double lat, double lon) {
     return std::pair<int, int>{static_cast<int>(std::floor(lat / kCell)),
@@ -278,8 +283,9 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
   std::vector<double> gain(spots.size(), 0.0);
   for (const PlacePoint& place : places) {
     auto [row, col] = cell_of(place.lat, place.lon);
-    int best = -1;
-    double best_miles = 0, node_miles = kFarNodeMiles;
+    // The place's own state first, as its access prefers it.
+    int best = -1, best_own = -1;
+    double best_miles = 0, own_miles = 0, node_miles = kFarNodeMiles, own_node_miles = kFarNodeMiles;
     for (int dr = -kReach; dr <= kReach; ++dr) {
       for (int dc = -kReach; dc <= kReach; ++dc) {
         auto found = grid.find({row + dr, col + dc});
@@ -287,13 +293,26 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
         for (int i : found->second) {
           const Point& p = points[spots[i].point];
           double miles = great_circle_miles(place.lat, place.lon, p.lat, p.lon);
-          if (spots[i].chain < 0) node_miles = std::min(node_miles, miles);
+          bool own = spots[i].state == place.state;
+          if (spots[i].chain < 0) {
+            node_miles = std::min(node_miles, miles);
+            if (own) own_node_miles = std::min(own_node_miles, miles);
+          }
           if (best < 0 || miles < best_miles || (miles == best_miles && i < best)) {
             best = i;
             best_miles = miles;
           }
+          if (own && (best_own < 0 || miles < own_miles || (miles == own_miles && i < best_own))) {
+            best_own = i;
+            own_miles = miles;
+          }
         }
       }
+    }
+    if (best_own >= 0) {
+      best = best_own;
+      best_miles = own_miles;
+      node_miles = own_node_miles;
     }
     if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
       gain[best] += node_miles - best_miles;
@@ -554,7 +573,11 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
   }
   int32_t place_room = std::min(limits.max_nodes - nodes, limits.max_edges - edges);
-  for (const NearPick& pick : interchanges_near(chains, candidates, points, places)) {
+  std::vector<int> chain_state(chains.size());
+  for (size_t c = 0; c < chains.size(); ++c) {
+    chain_state[c] = routes[segments[chains[c].segment].winner].file.state;
+  }
+  for (const NearPick& pick : interchanges_near(chains, candidates, points, chain_state, places)) {
     if (place_room <= 0) break;
     std::vector<int>& splits = chains[pick.chain].splits;
     if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;

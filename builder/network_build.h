@@ -79,6 +79,7 @@ struct NetworkLimits {
 struct PlacePoint {
   double lat;
   double lon;
+  int state = -1;   // state index: the interchange of its own state is wanted
 };
 
 // Why a node is left without a junction name: the route report describes it.

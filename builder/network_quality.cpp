@@ -11,12 +11,13 @@ TripMeasure measure_trip(const BuiltNetwork& network, const std::vector<uint16_t
                          const PlaceAccessPoint& from, const PlaceAccessPoint& to) {
   constexpr uint32_t kInf = 0xFFFFFFFF;
   size_t n = network.node_lat.size();
-  static thread_local std::vector<uint32_t> cost, miles, seed;
+  static thread_local std::vector<uint32_t> cost, miles, seed, access_from;
   static thread_local std::vector<int> touched;
   if (cost.size() != n) {
     cost.assign(n, kInf);
     miles.assign(n, 0);
     seed.assign(n, 0);
+    access_from.assign(n, 0);
   }
   using Item = std::pair<uint32_t, uint32_t>;
   std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
@@ -27,6 +28,7 @@ TripMeasure measure_trip(const BuiltNetwork& network, const std::vector<uint16_t
     if (c < cost[v]) {
       cost[v] = c;
       miles[v] = from.offset[k];
+      access_from[v] = from.offset[k];
       seed[v] = v;
       heap.push({c, v});
     }
@@ -42,6 +44,7 @@ TripMeasure measure_trip(const BuiltNetwork& network, const std::vector<uint16_t
         trip.reached = true;
         trip.cost = c;
         trip.tenths = miles[v] + to.offset[k];
+        trip.access_tenths = to.offset[k] + access_from[v];
         trip.from_node = static_cast<int>(seed[v]);
         trip.to_node = static_cast<int>(v);
       }
@@ -61,6 +64,7 @@ TripMeasure measure_trip(const BuiltNetwork& network, const std::vector<uint16_t
         cost[v] = nc;
         miles[v] = miles[u] + network.edge_length[e];
         seed[v] = seed[u];
+        access_from[v] = access_from[u];
         heap.push({nc, v});
       }
     }
@@ -121,8 +125,15 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
     ratios.push_back(trip.tenths / 10.0 / straight);
     if (a.state == b.state) {
       ++q.sample_same_state;
-      if (network.node_state[trip.from_node] != a.state || network.node_state[trip.to_node] != b.state) {
+      auto in_state = [&](int v, int st) {
+        for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+          if (network.edge_state[network.link_edge[l]] % 49 == st) return true;
+        }
+        return network.node_state[v] == st;
+      };
+      if (!in_state(trip.from_node, a.state) || !in_state(trip.to_node, b.state)) {
         ++q.access_out_of_state;
+        q.out_of_state.push_back("  " + a.label + " - " + b.label);
       }
     }
   }

@@ -14,11 +14,13 @@ struct PlaceAccessPoint {
   int state;
   uint16_t node[3];     // network node + 1, 0 for none
   uint16_t offset[3];   // tenths
+  std::string label;    // the place record, for the report
 };
 
 struct TripMeasure {
   uint32_t tenths = 0;        // access legs included
   uint32_t cost = 0;
+  uint32_t access_tenths = 0;   // of both ends
   bool reached = false;
   int from_node = -1;         // the access nodes the route uses
   int to_node = -1;
@@ -38,6 +40,7 @@ struct NetworkQuality {
   double circuity_p95 = 0;
   int sample_same_state = 0;
   int access_out_of_state = 0;   // same-state trips whose access leg leaves the state
+  std::vector<std::string> out_of_state;   // those trips
   int near_miss_pairs = 0;       // nodes close together, far apart on the network
   std::vector<std::string> near_misses;   // the first of them, described
 };
