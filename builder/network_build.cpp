@@ -138,6 +138,102 @@ std::string named_route(const std::string& label) {
   return label.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// Where the lines of two files cross without a point in common, and each
+// has a real (labelled, not shaping) point within kCrossingMiles of the
+// crossing, the two points are one interchange: the files place its ramps
+// apart. Where one of them has none, the crossing is an overpass.
+struct CrossingJoins {
+  int joined = 0;
+  int overpasses = 0;
+};
+
+CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
+                             const std::vector<std::vector<int>>& file_points,
+                             const std::vector<std::vector<int>>& point_files, std::vector<int>* parent) {
+  constexpr double kCell = 0.05;   // degrees
+  constexpr int kMostCells = 64;   // a step over more cells is not looked at
+  constexpr double kCrossingLeastSine = 0.5;   // lines crossing at 30 degrees or more
+  CrossingJoins result;
+  struct Step {
+    int file;
+    int k;   // from point k to k + 1
+  };
+  auto cell = [](double v) { return static_cast<int>(std::floor(v / kCell)); };
+  std::map<std::pair<int, int>, std::vector<Step>> grid;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const std::vector<Waypoint>& pts = routes[r].points;
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+      int r0 = cell(std::min(pts[k].lat, pts[k + 1].lat)), r1 = cell(std::max(pts[k].lat, pts[k + 1].lat));
+      int c0 = cell(std::min(pts[k].lon, pts[k + 1].lon)), c1 = cell(std::max(pts[k].lon, pts[k + 1].lon));
+      if ((r1 - r0 + 1) * (c1 - c0 + 1) > kMostCells) continue;
+      for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) grid[{row, col}].push_back(Step{static_cast<int>(r), static_cast<int>(k)});
+      }
+    }
+  }
+  auto in_file = [&](int point, int file) {
+    const std::vector<int>& files = point_files[point];
+    return std::find(files.begin(), files.end(), file) != files.end();
+  };
+  // The real point of file r nearest (lat, lon) within kCrossingMiles, searched
+  // outward from step k; -1 for none. shared: a point the other file passes too.
+  auto real_point_near = [&](int r, int k, double lat, double lon, int other, bool* shared) {
+    const std::vector<Waypoint>& pts = routes[r].points;
+    int best = -1;
+    double best_miles = kCrossingMiles;
+    for (int dir : {-1, 1}) {
+      for (int j = dir < 0 ? k : k + 1; j >= 0 && j < static_cast<int>(pts.size()); j += dir) {
+        double miles = great_circle_miles(lat, lon, pts[j].lat, pts[j].lon);
+        if (miles > 2 * kCrossingMiles) break;
+        if (in_file(file_points[r][j], other)) *shared = true;
+        if (pts[j].shaping || pts[j].label[0] == '*' || miles >= best_miles) continue;
+        best = j;
+        best_miles = miles;
+      }
+    }
+    return best;
+  };
+  for (const auto& [where, steps] : grid) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      for (size_t j = i + 1; j < steps.size(); ++j) {
+        const Step& s = steps[i];
+        const Step& t = steps[j];
+        if (s.file == t.file || routes[s.file].file.route == routes[t.file].file.route) continue;
+        const Waypoint& a0 = routes[s.file].points[s.k];
+        const Waypoint& a1 = routes[s.file].points[s.k + 1];
+        const Waypoint& b0 = routes[t.file].points[t.k];
+        const Waypoint& b1 = routes[t.file].points[t.k + 1];
+        double dx1 = a1.lon - a0.lon, dy1 = a1.lat - a0.lat;
+        double dx2 = b1.lon - b0.lon, dy2 = b1.lat - b0.lat;
+        double den = dx1 * dy2 - dy1 * dx2;
+        if (den == 0) continue;
+        double u = ((b0.lon - a0.lon) * dy2 - (b0.lat - a0.lat) * dx2) / den;
+        double v = ((b0.lon - a0.lon) * dy1 - (b0.lat - a0.lat) * dx1) / den;
+        if (u <= 0 || u >= 1 || v <= 0 || v >= 1) continue;   // a shared end is no crossing
+        // Roads running side by side that cross at a slant are no interchange.
+        double c = std::cos(a0.lat * 3.14159265358979 / 180.0);
+        double sine = std::fabs(den) * c / (std::hypot(dx1 * c, dy1) * std::hypot(dx2 * c, dy2));
+        if (sine < kCrossingLeastSine) continue;
+        double lat = a0.lat + u * dy1, lon = a0.lon + u * dx1;
+        if (std::pair<int, int>{cell(lat), cell(lon)} != where) continue;   // counted in its own cell
+        bool shared = false;
+        int pa = real_point_near(s.file, s.k, lat, lon, t.file, &shared);
+        int pb = real_point_near(t.file, t.k, lat, lon, s.file, &shared);
+        if (shared) continue;   // the files meet at a point of their own there
+        if (pa < 0 || pb < 0) {
+          ++result.overpasses;
+          continue;
+        }
+        int x = find_root(*parent, file_points[s.file][pa]), y = find_root(*parent, file_points[t.file][pb]);
+        if (x == y) continue;
+        (*parent)[std::max(x, y)] = std::min(x, y);
+        ++result.joined;
+      }
+    }
+  }
+  return result;
+}
+
 // Where a point's label names a crossing route that does not pass through
 // the point itself (the two files put the interchange a little apart), the
 // nearest labelled point of that route within kNearMissMiles is the same
@@ -211,6 +307,12 @@ bool join_near_misses(const std::vector<SourceRoute>& routes,
   }
   out->notes.push_back("junctions joined where the files place them apart (within 1 mile): " +
                        std::to_string(joins));
+  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
+  out->notes.push_back("interchanges joined where two routes cross with a real point of each within " +
+                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
+                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
+                       "point near the crossing on one route or neither): " +
+                       std::to_string(crossings.overpasses));
   // The interchanges the junction table names.
   auto labelled_point = [&](const std::string& root, const std::string& label) {
     for (size_t r = 0; r < routes.size(); ++r) {
@@ -396,6 +498,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     std::vector<char> closed(seq.size(), 0);
     if (!mark_tolls(route, orig_to_seq, truck_closed, &closed, error)) return false;
     // A step is freeway where the visible points on both sides of it number exits.
+    const bool file_freeway = file_is_freeway(route);
     std::vector<char> exit_before(seq.size(), 0), exit_after(seq.size(), 0);
     {
       bool last = route.file.kind <= kInterstateSuffixed;
@@ -430,7 +533,11 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       Segment& s = segments[it->second];
       if (toll[k]) s.toll = true;
       if (closed[k]) s.truck_closed = true;
-      if (exit_before[k] && exit_after[k + 1]) s.freeway = true;
+      // A freeway file (most points number exits) is freeway up to its other junctions.
+      if ((exit_before[k] && exit_after[k + 1]) ||
+          (file_freeway && (exit_before[k] || exit_after[k + 1]))) {
+        s.freeway = true;
+      }
       if (route_precedes(routes[r].file, routes[s.winner].file)) s.winner = static_cast<int>(r);
     }
   }
@@ -697,6 +804,16 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
 
 bool is_exit_label(const std::string& label) {
   return !label.empty() && label[0] >= '0' && label[0] <= '9';
+}
+
+bool file_is_freeway(const SourceRoute& route) {
+  int visible = 0, exits = 0;
+  for (const Waypoint& w : route.points) {
+    if (w.shaping) continue;
+    ++visible;
+    if (is_exit_label(w.label)) ++exits;
+  }
+  return visible >= 3 && exits * 2 >= visible;
 }
 
 double route_files_miles(const std::vector<SourceRoute>& routes,

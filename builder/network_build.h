@@ -70,6 +70,10 @@ enum RoadFlag : uint8_t {
   kRoadTruckClosed = 2,   // a parkway closed to trucks
 };
 
+// Two routes whose lines cross are joined at the crossing where each has a
+// real point within this distance of it.
+constexpr double kCrossingMiles = 0.5;
+
 struct NetworkLimits {
   int32_t max_nodes;
   int32_t max_edges;
@@ -133,6 +137,9 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
 
 // A label that numbers an exit ("12", "27A", "101B"): the road is a freeway there.
 bool is_exit_label(const std::string& label);
+
+// True where most of a file's visible points (at least 3) number exits: a freeway.
+bool file_is_freeway(const SourceRoute& route);
 
 // Length in miles of the given files together, summed over all their points
 // (before the length correction).

@@ -172,8 +172,9 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   const std::vector<SourceRoute> routes = {
       route("usai", "PA", "I-76", "pa.i076",
             pt("236", "40.20", "-77.00") + pt("242", "40.212", "-76.875") + pt("247", "40.215", "-76.786")),
+      // Its ramp ends short of the turnpike's line: the lines do not cross.
       route("usai", "PA", "I-83", "pa.i083",
-            pt("38", "40.17", "-76.88") + pt("39B", "40.212", "-76.869") + pt("41A", "40.238", "-76.895")),
+            pt("38", "40.17", "-76.88") + pt("39B", "40.209", "-76.869")),
   };
   BuiltNetwork apart;
   std::string error;
@@ -182,16 +183,53 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   BuiltNetwork joined;
   const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
   ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
-  ASSERT_EQ(joined.node_lat.size(), 5u);
+  ASSERT_EQ(joined.node_lat.size(), 4u);
   int junction = node_at(joined, 40.212, -76.875);
   ASSERT_GE(junction, 0);
-  EXPECT_EQ(edges_at(joined, junction).size(), 4u);
+  EXPECT_EQ(edges_at(joined, junction).size(), 3u);
   EXPECT_TRUE(joined.node_flags[junction] & kNodeRouteJunction);
 
   BuiltNetwork unused;
   EXPECT_FALSE(build_network(routes, {}, {}, kRoomy, &unused, &error, {},
                              {{"pa.i076", "242", "pa.i083", "39C"}}));
   EXPECT_NE(error.find("39C"), std::string::npos);
+}
+
+// Two routes whose lines cross without a common point: joined where each
+// has a real point near the crossing, apart at an overpass or where the
+// roads only run side by side.
+TEST(BuildNetwork, CrossingRoutesAreJoinedWhereBothHaveAnInterchangeThere) {
+  // A turnpike running east, crossed by a north-south Interstate at about
+  // (40.000, -77.000); the turnpike's exit lies 0.4 miles east of the
+  // crossing, the Interstate's 0.3 miles north.
+  const std::string turnpike = pt("A", "40.0", "-77.5") + pt("259", "40.0", "-76.9925") + pt("B", "40.0", "-76.5");
+  struct Case {
+    const char* name;
+    std::string crossing;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"an interchange", pt("76", "39.5", "-77.0") + pt("77", "40.0044", "-77.0") + pt("78", "40.5", "-77.0"), true},
+      {"an overpass: only shaping points near the crossing",
+       pt("76", "39.5", "-77.0") + pt("+x", "40.0044", "-77.0") + pt("78", "40.5", "-77.0"), false},
+      {"the real point too far from the crossing",
+       pt("76", "39.5", "-77.0") + pt("77", "40.02", "-77.0") + pt("78", "40.5", "-77.0"), false},
+      {"roads side by side crossing at a slant",
+       pt("76", "39.98", "-77.2") + pt("77", "40.0005", "-76.995") + pt("78", "40.01", "-76.5"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltNetwork net = build({route("usasf", "PA", "PATpk", "pa.patpk", turnpike),
+                              route("usai", "PA", "I-4", "pa.i004", c.crossing)});
+    // Joined: one network of both routes; apart: one route falls away.
+    EXPECT_EQ(net.node_lat.size(), c.joined ? 5u : 2u);
+    if (c.joined) {
+      int junction = node_at(net, 40.0, -76.9925);
+      if (junction < 0) junction = node_at(net, 40.0044, -77.0);
+      ASSERT_GE(junction, 0);
+      EXPECT_EQ(edges_at(net, junction).size(), 4u);
+    }
+  }
 }
 
 TEST(BuildNetwork, CompactionKeepsOnlyTheNodesWithAJob) {

@@ -192,16 +192,6 @@ std::vector<std::pair<int, float>> places_near(const std::vector<int>& pts,
 
 }  // namespace
 
-bool file_is_freeway(const SourceRoute& route) {
-  int visible = 0, exits = 0;
-  for (const Waypoint& w : route.points) {
-    if (w.shaping) continue;
-    ++visible;
-    if (is_exit_label(w.label)) ++exits;
-  }
-  return visible >= 3 && exits * 2 >= visible;
-}
-
 std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& base,
                                                const std::vector<SourceRoute>& state,
                                                const std::vector<PlacePoint>& places,

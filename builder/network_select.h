@@ -55,6 +55,3 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
                                                const std::vector<PlacePoint>& places,
                                                int32_t edge_target, int max_names,
                                                SelectionReport* report);
-
-// True where most of a file's visible points number exits: a freeway.
-bool file_is_freeway(const SourceRoute& route);
