@@ -6,21 +6,9 @@
 #include <cstdio>
 #include <set>
 
+#include "builder/route_fixture.h"
+
 namespace {
-
-std::string pt(const char* label, const char* lat, const char* lon) {
-  return std::string(label) + " http://www.openstreetmap.org/?lat=" + lat + "&lon=" + lon + "\n";
-}
-
-SourceRoute route(const std::string& system, const std::string& region, const std::string& field,
-                  const std::string& root, const std::string& points, bool toll = false) {
-  std::vector<RouteFile> files;
-  std::string error;
-  EXPECT_TRUE(parse_system_list(system + ";" + region + ";" + field + ";;;;" + root + ";\n", toll,
-                                &files, &error))
-      << error;
-  return SourceRoute{files.at(0), parse_waypoints(points, nullptr)};
-}
 
 constexpr NetworkLimits kRoomy{32767, 32767};
 
@@ -334,4 +322,45 @@ TEST(BuildNetwork, JoinsAJunctionTheFilesPlaceALittleApart) {
   EXPECT_EQ(edges_at(net, junction).size(), 4u);
   EXPECT_LT(node_at(net, 40.44, -79.745), 0);
   EXPECT_EQ(net.core_node_count, 6);   // ends 48, 67, A (where US 19 ends too), C, X; the junction
+}
+
+// What kind of road an edge is: a freeway where its points number exits,
+// closed to trucks where the table says so, whatever its route.
+TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
+  const std::vector<SourceRoute> routes = {
+      // A US highway: a freeway bypass with numbered exits, then two lanes.
+      route("usaus", "NY", "US6", "ny.us006",
+            pt("NY17", "41.30", "-74.20") + pt("1", "41.30", "-74.10") + pt("+x", "41.31", "-74.05") +
+                pt("2", "41.30", "-74.00") + pt("3", "41.30", "-73.90") + pt("MainSt", "41.30", "-73.80") +
+                pt("ElmSt", "41.30", "-73.75") + pt("PineRd", "41.30", "-73.72") + pt("OakRd", "41.30", "-73.70")),
+      // A junction at exit 3: the bypass and the two-lane road are edges of their own.
+      route("usaus", "NY", "US9", "ny.us009", pt("US6", "41.30", "-73.90") + pt("End", "41.50", "-73.90")),
+      route("usasf", "NY", "PalIntPkwy", "ny.palintpkwy",
+            pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
+  };
+  // Nodes where the kind changes; truck closed from exit 9 on.
+  BuiltNetwork net;
+  std::string error;
+  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &net, &error, {}, {},
+                            {TollStretch{"ny.palintpkwy", "9", "5"}}))
+      << error;
+  auto road_between = [&](double lat1, double lon1, double lat2, double lon2) {
+    int a = node_at(net, lat1, lon1), b = node_at(net, lat2, lon2);
+    for (size_t e = 0; e < net.edge_from.size(); ++e) {
+      if (std::set<int>{net.edge_from[e], net.edge_to[e]} == std::set<int>{a, b}) return static_cast<int>(net.edge_road[e]);
+    }
+    return -1;
+  };
+  int bypass = -1;
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    if (net.edge_route[e] == 2006 && (net.edge_road[e] & kRoadFreeway)) bypass = static_cast<int>(e);
+  }
+  EXPECT_GE(bypass, 0);   // the stretch between numbered exits
+  EXPECT_EQ(road_between(41.10, -74.10, 41.00, -74.00), kRoadFreeway | kRoadTruckClosed);
+  EXPECT_EQ(road_between(41.30, -74.20, 41.10, -74.10), kRoadFreeway);
+  int two_lane = -1;
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    if (net.edge_route[e] == 2006 && !(net.edge_road[e] & kRoadFreeway)) two_lane = static_cast<int>(e);
+  }
+  EXPECT_GE(two_lane, 0);   // past the last exit, the road has names again
 }
