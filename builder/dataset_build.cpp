@@ -468,7 +468,9 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   report->push_back("near misses left: " + std::to_string(quality.near_miss_pairs) +
                     " node pairs less than " + format("%.1f", kNearMissMilesApart) +
                     " miles apart and more than " + format("%.0f", kNearMissNetworkMiles) +
-                    " miles apart on the network");
+                    " miles apart on the network: the files share no point there, neither label names "
+                    "the other route, and their lines do not cross with a real point of each near (an "
+                    "overpass, or ramps the files leave out)");
   for (const std::string& line : quality.near_misses) report->push_back(line);
 
   // Configuration.

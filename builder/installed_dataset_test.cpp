@@ -462,8 +462,8 @@ TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
   RecordProperty("circuity_median", std::to_string(median));
   RecordProperty("circuity_p95", std::to_string(p95));
   EXPECT_LE(p95, 1.9);
-  // The aim is 1.30; within the network's edge limit it is 1.36 on this
-  // sample (1.35 on the builder's), and no change may make it worse.
+  // The aim is 1.30; within the network's edge limit it is 1.35 on this
+  // sample (1.37 on the builder's), and no change may make it worse.
   EXPECT_LE(median, 1.37);
   EXPECT_GT(same_state, 300);
   EXPECT_EQ(left_state, 0);

@@ -80,6 +80,30 @@ double straight_miles(double lat1, double lon1, double lat2, double lon2) {
   return great_circle_miles(lat1, lon1, lat2, lon2);
 }
 
+// The routes at a node, as the route report names them: "I-40/US-64".
+std::string routes_at(const BuiltNetwork& network, size_t v) {
+  static const char* const kStates[] = {"AL", "AR", "AZ", "CA", "CO", "CT", "DC", "DE", "FL", "GA",
+                                        "IA", "ID", "IL", "IN", "KS", "KY", "LA", "MA", "MD", "ME",
+                                        "MI", "MN", "MO", "MS", "MT", "NC", "ND", "NE", "NH", "NJ",
+                                        "NM", "NV", "NY", "OH", "OK", "OR", "PA", "RI", "SC", "SD",
+                                        "TN", "TX", "UT", "VA", "VT", "WA", "WI", "WV", "WY"};
+  std::vector<std::string> names;
+  for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+    uint32_t e = network.link_edge[l];
+    unsigned route = network.edge_route[e], n = route % 1000, cls = route / 1000;
+    std::string name;
+    if (cls == 1) name = "I-" + std::to_string(n);
+    else if (cls == 2) name = "US-" + std::to_string(n);
+    else if (cls == 3) name = std::string(kStates[network.edge_state[e] % 49]) + "-" + std::to_string(n);
+    else if (cls == 5 && n >= 1 && n <= network.route_names.size()) name = network.route_names[n - 1];
+    else name = "Local";
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "/") + name;
+  return text;
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -194,9 +218,10 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
       if (dist[static_cast<size_t>(w)] != 0xFFFFFFFF) continue;
       ++q.near_miss_pairs;
       if (q.near_misses.size() < 40) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  nodes %zu and %d at %.5f,%.5f and %.5f,%.5f: %.2f miles apart",
-                      v, w, network.node_lat[v], network.node_lon[v], network.node_lat[static_cast<size_t>(w)],
+        char line[240];
+        std::snprintf(line, sizeof line, "  %s at %.5f,%.5f and %s at %.5f,%.5f: %.2f miles apart",
+                      routes_at(network, v).c_str(), network.node_lat[v], network.node_lon[v],
+                      routes_at(network, static_cast<size_t>(w)).c_str(), network.node_lat[static_cast<size_t>(w)],
                       network.node_lon[static_cast<size_t>(w)],
                       straight_miles(network.node_lat[v], network.node_lon[v],
                                      network.node_lat[static_cast<size_t>(w)],
