@@ -331,13 +331,18 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
                                             a.to_label == b.to_label;
                                    }),
                        truck_closed.end());
-    if (build_network(all_routes, stretches, names, NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges},
-                      &network, error, place_points, junctions, truck_closed) &&
-        network.core_edge_count + kAccessEdgeReserve / 2 <= kMaxNetworkEdges) {
-      break;
-    }
-    if (state_routes.empty() || attempt >= 5 || network.core_edge_count == 0) {
-      if (error->empty()) *error = "the network does not fit its limits";
+    bool built = build_network(all_routes, stretches, names,
+                               NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges}, &network, error,
+                               place_points, junctions, truck_closed);
+    if (built && network.core_edge_count + kAccessEdgeReserve / 2 <= kMaxNetworkEdges) break;
+    // Only a network too big for its files is chosen again; any other fault stands.
+    bool too_big = network.core_edge_count + kAccessEdgeReserve / 2 > kMaxNetworkEdges ||
+                   network.core_node_count > kMaxNetworkNodes;
+    if (!built && !too_big) return false;
+    if (state_routes.empty() || attempt >= 5) {
+      *error = "the network needs " + std::to_string(network.core_edge_count) +
+               " edges for its junctions and the interchanges places need; its files hold " +
+               std::to_string(kMaxNetworkEdges);
       return false;
     }
     error->clear();
