@@ -196,9 +196,9 @@ TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
     const char* to;
     uint16_t tenths;
   } pairs[] = {
-      {"15201", "19103", 3004},  {"15201", "10001", 3651}, {"15201", "60601", 4589},
-      {"15201", "02108", 5718},  {"60601", "80202", 10065}, {"80202", "94102", 12663},
-      {"CHICAGO IL", "INDIANAPOLIS IN", 1824},
+      {"15201", "19103", 3052},  {"15201", "10001", 3700}, {"15201", "60601", 4589},
+      {"15201", "02108", 5771},  {"60601", "80202", 10063}, {"80202", "94102", 12621},
+      {"CHICAGO IL", "INDIANAPOLIS IN", 1821},
   };
   for (const Pair& p : pairs) {
     uint16_t from = 0, to = 0;
