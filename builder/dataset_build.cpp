@@ -9,6 +9,7 @@
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
 #include "builder/network_files.h"
+#include "builder/node_points.h"
 #include "builder/places_build.h"
 #include "builder/screen_sources.h"
 #include "builder/us_states.h"
@@ -305,6 +306,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     }
     if (!write_network_files(paths.out_dir, net.name, network, net.costs, error)) return false;
   }
+  if (!write_node_points(paths.out_dir, network, error)) return false;
 
   // Configuration.
   std::array<uint8_t, kConfigFileSize> config = encode_config(settings);

@@ -1,0 +1,273 @@
+// The mileage service's engine over the routing program's tables.
+//
+// The network tables and the search arrays are program-wide, so both
+// networks are loaded once, one after the other, and the engine points the
+// tables at the network a lane asks for. The routing code and the place
+// lookup record their outcome in program-wide state (operator message,
+// state miles, the held origin tree), so one lane is routed at a time:
+// every call below holds the engine's lock.
+#include "serve/lane_engine.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "config/program_state.h"
+#include "config/startup.h"
+#include "places/places.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+#include "routing/tree_cache.h"
+
+namespace {
+
+constexpr int16_t kNetworkNotAvailable = 11;
+constexpr int16_t kNoRouteMessage = 9;
+
+std::mutex engine_lock;
+
+// The file tables of each network; the search arrays stay in `network`.
+NetworkTables loaded[2];
+int current = -1;
+
+void use_tables(const NetworkTables& from, NetworkTables& to) {
+  to.first_link = from.first_link;
+  to.link_node = from.link_node;
+  to.link_edge = from.link_edge;
+  to.edge_cost = from.edge_cost;
+  to.edge_length = from.edge_length;
+  to.edge_state = from.edge_state;
+  to.edge_route = from.edge_route;
+}
+
+void select_network(RouteType type) {
+  const int wanted = type == RouteType::shortest ? 1 : 0;
+  if (wanted == current) return;
+  // A held or kept tree belongs to the network it was built on.
+  clear_tree_cache();
+  tree_origin = 0;
+  use_tables(loaded[wanted], network);
+  current = wanted;
+}
+
+bool type_allowed(RouteType type) {
+  return type == RouteType::shortest ? program.route_type_setting >= 0
+                                     : program.route_type_setting <= 0;
+}
+
+std::string trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// Runs of blanks inside a text become one blank.
+std::string collapsed(std::string_view text) {
+  std::string out;
+  for (char c : trimmed(text)) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Collects the stretches (from the leg records) and the nodes of the paths
+// accounted while it is the thread's sink.
+struct LaneCollector {
+  LaneResult* result;
+  bool stretches;
+  bool nodes;
+
+  static void on_stretch(void* self, const char* record, uint16_t miles) {
+    auto* c = static_cast<LaneCollector*>(self);
+    if (!c->stretches) return;
+    Stretch s;
+    s.state = trimmed(std::string_view(record + 2, 2));
+    s.toll = record[6] == '$';
+    s.route = trimmed(std::string_view(record + 8, 8));
+    s.miles = miles;
+    s.end = collapsed(std::string_view(record + 26, 21));
+    c->result->stretches.push_back(std::move(s));
+  }
+
+  static void on_path(void* self, const PathStep* steps, int count, uint16_t last_node) {
+    auto* c = static_cast<LaneCollector*>(self);
+    if (!c->nodes) return;
+    std::vector<uint16_t>& nodes = c->result->nodes;
+    auto add = [&nodes](uint16_t node) {
+      if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
+    };
+    for (int i = 0; i < count; ++i) add(steps[i].node);
+    add(last_node);
+  }
+};
+
+// The legs of a lane, as the batch job routes a record: two stops through
+// the origin's tree, more leg by leg. Holds the lock.
+LaneResult route_locked(RouteType type, const uint16_t* stops, int count,
+                        const LaneOptions& options) {
+  LaneResult result;
+  if (!type_allowed(type)) {
+    result.message = kNetworkNotAvailable;
+    return result;
+  }
+  select_network(type);
+  LaneCollector collector{&result, options.stretches, options.nodes};
+  LegRecordSink sink{&LaneCollector::on_stretch, &LaneCollector::on_path, &collector};
+  leg_record_sink = options.stretches || options.nodes ? &sink : nullptr;
+  clear_state_mileage();
+  program.message_code = 0;
+  int32_t trip = 0;
+  for (int k = 1; k < count; ++k) {
+    const size_t stretches_before = result.stretches.size();
+    uint16_t leg;
+    if (count == 2) {
+      build_origin_tree(stops[0]);
+      leg = route_from_tree(stops[1], 0);
+    } else {
+      leg = route_leg(stops[k - 1], stops[k], trip);
+    }
+    trip += leg;
+    result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
+    if (result.stretches.size() > stretches_before) result.stretches.back().end_place = stops[k];
+  }
+  leg_record_sink = nullptr;
+  result.miles = trip;
+  for (int i = 0; i < 98; ++i) result.state_miles[i] = state_mileage.miles[i];
+  clear_state_mileage();
+  if (program.message_code == kNoRouteMessage) result.message = kNoRouteMessage;
+  return result;
+}
+
+uint16_t lookup_locked(std::string_view text, int16_t* message) {
+  // A stop is at most a record's length; find_place works in place.
+  char buffer[kRecordBufferSize];
+  const size_t length = text.size() < size_t{kMaxRecordText} ? text.size() : kMaxRecordText;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  // A zero byte inside the text would cut it short: refuse it as the lookup
+  // refuses any text it cannot read as a place.
+  program.message_code = 0;
+  const uint16_t place = std::memchr(text.data(), '\0', text.size()) == nullptr &&
+                                 text.size() <= size_t{kMaxRecordText}
+                             ? find_place(buffer)
+                             : 0;
+  *message = place != 0 ? 0 : (program.message_code != 0 ? program.message_code : 1);
+  return place;
+}
+
+}  // namespace
+
+void open_lane_engine(const std::string& data_dir) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  char resolved[PATH_MAX];
+  std::string dir = realpath(data_dir.c_str(), resolved) != nullptr ? resolved : data_dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // "\wayline\..." names the data directory on the drive: its parent is the root.
+  const size_t slash = dir.find_last_of('/');
+  const std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  setenv("WAYLINE_DRIVE", root.c_str(), 1);
+
+  reset_program_state();
+  program.batch_mode = 1;   // no pick list, no progress line, fatal errors do not wait
+  program.edition = 1;
+  set_program_location(dir + "/");
+  read_configuration();
+  program.edition = 1;
+  open_run_files();
+  const char* names[2] = {"service", "shortest"};
+  for (int i = 0; i < 2; ++i) {
+    std::strcpy(program.network_name, names[i]);
+    NetworkTables empty = network;
+    use_tables(NetworkTables{}, empty);
+    network = empty;              // the search arrays stay, the file tables load anew
+    load_network(127);
+    alloc_search_arrays();
+    use_tables(network, loaded[i]);
+  }
+  current = 1;
+}
+
+uint16_t lookup_stop(std::string_view text, int16_t* message) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  return lookup_locked(text, message);
+}
+
+LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
+                      const LaneOptions& options) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  return route_locked(type, stops, count, options);
+}
+
+BatchResult route_batch_record(RouteType type, const char* record_text,
+                               const ColumnFormat* format) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  BatchResult result;
+  uint16_t stops[kMaxBatchStops];
+  const int count = parse_stops(record_text, format, stops);
+  result.stops.assign(stops, stops + count);
+  result.good = count >= 1;
+  for (int k = 0; k < count; ++k)
+    if (stops[k] == 0) result.good = false;
+  if (result.good) result.lane = route_locked(type, stops, count, LaneOptions{});
+  return result;
+}
+
+PlaceName place_name(uint16_t place) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  char label[kPlaceLabelSize + 1];
+  read_place_record(place, label);
+  PlaceName name;
+  name.place = place;
+  if (std::strlen(label) < static_cast<size_t>(kPlaceLabelSize)) return name;
+  name.zip = trimmed(std::string_view(label, 5));
+  name.city = trimmed(std::string_view(label + 6, 13));
+  name.state = trimmed(std::string_view(label + 20, 2));
+  return name;
+}
+
+std::string state_name(int16_t state) {
+  char abbreviation[3];
+  return trimmed(state_abbreviation(state, abbreviation));
+}
+
+std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
+  std::lock_guard<std::mutex> hold(engine_lock);
+  std::vector<uint16_t> found;
+  const std::string entry = trimmed(text);
+  const bool zip = entry.size() >= 2 && entry[0] >= '0' && entry[0] <= '9' && entry[1] >= '0' &&
+                   entry[1] <= '9';
+  const size_t star = entry.find('*');
+  *message = 0;
+  program.message_code = 0;
+  if (zip && (star == std::string::npos ? entry.size() < 5 : star < 5)) {
+    // 2-4 digits, with or without a star: the zip codes that begin with them.
+    const std::string digits = entry.substr(0, star == std::string::npos ? entry.size() : star);
+    if (digits.size() >= 2) {
+      uint16_t numbers[1000];
+      const int16_t count = zip_prefix_candidates(digits.c_str(), numbers);
+      found.assign(numbers, numbers + count);
+      if (count == 0) *message = 5;   // "No Matching Zips Found"
+      return found;
+    }
+  } else if (!zip && star != std::string::npos && entry.size() <= size_t{kMaxRecordText} &&
+             entry.find('\0') == std::string::npos) {
+    int32_t first = -1;
+    int16_t count = 0;
+    if (name_prefix_matches(entry.c_str(), &first, &count)) {
+      for (int16_t i = 0; i < count; ++i) found.push_back(static_cast<uint16_t>(first + 1 + i));
+      return found;
+    }
+    // An entry that begins with "*" is not found and records no message.
+    *message = program.message_code != 0 ? program.message_code : 2;
+    return found;
+  }
+  const uint16_t place = lookup_locked(entry, message);
+  if (place != 0) found.push_back(place);
+  return found;
+}
+
+int32_t lane_engine_nodes() { return node_count(); }
