@@ -160,15 +160,18 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
   record[63] = '\0';
 
   if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
-  if (leg_record_sink != nullptr) leg_record_sink->stretch(leg_record_sink->self, record, miles);
+  if (leg_record_sink != nullptr && leg_record_sink->stretch != nullptr)
+    leg_record_sink->stretch(leg_record_sink->self, record, miles);
 }
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
                      int32_t base, PathVariant variant) {
-  const bool records = program.edition == 2 || leg_record_sink != nullptr;
-  if (leg_record_sink != nullptr)
-    leg_record_sink->path(leg_record_sink->self, steps, count, last_node);
+  LegRecordSink* sink = leg_record_sink;
+  const bool records = program.edition == 2 || (sink != nullptr && sink->stretch != nullptr);
+  if (sink != nullptr && sink->path != nullptr)
+    sink->path(sink->self, AccountedPath{steps, count, last_node, start_place, start_access,
+                                         destination_place, end_access, base, variant});
   int32_t total = 0;
   uint16_t miles = start_access;
   int16_t s = place_state(start_place);

@@ -17,17 +17,30 @@ struct PathStep {
   uint16_t node;
 };
 
-// A receiver of the stretches of every path accounted on its thread, besides
-// the route report: the mileage service answers with them. stretch gets each
-// leg record (64 bytes) with its miles; path gets the path before it is
-// accounted (steps[i].node is where edge i begins, last_node where it ends).
+// The arguments of one account_path call, as a path's receiver sees them.
+struct AccountedPath {
+  const PathStep* steps;
+  int count;
+  uint16_t last_node;
+  uint16_t start_place;
+  uint16_t start_access;
+  uint16_t destination_place;
+  uint16_t end_access;
+  int32_t base;
+  PathVariant variant;
+};
+
+// A receiver of what account_path does on its thread, besides the route
+// report: the mileage service answers with it. stretch (when set) gets each
+// leg record (64 bytes) with its miles, in either edition; path (when set)
+// gets each path before it is accounted (steps[i].node is where edge i
+// begins, last_node where the path ends). Either may be null.
 struct LegRecordSink {
   void (*stretch)(void* self, const char* record, uint16_t miles);
-  void (*path)(void* self, const PathStep* steps, int count, uint16_t last_node);
+  void (*path)(void* self, const AccountedPath& path);
   void* self;
 };
-// Null unless the thread collects stretches; with a sink, leg records are
-// composed in either edition.
+// Null unless the thread collects stretches or paths.
 extern thread_local LegRecordSink* leg_record_sink;
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,

@@ -38,5 +38,7 @@ nlohmann::ordered_json route_line(const NodePoints& points, const std::vector<ui
     if (node >= points.lat.size()) continue;
     coordinates.push_back({points.lon[node] / kNodePointScale, points.lat[node] / kNodePointScale});
   }
+  // A line needs two positions: a route that stays at one node repeats it.
+  if (coordinates.size() == 1) coordinates.push_back(coordinates[0]);
   return {{"type", "LineString"}, {"coordinates", std::move(coordinates)}};
 }

@@ -49,6 +49,7 @@ void select_network(RouteType type) {
   clear_tree_cache();
   tree_origin = 0;
   use_tables(loaded[wanted], network);
+  network.edge_route = nullptr;   // searched and accounted as the batch job does
   current = wanted;
 }
 
@@ -74,39 +75,61 @@ std::string collapsed(std::string_view text) {
   return out;
 }
 
-// Collects the stretches (from the leg records) and the nodes of the paths
-// accounted while it is the thread's sink.
-struct LaneCollector {
-  LaneResult* result;
-  bool stretches;
-  bool nodes;
+// The paths accounted while it is the thread's sink, copied (the search
+// reuses its path buffer).
+struct PathCollector {
+  std::vector<PathStep> steps;
+  AccountedPath path{};
+  bool seen = false;
 
-  static void on_stretch(void* self, const char* record, uint16_t miles) {
-    auto* c = static_cast<LaneCollector*>(self);
-    if (!c->stretches) return;
-    Stretch s;
-    s.state = trimmed(std::string_view(record + 2, 2));
-    s.toll = record[6] == '$';
-    s.route = trimmed(std::string_view(record + 8, 8));
-    s.miles = miles;
-    s.end = collapsed(std::string_view(record + 26, 21));
-    c->result->stretches.push_back(std::move(s));
-  }
-
-  static void on_path(void* self, const PathStep* steps, int count, uint16_t last_node) {
-    auto* c = static_cast<LaneCollector*>(self);
-    if (!c->nodes) return;
-    std::vector<uint16_t>& nodes = c->result->nodes;
-    auto add = [&nodes](uint16_t node) {
-      if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
-    };
-    for (int i = 0; i < count; ++i) add(steps[i].node);
-    add(last_node);
+  static void on_path(void* self, const AccountedPath& path) {
+    auto* c = static_cast<PathCollector*>(self);
+    c->steps.assign(path.steps, path.steps + path.count);
+    c->path = path;
+    c->path.steps = c->steps.data();
+    c->seen = true;
   }
 };
 
+void on_stretch(void* self, const char* record, uint16_t miles) {
+  auto* stretches = static_cast<std::vector<Stretch>*>(self);
+  Stretch s;
+  s.state = trimmed(std::string_view(record + 2, 2));
+  s.toll = record[6] == '$';
+  s.route = trimmed(std::string_view(record + 8, 8));
+  s.miles = miles;
+  s.end = collapsed(std::string_view(record + 26, 21));
+  stretches->push_back(std::move(s));
+}
+
+// The stretches of a leg's path as the route report gives them, with the
+// route numbers: the path accounted once more, its miles kept apart.
+void add_stretches(const AccountedPath& path, uint16_t destination, LaneResult& result) {
+  const StateMileage kept = state_mileage;
+  network.edge_route = loaded[current].edge_route;
+  LegRecordSink sink{&on_stretch, nullptr, &result.stretches};
+  leg_record_sink = &sink;
+  const size_t before = result.stretches.size();
+  account_path(path.steps, path.count, path.last_node, path.start_place, path.start_access,
+               path.destination_place, path.end_access, path.base, path.variant);
+  leg_record_sink = nullptr;
+  network.edge_route = nullptr;
+  state_mileage = kept;
+  if (result.stretches.size() > before) result.stretches.back().end_place = destination;
+}
+
+void add_nodes(const AccountedPath& path, std::vector<uint16_t>& nodes) {
+  auto add = [&nodes](uint16_t node) {
+    if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
+  };
+  for (int i = 0; i < path.count; ++i) add(path.steps[i].node);
+  add(path.last_node);
+}
+
 // The legs of a lane, as the batch job routes a record: two stops through
-// the origin's tree, more leg by leg. Holds the lock.
+// the origin's tree, more leg by leg, and accounted as the batch job does,
+// without route numbers (a last stretch of road then counts in the
+// destination's state). Holds the lock.
 LaneResult route_locked(RouteType type, const uint16_t* stops, int count,
                         const LaneOptions& options) {
   LaneResult result;
@@ -115,14 +138,15 @@ LaneResult route_locked(RouteType type, const uint16_t* stops, int count,
     return result;
   }
   select_network(type);
-  LaneCollector collector{&result, options.stretches, options.nodes};
-  LegRecordSink sink{&LaneCollector::on_stretch, &LaneCollector::on_path, &collector};
-  leg_record_sink = options.stretches || options.nodes ? &sink : nullptr;
+  PathCollector collector;
+  LegRecordSink sink{nullptr, &PathCollector::on_path, &collector};
+  const bool paths = options.stretches || options.nodes;
   clear_state_mileage();
   program.message_code = 0;
   int32_t trip = 0;
   for (int k = 1; k < count; ++k) {
-    const size_t stretches_before = result.stretches.size();
+    collector.seen = false;
+    leg_record_sink = paths ? &sink : nullptr;
     uint16_t leg;
     if (count == 2) {
       build_origin_tree(stops[0]);
@@ -130,11 +154,12 @@ LaneResult route_locked(RouteType type, const uint16_t* stops, int count,
     } else {
       leg = route_leg(stops[k - 1], stops[k], trip);
     }
+    leg_record_sink = nullptr;
     trip += leg;
     result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
-    if (result.stretches.size() > stretches_before) result.stretches.back().end_place = stops[k];
+    if (collector.seen && options.stretches) add_stretches(collector.path, stops[k], result);
+    if (collector.seen && options.nodes) add_nodes(collector.path, result.nodes);
   }
-  leg_record_sink = nullptr;
   result.miles = trip;
   for (int i = 0; i < 98; ++i) result.state_miles[i] = state_mileage.miles[i];
   clear_state_mileage();
@@ -189,6 +214,7 @@ void open_lane_engine(const std::string& data_dir) {
     use_tables(network, loaded[i]);
   }
   current = 1;
+  network.edge_route = nullptr;
 }
 
 uint16_t lookup_stop(std::string_view text, int16_t* message) {

@@ -230,8 +230,11 @@ void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
       char line[kBatchLineSize];
       const int length = format_output_line(line, record.text.c_str(), result.good,
                                             result.good ? result.lane.miles : 0);
-      out.append(line, static_cast<size_t>(length));
-      out += "\r\n";
+      // Written as the job's text file is: each line feed after a carriage return.
+      for (int i = 0; i < length; ++i) {
+        if (line[i] == '\n') out += '\r';
+        out += line[i];
+      }
     } else {
       items.push_back(batch_record_json(record, result));
     }
