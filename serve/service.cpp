@@ -270,6 +270,7 @@ void configure_service(httplib::Server& server, ServiceState& state) {
   const ServiceSettings& settings = state.settings;
   const size_t threads = static_cast<size_t>(settings.threads);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.set_tcp_nodelay(true);   // small answers go out at once
   server.set_payload_max_length(settings.max_body);
   server.set_read_timeout(settings.read_timeout, 0);
   server.set_write_timeout(settings.read_timeout, 0);
