@@ -228,17 +228,17 @@ LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
   return route_locked(type, stops, count, options);
 }
 
-BatchResult route_batch_record(RouteType type, const char* record_text,
-                               const ColumnFormat* format) {
+BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format) {
   std::lock_guard<std::mutex> hold(engine_lock);
   BatchResult result;
   uint16_t stops[kMaxBatchStops];
+  program.message_code = 0;
   const int count = parse_stops(record_text, format, stops);
+  result.lane.message = program.message_code;
   result.stops.assign(stops, stops + count);
   result.good = count >= 1;
   for (int k = 0; k < count; ++k)
     if (stops[k] == 0) result.good = false;
-  if (result.good) result.lane = route_locked(type, stops, count, LaneOptions{});
   return result;
 }
 

@@ -73,15 +73,16 @@ LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
                       const LaneOptions& options);
 
 // A batch record (the batch job's record text, free-format or in columns):
-// its stops and its result; good false for a bad record (a stop not found, or
-// none at all), whose stops then hold 0 where a lookup failed.
+// its stops as the batch job looks them up, good false for a bad record (a
+// stop not found, or none at all: stops then hold 0 where a lookup failed,
+// lane.message the last lookup's operator message). The record is routed
+// with route_lane; lane then holds its result.
 struct BatchResult {
   bool good = false;
   std::vector<uint16_t> stops;
   LaneResult lane;
 };
-BatchResult route_batch_record(RouteType type, const char* record_text,
-                               const ColumnFormat* format);
+BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format);
 
 // The label of a place split into its parts.
 PlaceName place_name(uint16_t place);

@@ -1,5 +1,6 @@
 #include "serve/service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -179,10 +180,10 @@ json batch_record_json(const BatchRecord& record, const BatchResult& result) {
   return item;
 }
 
-BatchResult route_record(const BatchOptions& options, const BatchRecord& record) {
+// The stops of a batch record, looked up as the batch job does.
+BatchResult look_up_record(const BatchOptions& options, const BatchRecord& record) {
   if (record.is_text)
-    return route_batch_record(options.type, record.text.c_str(),
-                              options.columns ? &*options.columns : nullptr);
+    return look_up_batch_record(record.text.c_str(), options.columns ? &*options.columns : nullptr);
   BatchResult result;
   result.good = true;
   for (const std::string& text : record.stops) {
@@ -194,10 +195,31 @@ BatchResult route_record(const BatchOptions& options, const BatchRecord& record)
     }
     result.stops.push_back(place);
   }
-  if (result.good)
-    result.lane = route_lane(options.type, result.stops.data(),
-                             static_cast<int>(result.stops.size()), LaneOptions{});
   return result;
+}
+
+// Looks every record up, then routes the good ones grouped by origin, so
+// that the records of one origin share its tree: the results stay in input
+// order.
+std::vector<BatchResult> route_records(const BatchOptions& options,
+                                       const std::vector<BatchRecord>& records) {
+  std::vector<BatchResult> results;
+  results.reserve(records.size());
+  for (const BatchRecord& record : records) results.push_back(look_up_record(options, record));
+  std::vector<size_t> order(results.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto origin = [&results](size_t i) -> uint32_t {
+    return results[i].stops.size() == 2 ? results[i].stops[0] : 0;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&origin](size_t a, size_t b) { return origin(a) < origin(b); });
+  for (size_t i : order) {
+    BatchResult& result = results[i];
+    if (result.good)
+      result.lane = route_lane(options.type, result.stops.data(),
+                               static_cast<int>(result.stops.size()), LaneOptions{});
+  }
+  return results;
 }
 
 void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
@@ -223,17 +245,19 @@ void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
   std::string out;
   json items = json::array();
   int bad = 0;
-  for (const BatchRecord& record : records) {
-    const BatchResult result = route_record(options, record);
+  const std::vector<BatchResult> results = route_records(options, records);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const BatchRecord& record = records[i];
+    const BatchResult& result = results[i];
     if (!result.good) ++bad;
     if (out_file) {
       char line[kBatchLineSize];
       const int length = format_output_line(line, record.text.c_str(), result.good,
                                             result.good ? result.lane.miles : 0);
       // Written as the job's text file is: each line feed after a carriage return.
-      for (int i = 0; i < length; ++i) {
-        if (line[i] == '\n') out += '\r';
-        out += line[i];
+      for (int c = 0; c < length; ++c) {
+        if (line[c] == '\n') out += '\r';
+        out += line[c];
       }
     } else {
       items.push_back(batch_record_json(record, result));
