@@ -156,6 +156,26 @@ void expect_lanes_match_batch_job(httplib::Client& client, char type_letter, con
     EXPECT_EQ(stretch_sum, job[i].miles);
   }
   EXPECT_GT(routed, 900);
+
+  // The same lanes as batches of 100 records (origins mixed, so the service
+  // groups them) give the same miles, record by record in input order.
+  for (size_t first = 0; first < lanes.size(); first += 100) {
+    std::string body;
+    for (size_t i = first; i < first + 100 && i < lanes.size(); ++i) {
+      for (size_t k = 0; k < lanes[i].size(); ++k) body += (k ? " " : "") + lanes[i][k];
+      body += "\n";
+    }
+    const httplib::Headers json_answer = {{"Accept", "application/json"}};
+    const httplib::Result result =
+        client.Post(std::string("/v1/batch?type=") + type, json_answer, body, "text/plain");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json reply = json::parse(result->body, nullptr, false);
+    ASSERT_EQ(reply["records"].size(), std::min<size_t>(100, lanes.size() - first));
+    for (size_t i = 0; i < reply["records"].size(); ++i)
+      EXPECT_EQ(tenths(reply["records"][i]["miles"].get<double>()), job[first + i].miles)
+          << reply["records"][i]["record"];
+  }
 }
 
 TEST_F(ServiceTest, RandomPracticalLanesGiveTheBatchJobsMiles) {
