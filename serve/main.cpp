@@ -1,10 +1,12 @@
 // wayline-serve: the mileage service over HTTP and JSON.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serve/lane_engine.h"
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
   open_lane_engine(state.settings.data_dir);   // a damaged tree ends here with its fatal error
   read_node_points(state.settings.data_dir, lane_engine_nodes(), &state.points);
 
+  // SIGTERM or SIGINT stops taking connections and ends the program once the
+  // requests being answered are done. Blocked here, before any thread starts,
+  // so that only the waiting thread receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
   httplib::Server server;
   configure_service(server, state);
   int port = state.settings.port;
@@ -57,5 +68,11 @@ int main(int argc, char** argv) {
   }
   std::printf("wayline-serve: listening on %s:%d\n", state.settings.host.c_str(), port);
   std::fflush(stdout);
+  std::thread stopper([&server, &stop_signals] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+  });
+  stopper.detach();
   return server.listen_after_bind() ? 0 : 1;
 }

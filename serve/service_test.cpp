@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -455,6 +457,20 @@ TEST(ServiceTimeout, ASilentClientIsDroppedAfterTheReadTimeout) {
   // Closed (0) or answered with a refusal, never left hanging (-1 after 5 s).
   EXPECT_GE(got, 0);
   close(s);
+}
+
+TEST(ServiceStart, SigtermEndsTheServiceCleanly) {
+  ChildProcess server;
+  const int port = start_service(&server, {"--threads", "2"});
+  ASSERT_GT(port, 0);
+  httplib::Client c("127.0.0.1", port);
+  ASSERT_EQ(c.Get("/healthz")->status, 200);
+  kill(server.pid, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(waitpid(server.pid, &status, 0), server.pid);
+  server.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ServiceStart, HelpListsTheSettingsAndBadOptionsAreRefused) {
