@@ -19,7 +19,7 @@
 #include "storage/loader.h"
 
 StateMileage state_mileage;
-thread_local LegRecordSink* leg_record_sink = nullptr;
+constinit thread_local LegRecordSink* leg_record_sink = nullptr;
 
 void clear_state_mileage() { std::memset(&state_mileage, 0, sizeof state_mileage); }
 

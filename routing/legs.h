@@ -41,7 +41,7 @@ struct LegRecordSink {
   void* self;
 };
 // Null unless the thread collects stretches or paths.
-extern thread_local LegRecordSink* leg_record_sink;
+extern constinit thread_local LegRecordSink* leg_record_sink;
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
