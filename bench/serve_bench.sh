@@ -6,7 +6,10 @@
 #   bench/serve_bench.sh [BUILD_DIR] [SECONDS]
 #
 # The lanes are 2000 random pairs of the installed tree's zip codes (fixed
-# seed), half practical, half shortest, each request a new lane.
+# seed), half practical, half shortest, each request a new lane. wrk keeps
+# as many connections open as the service has threads, each sending its next
+# request when the last is answered (WAYLINE_BENCH_CONNECTIONS sets another
+# count).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,7 +50,7 @@ for threads in 1 4 8; do
   server=$!
   for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
   port="$(grep -o '[0-9]*$' "$work/serve.log")"
-  connections=$((threads * 2))
+  connections="${WAYLINE_BENCH_CONNECTIONS:-$threads}"
   wrk_threads=$((threads < 4 ? threads : 4))
   wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/lanes.lua" \
       "http://127.0.0.1:$port" > "$work/wrk.txt"
