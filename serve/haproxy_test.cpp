@@ -26,15 +26,15 @@ std::string haproxy_config(int front, int first, int second) {
          "  timeout connect 2s\n"
          "  timeout client 30s\n"
          "  timeout server 30s\n"
-         "  option http-keep-alive\n"
+         "  option http-server-close\n"
          "frontend wayline\n"
          "  bind 127.0.0.1:" + std::to_string(front) + "\n"
          "  default_backend wayline_serve\n"
          "backend wayline_serve\n"
          "  balance roundrobin\n"
          "  option httpchk GET /healthz\n"
-         "  server one 127.0.0.1:" + std::to_string(first) + " check inter 500ms\n"
-         "  server two 127.0.0.1:" + std::to_string(second) + " check inter 500ms\n";
+         "  server one 127.0.0.1:" + std::to_string(first) + " check inter 500ms maxconn 4\n"
+         "  server two 127.0.0.1:" + std::to_string(second) + " check inter 500ms maxconn 4\n";
 }
 
 int64_t routes_answered(int port) {
