@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "routing/network.h"
+
 // Tenths of a mile driven per state: toll-free of state s at s, toll at 49 + s.
 struct StateMileage {
   uint16_t miles[98];
@@ -45,7 +47,9 @@ extern constinit thread_local LegRecordSink* leg_record_sink;
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
-                     int32_t base, PathVariant variant);
+                     int32_t base, PathVariant variant,
+                     StateMileage& mileage = state_mileage,
+                     const NetworkTables& tables = network);
 void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
                       int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
                       uint16_t state_code2, uint16_t toll_part);

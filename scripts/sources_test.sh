@@ -53,8 +53,12 @@ case "$case_name" in
     [[ ! -e "$work/out/$name.stamp" && ! -e "$work/out/$name" ]] || fail "something was unpacked"
     unpack "$sources/$name.tar.xz" "$sum" || { cat "$work/log" >&2; fail "the recorded archive was refused"; }
     [[ -f "$work/out/$name.stamp" ]] || fail "no stamp"
-    cmp -s "$work/out/$name/US.txt" "$build/sources/$name/US.txt" ||
-      fail "US.txt is not the build's"
+    # A build pointed at another copy of the table (WAYLINE_GEONAMES_TABLE)
+    # unpacks none of its own to compare with.
+    if [[ -e "$build/sources/$name.stamp" ]]; then
+      cmp -s "$work/out/$name/US.txt" "$build/sources/$name/US.txt" ||
+        fail "US.txt is not the build's"
+    fi
     ;;
 
   reproduce)

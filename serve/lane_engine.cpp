@@ -1,11 +1,11 @@
 // The mileage service's engine over the routing program's tables.
 //
-// The network tables and the search arrays are program-wide, so both
-// networks are loaded once, one after the other, and the engine points the
-// tables at the network a lane asks for. The routing code and the place
-// lookup record their outcome in program-wide state (operator message,
-// state miles, the held origin tree), so one lane is routed at a time:
-// every call below holds the engine's lock.
+// Both networks are loaded once, one after the other, and kept as two sets
+// of tables; each worker thread has a search context per network (its own
+// per-node arrays and origin tree), so lanes are routed side by side. The
+// place lookup records its outcome in the program-wide operator message, so
+// lookups take turns under a lock; so does the composing of stretches, which
+// reads junction names from the one open junction file.
 #include "serve/lane_engine.h"
 
 #include <climits>
@@ -19,38 +19,45 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
-#include "routing/tree_cache.h"
+#include "routing/search_context.h"
 
 namespace {
 
 constexpr int16_t kNetworkNotAvailable = 11;
 constexpr int16_t kNoRouteMessage = 9;
 
-std::mutex engine_lock;
+std::mutex lookup_lock;    // find_place and its operator message
+std::mutex stretch_lock;   // leg records read the junction file
 
-// The file tables of each network; the search arrays stay in `network`.
-NetworkTables loaded[2];
-int current = -1;
+// Each network with its route numbers (for the stretches) and without them:
+// the batch job routes and accounts without, so its state miles come so.
+NetworkTables full_tables[2];
+NetworkTables bare_tables[2];
 
-void use_tables(const NetworkTables& from, NetworkTables& to) {
-  to.first_link = from.first_link;
-  to.link_node = from.link_node;
-  to.link_edge = from.link_edge;
-  to.edge_cost = from.edge_cost;
-  to.edge_length = from.edge_length;
-  to.edge_state = from.edge_state;
-  to.edge_route = from.edge_route;
-}
+int network_index(RouteType type) { return type == RouteType::shortest ? 1 : 0; }
 
-void select_network(RouteType type) {
-  const int wanted = type == RouteType::shortest ? 1 : 0;
-  if (wanted == current) return;
-  // A held or kept tree belongs to the network it was built on.
-  clear_tree_cache();
-  tree_origin = 0;
-  use_tables(loaded[wanted], network);
-  network.edge_route = nullptr;   // searched and accounted as the batch job does
-  current = wanted;
+// A worker thread's search contexts, one per network, made on first use.
+struct WorkerSearch {
+  SearchContext context[2];
+  StateMileage mileage{};
+  bool ready = false;
+
+  ~WorkerSearch() {
+    if (!ready) return;
+    for (SearchContext& c : context) free_search_context(c);
+  }
+};
+thread_local WorkerSearch worker;
+
+SearchContext& context_for(RouteType type) {
+  if (!worker.ready) {
+    for (int i = 0; i < 2; ++i) {
+      alloc_search_context(worker.context[i], &worker.mileage);
+      worker.context[i].tables = &bare_tables[i];
+    }
+    worker.ready = true;
+  }
+  return worker.context[network_index(type)];
 }
 
 bool type_allowed(RouteType type) {
@@ -104,17 +111,17 @@ void on_stretch(void* self, const char* record, uint16_t miles) {
 
 // The stretches of a leg's path as the route report gives them, with the
 // route numbers: the path accounted once more, its miles kept apart.
-void add_stretches(const AccountedPath& path, uint16_t destination, LaneResult& result) {
-  const StateMileage kept = state_mileage;
-  network.edge_route = loaded[current].edge_route;
+void add_stretches(RouteType type, const AccountedPath& path, uint16_t destination,
+                   LaneResult& result) {
+  std::lock_guard<std::mutex> hold(stretch_lock);
+  StateMileage scratch{};
   LegRecordSink sink{&on_stretch, nullptr, &result.stretches};
   leg_record_sink = &sink;
   const size_t before = result.stretches.size();
   account_path(path.steps, path.count, path.last_node, path.start_place, path.start_access,
-               path.destination_place, path.end_access, path.base, path.variant);
+               path.destination_place, path.end_access, path.base, path.variant, scratch,
+               full_tables[network_index(type)]);
   leg_record_sink = nullptr;
-  network.edge_route = nullptr;
-  state_mileage = kept;
   if (result.stretches.size() > before) result.stretches.back().end_place = destination;
 }
 
@@ -129,41 +136,40 @@ void add_nodes(const AccountedPath& path, std::vector<uint16_t>& nodes) {
 // The legs of a lane, as the batch job routes a record: two stops through
 // the origin's tree, more leg by leg, and accounted as the batch job does,
 // without route numbers (a last stretch of road then counts in the
-// destination's state). Holds the lock.
-LaneResult route_locked(RouteType type, const uint16_t* stops, int count,
-                        const LaneOptions& options) {
+// destination's state).
+LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
+                           const LaneOptions& options) {
   LaneResult result;
   if (!type_allowed(type)) {
     result.message = kNetworkNotAvailable;
     return result;
   }
-  select_network(type);
+  SearchContext& context = context_for(type);
   PathCollector collector;
   LegRecordSink sink{nullptr, &PathCollector::on_path, &collector};
   const bool paths = options.stretches || options.nodes;
-  clear_state_mileage();
-  program.message_code = 0;
+  worker.mileage = StateMileage{};
+  context.message = 0;
   int32_t trip = 0;
   for (int k = 1; k < count; ++k) {
     collector.seen = false;
     leg_record_sink = paths ? &sink : nullptr;
     uint16_t leg;
     if (count == 2) {
-      build_origin_tree(stops[0]);
-      leg = route_from_tree(stops[1], 0);
+      build_origin_tree(context, stops[0]);
+      leg = route_from_tree(context, stops[1], 0);
     } else {
-      leg = route_leg(stops[k - 1], stops[k], trip);
+      leg = route_leg(context, stops[k - 1], stops[k], trip);
     }
     leg_record_sink = nullptr;
     trip += leg;
     result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
-    if (collector.seen && options.stretches) add_stretches(collector.path, stops[k], result);
+    if (collector.seen && options.stretches) add_stretches(type, collector.path, stops[k], result);
     if (collector.seen && options.nodes) add_nodes(collector.path, result.nodes);
   }
   result.miles = trip;
-  for (int i = 0; i < 98; ++i) result.state_miles[i] = state_mileage.miles[i];
-  clear_state_mileage();
-  if (program.message_code == kNoRouteMessage) result.message = kNoRouteMessage;
+  for (int i = 0; i < 98; ++i) result.state_miles[i] = worker.mileage.miles[i];
+  if (context.message == kNoRouteMessage) result.message = kNoRouteMessage;
   return result;
 }
 
@@ -187,7 +193,7 @@ uint16_t lookup_locked(std::string_view text, int16_t* message) {
 }  // namespace
 
 void open_lane_engine(const std::string& data_dir) {
-  std::lock_guard<std::mutex> hold(engine_lock);
+  std::lock_guard<std::mutex> hold(lookup_lock);
   char resolved[PATH_MAX];
   std::string dir = realpath(data_dir.c_str(), resolved) != nullptr ? resolved : data_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -198,7 +204,6 @@ void open_lane_engine(const std::string& data_dir) {
 
   reset_program_state();
   program.batch_mode = 1;   // no pick list, no progress line, fatal errors do not wait
-  program.edition = 1;
   set_program_location(dir + "/");
   read_configuration();
   program.edition = 1;
@@ -206,30 +211,26 @@ void open_lane_engine(const std::string& data_dir) {
   const char* names[2] = {"service", "shortest"};
   for (int i = 0; i < 2; ++i) {
     std::strcpy(program.network_name, names[i]);
-    NetworkTables empty = network;
-    use_tables(NetworkTables{}, empty);
-    network = empty;              // the search arrays stay, the file tables load anew
+    network = NetworkTables{};   // the other network's tables stay where they are
     load_network(127);
-    alloc_search_arrays();
-    use_tables(network, loaded[i]);
+    full_tables[i] = network;
+    bare_tables[i] = network;
+    bare_tables[i].edge_route = nullptr;
   }
-  current = 1;
-  network.edge_route = nullptr;
 }
 
 uint16_t lookup_stop(std::string_view text, int16_t* message) {
-  std::lock_guard<std::mutex> hold(engine_lock);
+  std::lock_guard<std::mutex> hold(lookup_lock);
   return lookup_locked(text, message);
 }
 
 LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
                       const LaneOptions& options) {
-  std::lock_guard<std::mutex> hold(engine_lock);
-  return route_locked(type, stops, count, options);
+  return route_on_worker(type, stops, count, options);
 }
 
 BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format) {
-  std::lock_guard<std::mutex> hold(engine_lock);
+  std::lock_guard<std::mutex> hold(lookup_lock);
   BatchResult result;
   uint16_t stops[kMaxBatchStops];
   program.message_code = 0;
@@ -243,7 +244,6 @@ BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* fo
 }
 
 PlaceName place_name(uint16_t place) {
-  std::lock_guard<std::mutex> hold(engine_lock);
   char label[kPlaceLabelSize + 1];
   read_place_record(place, label);
   PlaceName name;
@@ -261,7 +261,7 @@ std::string state_name(int16_t state) {
 }
 
 std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
-  std::lock_guard<std::mutex> hold(engine_lock);
+  std::lock_guard<std::mutex> hold(lookup_lock);
   std::vector<uint16_t> found;
   const std::string entry = trimmed(text);
   const bool zip = entry.size() >= 2 && entry[0] >= '0' && entry[0] <= '9' && entry[1] >= '0' &&
