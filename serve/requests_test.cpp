@@ -230,6 +230,7 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
       {{"--listen", "host:65536"}, {}, "--listen"},
       {{"--listen", ":80"}, {}, "--listen"},
       {{"--threads", "0"}, {}, "--threads: bad value"},
+      {{"--threads", "65"}, {}, "--threads: bad value"},
       {{"--threads", "4x"}, {}, "--threads: bad value"},
       {{"--max-query", "10"}, {}, "--max-query"},
       {{"--threads"}, {}, "--threads needs a value"},

@@ -14,7 +14,7 @@ struct Setting {
 constexpr Setting kSettings[] = {
     {"--listen", "WAYLINE_LISTEN", "HOST:PORT",
      "address to listen on (default 127.0.0.1:8080; port 0 picks a free port)"},
-    {"--threads", "WAYLINE_THREADS", "N", "worker threads, 1-256 (default 8)"},
+    {"--threads", "WAYLINE_THREADS", "N", "worker threads, 1-64 (default 8)"},
     {"--data", "WAYLINE_DATA", "DIR",
      "the installed tree's program directory (default: where wayline-serve lies)"},
     {"--max-body", "WAYLINE_MAX_BODY", "BYTES", "largest request body (default 1048576)"},
@@ -65,7 +65,7 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
     return "";
   }
   if (option == "--threads") {
-    if (!whole_number(value, 1, 256, &number)) return fault;
+    if (!whole_number(value, 1, 64, &number)) return fault;
     settings->threads = static_cast<int>(number);
   } else if (option == "--max-body") {
     if (!whole_number(value, 1, 1ll << 30, &number)) return fault;

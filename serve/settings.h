@@ -10,7 +10,7 @@
 struct ServiceSettings {
   std::string host = "127.0.0.1";    // --listen / WAYLINE_LISTEN HOST:PORT
   int port = 8080;                   // 0: any free port (printed at start)
-  int threads = 8;                   // --threads / WAYLINE_THREADS
+  int threads = 8;                   // --threads / WAYLINE_THREADS, 1-64
   std::string data_dir;              // --data / WAYLINE_DATA; empty: the program's directory
   size_t max_body = 1u << 20;        // --max-body / WAYLINE_MAX_BODY, bytes
   size_t max_records = 10000;        // --max-records / WAYLINE_MAX_RECORDS, per batch
