@@ -261,23 +261,17 @@ TEST(Metrics, CountsByEndpointAndStatusAndCumulativeBuckets) {
   record_request(metrics, endpoint_of("/v1/route"), 404, 0.0001);
   record_request(metrics, endpoint_of("/made/up"), 404, 7.0);
   const std::string text = metrics_text(metrics);
-  EXPECT_NE(text.find("wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("wayline_request_seconds_count{endpoint=\"route\"} 3\n"), std::string::npos);
+  for (const char* line : {
+           "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
+           "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
+           "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
+           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
+           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
+           "wayline_request_seconds_count{endpoint=\"route\"} 3\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture_tree.h"   // read_whole_file, write_whole_file
+
 // A child process, stopped (SIGTERM, then waited for) when destroyed.
 struct ChildProcess {
   pid_t pid = -1;
@@ -34,8 +36,6 @@ int free_port();
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir(const std::string& stem);
 void remove_tree(const std::string& dir);
-std::string read_whole_file(const std::string& path);
-void write_whole_file(const std::string& path, const std::string& text);
 
 // The batch job's answer for one record: its total and its state lines.
 struct JobRecord {
