@@ -228,6 +228,7 @@ TEST_F(InstalledDataset, ConfigurationIsEditionTwoWithTheRouteTypeLeftToTheUser)
   EXPECT_NE(s.highlight, s.highlight_back);
   EXPECT_EQ(s.beep_pitch, 0);
   EXPECT_GT(s.beep_length, 0);
+  EXPECT_GT(s.printer_choice, 0);   // printing goes to LPT1, a printer
 }
 
 namespace {

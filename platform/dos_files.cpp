@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/layer.h"
+#include "platform/printer.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -69,6 +70,8 @@ bool exists_at_all(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+}  // namespace
+
 // "LPT1" or "LPT1:", in any case and in any directory, is the printer.
 bool is_printer(const std::string& path) {
   std::string name = path;
@@ -79,14 +82,7 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
-// The printer: WAYLINE_LPT1, which may name an ordinary file that the first
-// print step creates, or else the device /dev/lp0, which is never created.
-int open_printer() {
-  const char* setting = std::getenv("WAYLINE_LPT1");
-  if (setting != nullptr && *setting != '\0')
-    return ::open(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  return ::open("/dev/lp0", O_WRONLY | O_APPEND | O_CLOEXEC);
-}
+namespace {
 
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -156,8 +152,8 @@ std::string host_path(const std::string& path) {
   return rest;
 }
 
-std::string find_existing(const std::string& path) {
-  const std::string host = host_path(path);
+std::string find_existing(const std::string& path, PathKind kind) {
+  const std::string host = kind == PathKind::dos ? host_path(path) : path;
   if (host.empty()) return {};
   if (exists_at_all(host)) return host;
   // Walk the components, matching each without regard to case.
@@ -175,27 +171,43 @@ std::string find_existing(const std::string& path) {
   return current;
 }
 
+bool name_exists(const std::string& path, PathKind kind) {
+  if (!find_existing(path, kind).empty()) return true;
+  // A link that leads nowhere is a name all the same.
+  const std::string host = kind == PathKind::dos ? host_path(path) : path;
+  struct stat info {};
+  return !host.empty() && ::lstat(host.c_str(), &info) == 0;
+}
+
+bool same_file(const std::string& a, const std::string& b, PathKind kind) {
+  const std::string first = find_existing(a, kind), second = find_existing(b, kind);
+  if (first.empty() || second.empty()) return false;
+  struct stat one {}, two {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &two) == 0 &&
+         one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 void trace_files(FileTrace* trace) { file_trace = trace; }
 
-int dos_open_read(const std::string& path) {
-  const std::string found = find_existing(path);
+int dos_open_read(const std::string& path, PathKind kind) {
+  const std::string found = find_existing(path, kind);
   if (found.empty() || !is_regular(found)) return -1;
   return ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int dos_create(const std::string& path) {
-  if (is_printer(path)) {
+int dos_create(const std::string& path, PathKind kind) {
+  if (kind == PathKind::dos && is_printer(path)) {
     // A printer is never emptied: what each print step sends follows the last.
-    return open_printer();
+    return open_printer_device();
   }
   // An existing file of that name in another case is the same DOS file.
-  std::string target = find_existing(path);
+  std::string target = find_existing(path, kind);
   if (target.empty()) {
     // A new file keeps the case it was given, in its directory of any case.
-    target = host_path(path);
+    target = kind == PathKind::dos ? host_path(path) : path;
     const size_t slash = target.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
-      const std::string directory = find_existing(target.substr(0, slash));
+      const std::string directory = find_existing(target.substr(0, slash), PathKind::host);
       if (!directory.empty()) target = directory + target.substr(slash);
     }
   }

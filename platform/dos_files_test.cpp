@@ -102,19 +102,6 @@ TEST_F(DosFilesTest, PrinterDeviceAppends) {
   EXPECT_EQ(read_file(root + "/lpt1.out"), "xxx");
 }
 
-TEST_F(DosFilesTest, AnAbsentPrinterDeviceIsNotMadeIntoAFile) {
-  // Without a printer setting the device is /dev/lp0; on a machine that has
-  // none, printed output is lost instead of filling a file in /dev.
-  if (test_files::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer device";
-  test_files::ScopedEnv lpt("WAYLINE_LPT1", std::nullopt);
-  const int handle = platform::dos_create("LPT1");
-  const bool made = test_files::exists("/dev/lp0");
-  if (made) std::remove("/dev/lp0");
-  platform::dos_close(handle);
-  EXPECT_FALSE(made);
-  EXPECT_LT(handle, 0);
-}
-
 TEST_F(DosFilesTest, PathSearchFindsTheFirstDirectoryHoldingTheName) {
   write_file(root + "/b/Tool.DAT", "b");
   write_file(root + "/c/tool.dat", "c");
