@@ -106,8 +106,8 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
 template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
                 SearchBound bound) {
-  const uint16_t* first_link = network.first_link;
-  const NetworkTables::LinkStep* link_steps = network.link_steps;
+  const uint16_t* first_link = context.tables->first_link;
+  const NetworkTables::LinkStep* link_steps = context.tables->link_steps;
   SearchNode* node = context.node;
   int16_t head = queue.head;
   int16_t back = queue.back;
@@ -226,13 +226,13 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   int i = count;
   for (int16_t v = n; node[v].pred_node != -1 && i > 0; v = node[v].pred_node) {
     --i;
-    context.path[i].edge = network.link_edge[node[v].pred_link];
+    context.path[i].edge = context.tables->link_edge[node[v].pred_link];
     context.path[i].node = static_cast<uint16_t>(node[v].pred_node);
   }
   const int32_t total =
       account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
                    node[s].pred_link, destination, access.offset[pair], base,
-                   PathVariant::tree, *context.mileage);
+                   PathVariant::tree, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 
@@ -270,14 +270,14 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   int count = 0;
   int16_t t = n;
   while (context.node[t].pred_node != -1 && count < context.nodes) {
-    context.path[count].edge = network.link_edge[context.node[t].pred_link];
+    context.path[count].edge = context.tables->link_edge[context.node[t].pred_link];
     context.path[count].node = static_cast<uint16_t>(t);
     ++count;
     t = context.node[t].pred_node;
   }
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
                                      targets.offset[pair], to, context.node[t].pred_link, base,
-                                     PathVariant::leg, *context.mileage);
+                                     PathVariant::leg, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "routing/legs.h"
+#include "routing/network.h"
 
 // One node's entry in a search, all that the scan of a link into it
 // touches, side by side (meanings in route_search.cpp).
@@ -41,6 +42,9 @@ struct SearchContext {
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here
   int16_t message = 0;               // last operator message of a search, 0 none
+  // The network searched: the loaded one, or another set of tables of the
+  // same N (the mileage service holds both networks at once).
+  const NetworkTables* tables = &network;
 };
 
 extern SearchContext default_search;
