@@ -13,7 +13,7 @@
 //   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
-// Label and miles are kept as one key, label x 2^32 + miles, so that one
+// Label and miles are kept as one key, label x 2^16 + miles, so that one
 // comparison of keys orders paths by cost and then by miles. A label that is
 // not a path's (UNREACHED or a target mark) has miles 0, so only a cheaper
 // path beats it, never one of equal cost.
@@ -27,7 +27,7 @@
 // node that has been scanned before goes directly behind the node being
 // scanned.
 //
-// Sums are formed in 32 bits: with the data's costs (every route below
+// Keys are summed in 64 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never
 // wrap a label round to a cheaper one and keep the search from ending.
 #include "routing/route_search.h"
@@ -48,7 +48,7 @@ namespace {
 // "Invalid Stop In List-No Route Generated": a place the network does not reach.
 constexpr int16_t kNoRouteMessage = 9;
 
-constexpr uint64_t kUnreachedKey = SearchNode::key_of(UNREACHED, 0);
+constexpr uint32_t kUnreachedKey = static_cast<uint32_t>(SearchNode::key_of(UNREACHED, 0));
 
 // A complete route found by route_leg, as a key: paths that cannot beat it
 // are cut off.
@@ -88,7 +88,7 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
     const int16_t n = static_cast<int16_t>(access.node[i] - 1);
     SearchNode& entry = context.node[n];
     const uint64_t key = SearchNode::key_of(2u * access.offset[i], access.offset[i]);
-    if (key >= entry.key) continue;
+    if (key >= entry.key) continue;   // then key is below 64002 x 2^16
     if (entry.label() == UNREACHED) {
       entry.queue_next = queue.head;
       queue.head = n;
@@ -96,7 +96,7 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
       entry.pred_node = -1;
     }
     entry.pred_link = access.offset[i];
-    entry.key = key;
+    entry.key = static_cast<uint32_t>(key);
   }
 }
 
@@ -130,7 +130,7 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
               bound.key = key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
         }
       }
-      to.key = key;
+      to.key = static_cast<uint32_t>(key);
       to.pred_link = e;
       to.pred_node = u;
       if (to.queue_next == -1) {
@@ -256,7 +256,7 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
     if (entry.label() < UNREACHED)
       bound.key = entry.key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
     else
-      entry.key += SearchNode::key_of(1, 0);
+      entry.key += 1u << 16;
   }
   run_search<true>(context, queue, targets, bound);
 

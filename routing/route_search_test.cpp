@@ -334,8 +334,8 @@ TEST(RouteSearchTree, IsBuiltOnceAndReusedUntilALegSearchReplacesIt) {
   build_origin_tree(a);
   EXPECT_EQ(default_search.tree_origin, a);
   SearchNode& c = default_search.node[tree.node("c")];
-  const uint64_t kept = c.key;
-  c.key = SearchNode::key_of(1234, 0);   // a second build must not search again
+  const uint32_t kept = c.key;
+  c.key = 1234u << 16;   // a second build must not search again
   build_origin_tree(a);
   EXPECT_EQ(c.label(), 1234);
   c.key = kept;
