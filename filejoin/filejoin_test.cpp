@@ -1,6 +1,7 @@
 #include "filejoin/filejoin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -209,6 +210,28 @@ TEST_F(FileJoinTest, AnOutputThatCannotBeCreated) {
             "Initializing file: " + field("NODIR/OUT.BIN").substr(0, 23) + "Error: File not");
   EXPECT_EQ(text_at(7, 1, 80), kBlankRow);
   EXPECT_EQ(platform::bell_count(), 1);
+}
+
+// A FIFO that nobody reads, as the output or as a part, is a name that
+// cannot be opened: the join shows its error line and never waits.
+TEST_F(FileJoinTest, AFifoNeverMakesTheJoinWait) {
+  make_parts({90000, 10});
+  ASSERT_EQ(::mkfifo((dir + "/out.fifo").c_str(), 0644), 0);
+  const auto output = test_files::result_within(std::chrono::seconds(10), [&] {
+    join({"out.fifo", "geo"});
+    return text_at(5, 66, 15) == "Error: File not" ? 1 : 0;
+  });
+  ASSERT_TRUE(output.has_value()) << "the join waited on its output";
+  EXPECT_EQ(*output, 1);
+
+  std::filesystem::remove(dir + "/geo.02");
+  ASSERT_EQ(::mkfifo((dir + "/geo.02").c_str(), 0644), 0);
+  const auto part = test_files::result_within(std::chrono::seconds(10), [&] {
+    join({"out.bin", "geo"});
+    return text_at(8, 66, 15) == "Error: Invalid " ? 1 : 0;
+  });
+  ASSERT_TRUE(part.has_value()) << "the join waited on a part";
+  EXPECT_EQ(*part, 1);
 }
 
 TEST_F(FileJoinTest, AMissingFirstPartLeavesAnEmptyOutput) {

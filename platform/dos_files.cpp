@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/layer.h"
+#include "platform/scratch.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -79,13 +80,41 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
+// Opens for writing without ever waiting: a FIFO that nobody reads fails
+// at once (ENXIO) instead of blocking. What was opened must be an ordinary
+// file, a FIFO that is being read, or a character device (a printer, a
+// terminal, /dev/null); anything else is closed again. The handle is then
+// made blocking, as every write expects.
+int open_for_writing(const std::string& path, int flags) {
+  const int handle = ::open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (handle < 0) return -1;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 ||
+      !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    ::close(handle);
+    return -1;
+  }
+  const int status = ::fcntl(handle, F_GETFL);
+  if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
 // The printer: WAYLINE_LPT1, which may name an ordinary file that the first
 // print step creates, or else the device /dev/lp0, which is never created.
 int open_printer() {
   const char* setting = std::getenv("WAYLINE_LPT1");
-  if (setting != nullptr && *setting != '\0')
-    return ::open(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  return ::open("/dev/lp0", O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (setting != nullptr && *setting != '\0') return open_for_writing(setting, O_CREAT | O_APPEND);
+  return open_for_writing("/dev/lp0", O_APPEND);
+}
+
+// Anything but a directory: an ordinary file, a FIFO, a socket, a device
+// node or a symbolic link (which is removed, not what it points to).
+bool is_removable(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::string join(const std::string& directory, const std::string& name) {
@@ -180,7 +209,18 @@ void trace_files(FileTrace* trace) { file_trace = trace; }
 int dos_open_read(const std::string& path) {
   const std::string found = find_existing(path);
   if (found.empty() || !is_regular(found)) return -1;
-  return ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting, and checked again on the handle: the name may have
+  // become a FIFO since it was looked at.
+  const int handle = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return -1;
+  struct stat info {};
+  const int status = ::fcntl(handle, F_GETFL);
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+      ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
 }
 
 int dos_create(const std::string& path) {
@@ -200,7 +240,14 @@ int dos_create(const std::string& path) {
     }
   }
   if (target.empty()) return -1;
-  return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A scratch name taken by a FIFO, a device node or a socket is the
+  // program's own name: that entry is replaced by a new ordinary file.
+  const int scratch = scratch_index(path);
+  if (scratch >= 0) {
+    if (!is_regular(target) && is_removable(target)) ::unlink(target.c_str());
+    note_scratch_path(scratch, target);
+  }
+  return open_for_writing(target, O_CREAT | O_TRUNC);
 }
 
 int32_t dos_read(int handle, void* buffer, uint32_t size) {
@@ -250,7 +297,7 @@ void dos_close(int handle) {
 
 void dos_delete(const std::string& path) {
   const std::string found = find_existing(path);
-  if (!found.empty() && is_regular(found)) ::unlink(found.c_str());
+  if (!found.empty() && is_removable(found)) ::unlink(found.c_str());
 }
 
 bool dos_exists(const std::string& path) {

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/scratch.h"
 #include "platform/test_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -155,6 +159,95 @@ TEST_F(DosFilesTest, FindFirstAndNextMatchOrdinaryFilesOnly) {
   EXPECT_EQ(name, "four.fmt");
   EXPECT_FALSE(platform::find_next(&state, &name));
   EXPECT_FALSE(platform::find_next(&state, &name));   // stays ended
+}
+
+// Names that are not ordinary files: none of them ever makes an open wait.
+TEST_F(DosFilesTest, SpecialFilesNeverBlockAnOpen) {
+  test_files::ScopedCwd cwd(root);
+  ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
+  std::filesystem::create_directories(root + "/dir.out");
+  struct Case {
+    const char* name;
+    bool opens_for_writing;
+  } cases[] = {
+      {"pipe.out", false},   // a FIFO nobody reads
+      {"dir.out", false},
+      {"/dev/null", true},   // a character device takes the output
+  };
+  for (const Case& c : cases) {
+    const auto created = test_files::result_within(std::chrono::seconds(5), [&] {
+      const int handle = platform::dos_create(c.name);
+      return handle >= 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(created.has_value()) << c.name << ": the create waited";
+    EXPECT_EQ(*created, c.opens_for_writing ? 1 : 0) << c.name;
+    const auto opened = test_files::result_within(std::chrono::seconds(5), [&] {
+      return platform::dos_open_read(c.name) >= 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(opened.has_value()) << c.name << ": the open waited";
+    EXPECT_EQ(*opened, 0) << c.name << " is not a file to read";
+  }
+  EXPECT_FALSE(std::filesystem::is_regular_file(root + "/pipe.out"));   // left as it was
+}
+
+TEST_F(DosFilesTest, AFifoThatIsBeingReadTakesTheOutput) {
+  test_files::ScopedCwd cwd(root);
+  ASSERT_EQ(::mkfifo("job.out", 0644), 0);
+  const int reader = ::open("job.out", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int handle = platform::dos_create("job.out");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(platform::dos_write(handle, "abc", 3), 3);
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, 3), 3);
+  EXPECT_EQ(std::string(got), "abc");
+  platform::dos_close(handle);
+  ::close(reader);
+}
+
+TEST_F(DosFilesTest, AScratchNameHoldingASpecialFileIsReplaced) {
+  test_files::ScopedCwd cwd(root);
+  platform::guard_scratch_files({"wayline.rep", "printer"});
+  ASSERT_EQ(::mkfifo("WAYLINE.REP", 0644), 0);
+  ASSERT_EQ(::mkfifo("printer", 0644), 0);
+  ASSERT_EQ(::mkfifo("other.rep", 0644), 0);
+  const auto written = test_files::result_within(std::chrono::seconds(5), [] {
+    int ok = 0;
+    for (const char* name : {"wayline.rep", "printer"}) {
+      const int handle = platform::dos_create(name);
+      if (handle >= 0 && platform::dos_write(handle, "x", 1) == 1) ++ok;
+      platform::dos_close(handle);
+    }
+    return ok;
+  });
+  platform::guard_scratch_files({});
+  ASSERT_TRUE(written.has_value()) << "a create waited on a FIFO";
+  EXPECT_EQ(*written, 2);
+  EXPECT_EQ(read_file(root + "/WAYLINE.REP"), "x");
+  EXPECT_EQ(read_file(root + "/printer"), "x");
+  EXPECT_FALSE(std::filesystem::is_regular_file(root + "/other.rep"));   // not a scratch name
+}
+
+TEST_F(DosFilesTest, DeletingRemovesAnythingButADirectory) {
+  test_files::ScopedCwd cwd(root);
+  ASSERT_EQ(::mkfifo("wayline.srp", 0644), 0);
+  std::filesystem::create_directories(root + "/wayline.rep");
+  std::filesystem::create_symlink("/dev/null", root + "/printer");
+  for (const char* name : {"wayline.srp", "wayline.rep", "printer"}) platform::dos_delete(name);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/wayline.srp")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/printer")));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/wayline.rep"));
+  EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+}
+
+TEST_F(DosFilesTest, APrinterThatIsAFifoNobodyReadsLosesTheOutput) {
+  ASSERT_EQ(::mkfifo((root + "/lpt").c_str(), 0644), 0);
+  test_files::ScopedEnv lpt("WAYLINE_LPT1", root + "/lpt");
+  const auto opened = test_files::result_within(std::chrono::seconds(5), [] {
+    return platform::dos_create("LPT1") >= 0 ? 1 : 0;
+  });
+  ASSERT_TRUE(opened.has_value()) << "printing waited for a reader";
+  EXPECT_EQ(*opened, 0);
 }
 
 }  // namespace

@@ -12,14 +12,33 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "interactive/messages.h"
 #include "platform/dos_files.h"
 #include "places/places.h"
 #include "routing/legs.h"
+#include "storage/loader.h"
 
 int report_handle = -1;
 
 namespace {
+
+// False from a failed create or write of the open route report until it is closed.
+bool route_report_whole = true;
+
+void write_record(int handle, const char* record, int size, bool* whole) {
+  if (handle < 0 || platform::dos_write(handle, record, static_cast<uint32_t>(size)) != size)
+    *whole = false;
+}
+
+// A report that is not whole is not left to be shown as if it were.
+void close_report(int handle, const char* name, bool whole) {
+  platform::dos_close(handle);
+  if (whole) return;
+  platform::dos_delete(name);
+  set_message(kReportNotWritten);
+}
 
 constexpr const char* kRouteReportName = "wayline.rep";
 constexpr const char* kStateReportName = "wayline.srp";
@@ -33,7 +52,8 @@ void put_place_label(char* record, uint16_t place) {
   std::memcpy(record + 26, label, kPlaceLabelSize);
 }
 
-void write_state_record(int handle, const char* entry, int32_t free_miles, int32_t toll_miles) {
+void write_state_record(int handle, const char* entry, int32_t free_miles, int32_t toll_miles,
+                        bool* whole) {
   char record[kRecordBuffer];
   std::memset(record, ' ', sizeof record);
   std::memcpy(record, entry, 3);
@@ -42,7 +62,7 @@ void write_state_record(int handle, const char* entry, int32_t free_miles, int32
                 static_cast<long>(total / 10), static_cast<long>(total % 10),
                 static_cast<long>(toll_miles / 10), static_cast<long>(toll_miles % 10),
                 static_cast<long>(free_miles / 10), static_cast<long>(free_miles % 10));
-  platform::dos_write(handle, record, kStateRecordSize);
+  write_record(handle, record, kStateRecordSize, whole);
 }
 
 }  // namespace
@@ -74,11 +94,12 @@ void state_table_entry(int16_t state, char* entry) {
 void report_begin(uint16_t origin) {
   if (report_handle >= 0) platform::dos_close(report_handle);
   report_handle = platform::dos_create(kRouteReportName);
+  route_report_whole = true;
   char record[kRecordBuffer];
   std::memset(record, ' ', sizeof record);
   put_place_label(record, origin);
   std::memcpy(record, "Origin:", 7);
-  if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
+  write_record(report_handle, record, kLegRecordSize, &route_report_whole);
 }
 
 void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
@@ -91,18 +112,19 @@ void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
   char stop[16];
   std::snprintf(stop, sizeof stop, "Stop%3d:", static_cast<int>(stop_number));
   std::memcpy(record, stop, 8);
-  platform::dos_write(report_handle, record, kLegRecordSize);
+  write_record(report_handle, record, kLegRecordSize, &route_report_whole);
 }
 
 void report_end() {
-  if (report_handle >= 0) platform::dos_close(report_handle);
+  close_report(report_handle, kRouteReportName, route_report_whole);
   report_handle = -1;
+  route_report_whole = true;
 }
 
 void write_state_report(bool with_totals) {
   const int handle = platform::dos_create(kStateReportName);
-  if (handle < 0) return;
-  platform::dos_write(handle, "     Total   Toll   Free", kStateRecordSize);
+  bool whole = true;
+  write_record(handle, "     Total   Toll   Free", kStateRecordSize, &whole);
   int32_t free_sum = 0;
   int32_t toll_sum = 0;
   for (int16_t s = 0; s < kStateCount; ++s) {
@@ -113,11 +135,24 @@ void write_state_report(bool with_totals) {
     if (free_miles == 0 && toll_miles == 0) continue;
     char entry[3];
     state_table_entry(s, entry);
-    write_state_record(handle, entry, free_miles, toll_miles);
+    write_state_record(handle, entry, free_miles, toll_miles, &whole);
   }
   if (with_totals) {
-    platform::dos_write(handle, "------------------------", kStateRecordSize);
-    write_state_record(handle, "US ", free_sum, toll_sum);
+    write_record(handle, "------------------------", kStateRecordSize, &whole);
+    write_state_record(handle, "US ", free_sum, toll_sum, &whole);
   }
+  close_report(handle, kStateReportName, whole);
+}
+
+uint8_t* load_report(const char* extension, uint32_t* size) {
+  *size = 0;
+  // Every report holds at least its first record: an empty file is no report.
+  const int handle = platform::dos_open_read(std::string("wayline") + extension);
+  const int32_t length = platform::dos_file_length(handle);
   platform::dos_close(handle);
+  if (length <= 0) {
+    set_message(kReportNotWritten);
+    return nullptr;
+  }
+  return load_file("", "", "wayline", extension, size);
 }
