@@ -131,16 +131,25 @@ void unload_program() {
   reset_program_state();
 }
 
+void start_up(bool batch_job) {
+  program.batch_mode = batch_job ? 1 : 0;
+  // The program's own directory is the tree's, as for an installed copy.
+  set_program_location(dir + "wayline");
+  read_configuration();
+  open_run_files();
+}
+
+uint16_t lookup(const char* text) {
+  std::snprintf(program.line_buffer, sizeof program.line_buffer, "%s", text);
+  return find_place(program.line_buffer);
+}
+
 void run_interactive_program(const std::string& keys) {
   platform::use_test_doubles();
   unload_program();
   platform::script_keys(keys);
   until_exit([] {
-    program.batch_mode = 0;
-    // The program's own directory is the tree's, as for an installed copy.
-    set_program_location(dir + "wayline");
-    read_configuration();
-    open_run_files();
+    start_up(false);
     run_selected_mode(0, nullptr);
     end_program(true);
   });
@@ -153,10 +162,7 @@ void run_batch_program(const std::string& route_letter, const std::string& job_n
   std::string letter = route_letter, name = job_name;
   char* words[] = {letter.data(), name.data(), nullptr};
   until_exit([&] {
-    program.batch_mode = 1;
-    set_program_location(dir + "wayline");
-    read_configuration();
-    open_run_files();
+    start_up(true);
     run_selected_mode(2, words);
     end_program(false);
   });

@@ -39,6 +39,13 @@ void restore(const std::string& name);
 // Returns the exit status, or -1 when work returned.
 int until_exit(const std::function<void()>& work);
 
+// The start of the program up to its mode: the program directory is the
+// copy's, then the configuration and the place files. May end the program.
+void start_up(bool batch_job);
+// The place of a typed text, through the program's lookup (in batch mode
+// no pick list opens).
+uint16_t lookup(const char* text);
+
 // The interactive program from the configuration file on: configuration,
 // place files, interactive mode, end. Keys are the scripted keyboard.
 void run_interactive_program(const std::string& keys);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "config/program_state.h"
-#include "config/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
@@ -16,11 +15,6 @@ namespace {
 
 uint16_t from = 0, to = 0;
 
-uint16_t lookup(const char* text) {
-  std::strcpy(program.line_buffer, text);
-  return find_place(program.line_buffer);
-}
-
 void load_places_once() {
   static bool loaded = false;
   if (loaded) return;
@@ -28,12 +22,9 @@ void load_places_once() {
   fuzz::prepare_tree();
   platform::use_test_doubles();
   fuzz::until_exit([] {
-    program.batch_mode = 1;
-    set_program_location(fuzz::tree_dir() + "wayline");
-    read_configuration();
-    open_run_files();
-    from = lookup("PITTSBURGH PA");
-    to = lookup("PHILADELPHIA PA");
+    fuzz::start_up(true);
+    from = fuzz::lookup("PITTSBURGH PA");
+    to = fuzz::lookup("PHILADELPHIA PA");
   });
 }
 

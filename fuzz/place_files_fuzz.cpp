@@ -5,21 +5,13 @@
 #include <cstring>
 
 #include "config/program_state.h"
-#include "config/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
 
-namespace {
-
-uint16_t lookup(const char* text) {
-  std::strcpy(program.line_buffer, text);
-  return find_place(program.line_buffer);
-}
-
-}  // namespace
+using fuzz::lookup;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::prepare_tree();
@@ -31,13 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::use_test_doubles();
   fuzz::unload_program();
   fuzz::until_exit([] {
-    program.batch_mode = 1;
-    set_program_location(fuzz::tree_dir() + "wayline");
-    read_configuration();
+    fuzz::start_up(true);
     std::strcpy(program.network_name, "service");
     load_network(127);
     alloc_search_arrays();
-    open_run_files();
     check_place_network_fit();
     const uint16_t from = lookup("PITTSBURGH PA");
     const uint16_t to = lookup("19103");

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "config/program_state.h"
-#include "config/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
@@ -23,12 +22,7 @@ void load_once() {
   loaded = true;
   fuzz::prepare_tree();
   platform::use_test_doubles();
-  fuzz::until_exit([] {
-    program.batch_mode = 1;
-    set_program_location(fuzz::tree_dir() + "wayline");
-    read_configuration();
-    open_run_files();
-  });
+  fuzz::until_exit([] { fuzz::start_up(true); });
 }
 
 }  // namespace

@@ -35,22 +35,18 @@ fail() {
   ls -la "$work/cwd" 2>/dev/null
   exit 1
 }
-wait_for() {
-  local i
+within_20s() {   # within_20s WHAT-FAILED COMMAND...: waits for the command to succeed
+  local what=$1 i
+  shift
   for i in $(seq 1 200); do
-    tm capture-pane -p -t w | grep -qF -- "$1" && return 0
+    "$@" && return 0
     sleep 0.1
   done
-  fail "never shown: \"$1\""
+  fail "$what"
 }
-wait_file() {
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "no file $1"
-}
+shown() { tm capture-pane -p -t w | grep -qF -- "$1"; }
+wait_for() { within_20s "never shown: \"$1\"" shown "$1"; }
+wait_file() { within_20s "no file $1" test -s "$1"; }
 keys() { tm send-keys -t w "$@"; }
 expect_scratch() {   # present | absent
   local name
@@ -85,14 +81,7 @@ route_and_print() {   # prefix of the shell command (e.g. "trap '' INT;")
   expect_scratch present
 }
 
-wait_status() {
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$work/status" ] && return 0
-    sleep 0.1
-  done
-  fail "the program did not end"
-}
+wait_status() { within_20s "the program did not end" test -s "$work/status"; }
 
 case $case_name in
   hup | term | int)
