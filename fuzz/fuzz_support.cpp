@@ -147,7 +147,12 @@ uint16_t lookup(const char* text) {
 void run_interactive_program(const std::string& keys) {
   platform::use_test_doubles();
   unload_program();
-  platform::script_keys(keys);
+  // After the keys of the input, the operator leaves whatever is open and
+  // ends the program, so that most runs end as a real session does, with
+  // what they allocated freed, rather than inside a loop waiting for a key.
+  std::string session = keys;
+  for (int i = 0; i < 3; ++i) session += std::string("\x1b\x1b\x1b\x1b\x00\x3cy", 7);
+  platform::script_keys(session);
   until_exit([] {
     start_up(false);
     run_selected_mode(0, nullptr);

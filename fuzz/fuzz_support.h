@@ -47,7 +47,8 @@ void start_up(bool batch_job);
 uint16_t lookup(const char* text);
 
 // The interactive program from the configuration file on: configuration,
-// place files, interactive mode, end. Keys are the scripted keyboard.
+// place files, interactive mode, end. Keys are the scripted keyboard; Esc
+// keys, F2 and "y" follow them.
 void run_interactive_program(const std::string& keys);
 // The command-line batch job "wayline <route letter> <job name>" in the
 // working directory.

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string keys = cut == std::string::npos ? std::string() : input.substr(cut + 1);
   if (typed.size() > kTextWidth) typed.resize(kTextWidth);
   platform::use_test_doubles();
-  platform::script_keys(keys);
+  // Esc after the keys of the input leaves a pick list the usual way.
+  platform::script_keys(keys + "\x1b\x1b\x1b\x1b");
   program.batch_mode = 0;
   program.edition = 2;
   program.message_code = 0;
