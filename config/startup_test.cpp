@@ -1,6 +1,7 @@
 #include "config/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "config/config_file.h"
 #include "config/program_state.h"
@@ -181,6 +182,14 @@ TEST_F(StartupTest, BatchJobWithABrokenConfigurationNeitherClearsNorWaits) {
 TEST_F(StartupTest, BatchJobWithoutAConfigurationIsFatalError2) {
   EXPECT_EQ(run({"s", "job", "ignored"}), 0);
   EXPECT_EQ(captured_output(), "\nSystem File Missing\nExecution Terminated" + kClosing);
+}
+
+TEST_F(StartupTest, FifosLeftAtTheScratchNamesAreDeletedAtTheEnd) {
+  write_config(config_bytes(sample_settings()));
+  for (const char* name : {"wayline.rep", "wayline.srp", "printer"})
+    ASSERT_EQ(::mkfifo((work + "/" + name).c_str(), 0644), 0) << name;
+  EXPECT_EQ(run({"s", "job"}), 0);
+  EXPECT_FALSE(any_scratch_file());
 }
 
 TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {

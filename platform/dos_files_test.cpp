@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "platform/scratch.h"
 #include "platform/test_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -207,13 +209,16 @@ TEST_F(DosFilesTest, AFifoThatIsBeingReadTakesTheOutput) {
 
 TEST_F(DosFilesTest, AScratchNameHoldingASpecialFileIsReplaced) {
   test_files::ScopedCwd cwd(root);
-  platform::guard_scratch_files({"wayline.rep", "printer"});
+  platform::guard_scratch_files({"wayline.rep", "printer", "wayline.srp"});
+  std::vector<std::string> names = {"wayline.rep", "printer"};
   ASSERT_EQ(::mkfifo("WAYLINE.REP", 0644), 0);
   ASSERT_EQ(::mkfifo("printer", 0644), 0);
   ASSERT_EQ(::mkfifo("other.rep", 0644), 0);
-  const auto written = test_files::result_within(std::chrono::seconds(5), [] {
+  // A device node (that of /dev/null), where this machine lets one be made.
+  if (::mknod("wayline.srp", S_IFCHR | 0644, makedev(1, 3)) == 0) names.push_back("wayline.srp");
+  const auto written = test_files::result_within(std::chrono::seconds(5), [&names] {
     int ok = 0;
-    for (const char* name : {"wayline.rep", "printer"}) {
+    for (const std::string& name : names) {
       const int handle = platform::dos_create(name);
       if (handle >= 0 && platform::dos_write(handle, "x", 1) == 1) ++ok;
       platform::dos_close(handle);
@@ -222,9 +227,12 @@ TEST_F(DosFilesTest, AScratchNameHoldingASpecialFileIsReplaced) {
   });
   platform::guard_scratch_files({});
   ASSERT_TRUE(written.has_value()) << "a create waited on a FIFO";
-  EXPECT_EQ(*written, 2);
-  EXPECT_EQ(read_file(root + "/WAYLINE.REP"), "x");
-  EXPECT_EQ(read_file(root + "/printer"), "x");
+  EXPECT_EQ(*written, static_cast<int>(names.size()));
+  for (const std::string& name : names) {
+    const std::string host = name == "wayline.rep" ? "WAYLINE.REP" : name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + host)) << name;
+    EXPECT_EQ(read_file(root + "/" + host), "x") << name;
+  }
   EXPECT_FALSE(std::filesystem::is_regular_file(root + "/other.rep"));   // not a scratch name
 }
 
