@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "builder/place_names.h"
+#include "places/place_names.h"
 #include "builder/us_states.h"
 #include "places/place_format.h"
 
@@ -44,6 +44,19 @@ constexpr double kAccessSpreadMostMiles = 15.0;
 constexpr size_t kAccessCandidates = 8;
 constexpr size_t kAccessPairs = 3;
 constexpr int kZipCount = 100000;
+// The postal table says nothing of a code's kind, but two facts of its data
+// tell the codes of the delivery areas from the others. A post-office-box,
+// firm or military code has no area: the table puts it on a point another
+// code has too (the post office, the town's point), while a delivery area
+// has a centre of its own. And the Postal Service numbers a town's delivery
+// areas from its main office (xxx01) up, adding box sections, firms,
+// universities and bases later under higher numbers. So a town's label is
+// the lowest code with a point of its own within this distance of the
+// downtown; where it has none, the code nearest the downtown.
+constexpr double kLabelMiles = 3.0;
+// A place whose every code lies this close to a code of a bigger town of its
+// state is part of that town, and the town names its junctions.
+constexpr double kEnclaveMiles = 1.0;
 constexpr size_t kMaxReportedExamples = 40;
 
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
@@ -378,6 +391,30 @@ Downtown find_downtown(const std::vector<RawCode>& codes, const std::vector<int>
   return d;
 }
 
+using PointCounts = std::map<std::pair<double, double>, int>;
+
+// The label of a town (see kLabelMiles); own_point tells whether it is a
+// code with a point of its own.
+int label_zip_of(const std::vector<RawCode>& codes, const std::vector<int>& grp, const Downtown& downtown,
+                 const PointCounts& points, bool* own_point) {
+  int label = -1;
+  int nearest_own = -1;
+  double nearest_own_miles = 1e300;
+  for (int ci : grp) {
+    const RawCode& c = codes[static_cast<size_t>(ci)];
+    if (points.at({c.lat, c.lon}) > 1) continue;
+    const double miles = great_circle_miles(downtown.lat, downtown.lon, c.lat, c.lon);
+    if (miles <= kLabelMiles && (label < 0 || c.zip < label)) label = c.zip;
+    if (miles < nearest_own_miles) {
+      nearest_own_miles = miles;
+      nearest_own = c.zip;
+    }
+  }
+  if (label < 0) label = nearest_own;
+  *own_point = label >= 0;
+  return label >= 0 ? label : downtown.zip;
+}
+
 std::string place_text(const BuiltPlace& p) {
   return p.full_name + " " + kUsStates[p.state].abbreviation + " (" + zip_text(p.label_zip) + ")";
 }
@@ -490,6 +527,90 @@ void assign_alternates(PlaceBuild* out, BuildLog* log) {
                               out->alternates.size(), ambiguous));
 }
 
+// Places inside a bigger town of their state name no junction (kEnclaveMiles).
+void mark_enclaves(PlaceBuild* out, BuildLog* log) {
+  std::vector<BuiltPlace>& places = out->places;
+  const std::vector<PostalCode>& codes = out->codes;
+  PointGrid grid;
+  build_grid(static_cast<int>(codes.size()), [&](int i) { return codes[static_cast<size_t>(i)].lat; },
+             [&](int i) { return codes[static_cast<size_t>(i)].lon; }, &grid);
+  std::vector<std::vector<int>> codes_of(places.size());
+  for (size_t i = 0; i < codes.size(); ++i) codes_of[static_cast<size_t>(codes[i].place)].push_back(static_cast<int>(i));
+  std::vector<std::string> enclaves;
+  for (size_t p = 0; p < places.size(); ++p) {
+    const size_t size = places[p].zips.size();
+    bool inside = !codes_of[p].empty();
+    std::string town;
+    for (int ci : codes_of[p]) {
+      const PostalCode& c = codes[static_cast<size_t>(ci)];
+      const std::vector<Near> near = nearest_points(
+          view_of(grid), [&](int i) { return codes[static_cast<size_t>(i)].lat; },
+          [&](int i) { return codes[static_cast<size_t>(i)].lon; },
+          [&](int i) {
+            const PostalCode& q = codes[static_cast<size_t>(i)];
+            return q.state == c.state && places[static_cast<size_t>(q.place)].zips.size() > size;
+          },
+          c.lat, c.lon, 1, kEnclaveMiles);
+      if (near.empty()) {
+        inside = false;
+        break;
+      }
+      town = places[static_cast<size_t>(codes[static_cast<size_t>(near[0].index)].place)].name;
+    }
+    if (!inside) continue;
+    places[p].names_junctions = false;
+    enclaves.push_back(place_text(places[p]) + " in " + town);
+  }
+  log->lines.push_back(printf_text("places inside a bigger town, which names their junctions: %zu",
+                                   enclaves.size()));
+  add_examples(log, enclaves);
+}
+
+// A zip code of a town whose own point (not an estimate, not shared) lies more than
+// kFarZipMiles from the town's point becomes a place of its own: the town's
+// name, its own zip as the label, access from its own point. It names no
+// junction, and its record follows the town's, so the name finds the town.
+void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
+  std::vector<BuiltPlace>& places = out->places;
+  const size_t towns = places.size();
+  std::vector<std::string> far;
+  double farthest = 0;
+  // A point several codes share is a post office's or a town's, not a
+  // delivery area's: those codes stay with the town.
+  PointCounts points;
+  for (const PostalCode& c : out->codes) ++points[{c.lat, c.lon}];
+  for (PostalCode& c : out->codes) {
+    const BuiltPlace& town = places[static_cast<size_t>(c.place)];
+    if (c.estimated || static_cast<size_t>(c.place) >= towns || c.zip == town.label_zip ||
+        points[{c.lat, c.lon}] > 1) {
+      continue;
+    }
+    const double miles = great_circle_miles(town.lat, town.lon, c.lat, c.lon);
+    if (miles <= kFarZipMiles) continue;
+    BuiltPlace p{};
+    p.state = town.state;
+    p.name = town.name;
+    p.full_name = town.full_name;
+    p.label_zip = c.zip;
+    p.lat = c.lat;
+    p.lon = c.lon;
+    p.zips = {c.zip};
+    p.names_junctions = false;
+    p.town = c.place;
+    BuiltPlace& owner = places[static_cast<size_t>(c.place)];
+    owner.zips.erase(std::remove(owner.zips.begin(), owner.zips.end(), c.zip), owner.zips.end());
+    if (miles > farthest) farthest = miles;
+    far.push_back(printf_text("%s %.1f miles from %s", zip_text(c.zip).c_str(), miles,
+                              place_text(owner).c_str()));
+    c.place = static_cast<int>(places.size());
+    places.push_back(std::move(p));
+  }
+  log->lines.push_back(printf_text("zip codes more than %.0f miles from their town's point, routed from their "
+                                   "own under the town's name: %zu (farthest %.1f miles)",
+                                   kFarZipMiles, far.size(), farthest));
+  add_examples(log, far);
+}
+
 void build_place_grid(PlaceBuild* out) {
   PointGrid g;
   const std::vector<BuiltPlace>& p = out->places;
@@ -591,6 +712,11 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   };
   std::vector<Member> members;
   std::vector<std::string> split_names;
+  std::vector<std::string> shared_labels;
+  PointCounts point_codes;
+  for (const RawCode& c : codes) {
+    if (c.located) ++point_codes[{c.lat, c.lon}];
+  }
   size_t g_begin = 0;
   while (g_begin < codes.size()) {
     size_t g_end = g_begin;
@@ -618,8 +744,10 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
       const Downtown downtown = find_downtown(codes, grp);
       p.lat = downtown.lat;
       p.lon = downtown.lon;
-      p.label_zip = downtown.zip;
+      bool own_point = false;
+      p.label_zip = label_zip_of(codes, grp, downtown, point_codes, &own_point);
       const int place = static_cast<int>(out->places.size());
+      if (!own_point && grp.size() > 1) shared_labels.push_back(place_text(p));
       for (int ci : grp) members.push_back({ci, place});
       out->places.push_back(std::move(p));
     }
@@ -635,7 +763,7 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   for (const Member& m : members) {
     const RawCode& c = codes[static_cast<size_t>(m.code)];
     out->places[static_cast<size_t>(m.place)].zips.push_back(c.zip);
-    PostalCode pc{c.zip, c.state, c.lat, c.lon, c.name, m.place};
+    PostalCode pc{c.zip, c.state, c.lat, c.lon, c.name, m.place, c.accuracy == 1 || !c.located};
     if (!c.located) {
       pc.lat = out->places[static_cast<size_t>(m.place)].lat;
       pc.lon = out->places[static_cast<size_t>(m.place)].lon;
@@ -662,8 +790,14 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   log->lines.push_back(printf_text("names of distant towns in one state (kept as separate places): %zu",
                               split_names.size()));
   add_examples(log, split_names);
+  log->lines.push_back(printf_text("labels: the lowest code with a point of its own within %.0f miles of "
+                                   "the downtown; towns of several codes with none (label on a shared "
+                                   "point): %zu", kLabelMiles, shared_labels.size()));
+  add_examples(log, shared_labels);
   assign_labels(out, log);
   assign_alternates(out, log);
+  mark_enclaves(out, log);
+  add_far_zip_places(out, log);
   build_place_grid(out);
   return true;
 }
@@ -866,7 +1000,8 @@ std::string junction_name_near(const PlaceBuild& places, double lat, double lon,
   const std::vector<BuiltPlace>& p = places.places;
   const std::vector<Near> near = nearest_points(
       g, [&](int i) { return p[static_cast<size_t>(i)].lat; }, [&](int i) { return p[static_cast<size_t>(i)].lon; },
-      [&](int i) { return p[static_cast<size_t>(i)].state == state; }, lat, lon, 1, max_miles);
+      [&](int i) { return p[static_cast<size_t>(i)].state == state && p[static_cast<size_t>(i)].names_junctions; },
+      lat, lon, 1, max_miles);
   if (near.empty()) return "";
   return padded_name(p[static_cast<size_t>(near[0].index)].name);
 }

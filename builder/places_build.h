@@ -22,6 +22,7 @@ struct PostalCode {
   double lon;
   std::string name;  // cleaned full name (upper case, digits, single blanks)
   int place;         // index into PlaceBuild::places
+  bool estimated = false;   // the table's point is an estimate (or the town's, for a code without one)
 };
 
 // A town: the codes of one cleaned name in one state that lie close together.
@@ -33,6 +34,13 @@ struct BuiltPlace {
   double lat;             // the place's point: its downtown, where its codes lie densest
   double lon;
   std::vector<int> zips;  // ascending
+  // False for a place inside a bigger town (a stadium, a base, a campus or a
+  // neighbourhood with a postal name of its own): the town names junctions.
+  bool names_junctions = true;
+  // A zip code whose own point lies far from its town's gets a place of its
+  // own under the town's name, so that it routes from where it is: town is
+  // then the index of the town, else -1.
+  int town = -1;
 };
 
 // An extra record spelling a place's name another way (SAINT / ST ...):
@@ -44,7 +52,8 @@ struct AlternateName {
 
 struct PlaceBuild {
   std::vector<PostalCode> codes;           // ascending zip
-  std::vector<BuiltPlace> places;          // ordered by state, then name, then label zip
+  std::vector<BuiltPlace> places;          // towns ordered by state, then name, then label zip;
+                                           // then the far zip codes' places
   std::vector<AlternateName> alternates;   // ordered by place, then name
   // Grid over the places for nearest-place questions: cells of
   // kPlaceGridDegrees square, cell (row, col) -> places in it.
@@ -64,6 +73,9 @@ struct BuildLog {
 // Local roads are longer than the straight line between place and node.
 constexpr double kLocalRoadFactor = 1.2;
 constexpr double kPlaceGridDegrees = 0.25;
+// A zip code whose point lies farther than this from its town's routes from
+// its own point (BuiltPlace::town).
+constexpr double kFarZipMiles = 10.0;
 
 // Reads the tab-separated postal table (GeoNames layout) and forms the places.
 bool read_postal_table(const std::string& us_txt_path, PlaceBuild* out, BuildLog* log,
@@ -78,7 +90,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
                        const std::string& out_dir, BuildLog* log, std::string* error);
 
 // A name a user would recognise for a junction at (lat, lon) in state: the
-// nearest place of that state within max_miles, 13 characters blank-padded,
-// or "" for none.
+// nearest place of that state within max_miles that names junctions, 13
+// characters blank-padded, or "" for none.
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
                                double max_miles);

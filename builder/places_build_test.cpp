@@ -125,7 +125,7 @@ TEST(PlacesBuild, CodesOfOneTownMergeAndOthersStayOut) {
   const BuiltPlace* pgh = find_built(b.places, "PITTSBURGH", "PA");
   ASSERT_NE(pgh, nullptr);
   EXPECT_EQ(pgh->zips, (std::vector<int>{15201, 15219, 15290}));
-  EXPECT_EQ(pgh->label_zip, 15219);  // nearest the centre (40.437, -80.003)
+  EXPECT_EQ(pgh->label_zip, 15201);  // the lowest within 3 miles of the centre (40.437, -80.003)
   EXPECT_EQ(pgh->name, "PITTSBURGH");
   EXPECT_EQ(b.places.codes.size(), 4u);
   EXPECT_TRUE(log_has(b.log, "3 outside the 48 states and DC (AK 1, PR 1, none 1)"));
@@ -156,8 +156,8 @@ TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
     boxes += row(zip, "Steeltown", "PA", 40.05, -80.04);
   }
   const Case cases[] = {
-      {"suburbs to one side", downtown + suburbs, 15222},
-      {"many codes at one point", downtown + boxes, 15222},
+      {"suburbs to one side", downtown + suburbs, 15212},   // the lowest downtown code
+      {"many codes at one point", downtown + boxes, 15212},
       {"an estimated point with a lower zip", row("15001", "Steeltown", "PA", 40.05, -80.00, 1) +
                                                   row("15222", "Steeltown", "PA", 40.00, -80.00),
        15222},
@@ -170,11 +170,107 @@ TEST(PlacesBuild, APlaceLiesDowntownWhereItsCodesAreDensest) {
     SCOPED_TRACE(c.what);
     const Built b = build(c.table);
     ASSERT_TRUE(b.ok) << b.error;
-    ASSERT_EQ(b.places.places.size(), 1u);
+    // One town; suburban codes over 10 miles out have places of their own after it.
+    ASSERT_GE(b.places.places.size(), 1u);
+    for (size_t i = 1; i < b.places.places.size(); ++i) EXPECT_EQ(b.places.places[i].town, 0);
     const BuiltPlace& p = b.places.places[0];
     EXPECT_EQ(p.label_zip, c.label_zip);
     EXPECT_LT(great_circle_miles(p.lat, p.lon, 40.0, -80.0), 0.5);
   }
+}
+
+// The label is the lowest code with a point of its own near the downtown:
+// box sections share the post office's point, and firms, campuses and
+// bases are numbered after the delivery areas.
+TEST(PlacesBuild, TheLabelIsAnOrdinaryCodeOfTheDowntown) {
+  const std::string delivery = row("92101", "Harbortown", "CA", 32.720, -117.160) +
+                               row("92103", "Harbortown", "CA", 32.745, -117.170) +
+                               row("92104", "Harbortown", "CA", 32.740, -117.130);
+  const struct {
+    const char* what;
+    std::string table;
+    int label_zip;
+  } cases[] = {
+      {"a naval hospital with a point of its own, nearest the downtown",
+       delivery + row("92134", "Harbortown", "CA", 32.724, -117.147) +
+           row("92135", "Harbortown", "CA", 32.7245, -117.1475),
+       92101},
+      {"box sections numbered below the delivery areas, on one point",
+       row("92001", "Harbortown", "CA", 32.721, -117.161) + row("92002", "Harbortown", "CA", 32.721, -117.161) +
+           delivery,
+       92101},
+      {"a lower code farther than 3 miles out",
+       row("92020", "Harbortown", "CA", 32.790, -117.160) + delivery, 92101},
+      {"every code on one point: the one nearest, the lowest among equals",
+       row("92120", "Harbortown", "CA", 32.72, -117.16) + row("92110", "Harbortown", "CA", 32.72, -117.16),
+       92110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Built b = build(c.table);
+    ASSERT_TRUE(b.ok) << b.error;
+    ASSERT_EQ(b.places.places.size(), 1u);
+    EXPECT_EQ(b.places.places[0].label_zip, c.label_zip);
+  }
+}
+
+// A place whose codes lie within a mile of a bigger town's (a stadium, a
+// base) names no junction: the town does. A small town of its own does.
+TEST(PlacesBuild, JunctionsAreNamedAfterTheTownNotItsEnclaves) {
+  const Built b = build(row("90012", "Los Angeles", "CA", 34.0614, -118.2385) +
+                        row("90013", "Los Angeles", "CA", 34.0453, -118.2413) +
+                        row("90026", "Los Angeles", "CA", 34.0766, -118.2646) +
+                        row("90090", "Dodgertown", "CA", 34.0725, -118.2418, 1) +
+                        row("91001", "Smallville", "CA", 34.1900, -118.1300));
+  ASSERT_TRUE(b.ok) << b.error;
+  const int ca = state_of("CA");
+  EXPECT_EQ(junction_name_near(b.places, 34.0730, -118.2420, ca, 8), "LOS ANGELES  ");
+  EXPECT_EQ(junction_name_near(b.places, 34.1850, -118.1350, ca, 8), "SMALLVILLE   ");
+  EXPECT_FALSE(find_built(b.places, "DODGERTOWN", "CA")->names_junctions);
+  EXPECT_TRUE(log_has(b.log, "DODGERTOWN CA (90090) in LOS ANGELES"));
+  // Found by its name and zip all the same.
+  EXPECT_NE(find_built(b.places, "DODGERTOWN", "CA"), nullptr);
+}
+
+// A code more than 10 miles from its town's point is a place of its own
+// under the town's name: found by its zip, routed from its own point; the
+// name still finds the town. Shared and estimated points stay with the town.
+TEST(PlacesBuild, FarZipCodesRouteFromTheirOwnPoint) {
+  const Built b = build(row("85701", "Tucson", "AZ", 32.2217, -110.9698) +
+                        row("85705", "Tucson", "AZ", 32.2690, -110.9925) +
+                        row("85716", "Tucson", "AZ", 32.2470, -110.9200) +
+                        row("85736", "Tucson", "AZ", 32.0500, -111.2500) +           // 20 miles out
+                        row("85738", "Tucson", "AZ", 32.3700, -110.7000, 1) +        // estimated
+                        row("85740", "Tucson", "AZ", 32.4000, -111.2000) +           // two codes, one point
+                        row("85741", "Tucson", "AZ", 32.4000, -111.2000));
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.places.places.size(), 2u);
+  const BuiltPlace& town = b.places.places[0];
+  const BuiltPlace& far = b.places.places[1];
+  EXPECT_EQ(town.label_zip, 85701);
+  EXPECT_EQ(town.zips, (std::vector<int>{85701, 85705, 85716, 85738, 85740, 85741}));
+  EXPECT_EQ(far.town, 0);
+  EXPECT_EQ(far.name, "TUCSON");
+  EXPECT_EQ(far.label_zip, 85736);
+  EXPECT_EQ(far.zips, (std::vector<int>{85736}));
+  EXPECT_NEAR(far.lat, 32.05, 1e-9);
+  EXPECT_FALSE(far.names_junctions);
+  EXPECT_TRUE(log_has(b.log, "85736 20."));
+
+  const std::filesystem::path d = fresh_dir("far_zip");
+  BuildLog log;
+  std::string error;
+  const std::vector<NodePoint> nodes = {{32.22, -110.97, state_of("AZ")}, {32.05, -111.25, state_of("AZ")}};
+  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  const Written w = read_files(d);
+  EXPECT_EQ(look_up(w, "TUCSONAZ"), "85701 TUCSON        AZ");
+  EXPECT_EQ(zip_label(w, 85736), "85736 TUCSON        AZ");
+  EXPECT_EQ(zip_label(w, 85741), "85701 TUCSON        AZ");
+  // The far record's access is the node at its own point.
+  const unsigned far_record = word_at(w.zip, 85736) - 1;
+  EXPECT_EQ(word_at(w.czn, 6 * far_record), 2u);
+  EXPECT_EQ(word_at(w.czn, 6 * far_record + 1), 0u);
+  std::filesystem::remove_all(d);
 }
 
 TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {

@@ -30,9 +30,12 @@ constexpr int kMaxWidth = 79;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Letters, digits, the blank, the lookup's wildcard "*", and the hyphen,
+// apostrophe and point of names such as WILKES-BARRE, COEUR D'ALENE and
+// ST. LOUIS (the lookup reads them as the blank the place file has there).
 bool is_typable(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == ' ' ||
-         c == '*';
+         c == '*' || c == '-' || c == '\'' || c == '.';
 }
 
 char upper(int c) {

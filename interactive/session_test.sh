@@ -113,6 +113,32 @@ row_has 7 "NOSUCHPLACE PA" "line of the place not found"
 row_has 7 "Error" "status of the place not found"
 row_has 7 "City Name Not Found" "message beside the line"
 
+# A hyphen is typed as it is; the lookup reads it as the place file's blank.
+type_keys "NO-SUCH-TOWN PA"
+press Enter
+wait_for "NO-SUCH-TOWN PA" 08a_typed_hyphen 7
+row_has 7 "City Name Not Found" "message beside the hyphenated name not found"
+type_keys "WILKES-BARRE PA"
+press Enter
+wait_for "Found" 08b_hyphen_found 7
+row_has 7 "WILKES BARRE  PA" "line of the hyphenated name"
+
+# A zip prefix list shows each place once.
+type_keys "1522"
+press Enter
+wait_for "Enter Select" 08c_zip_list 22
+zips=$(screen | sed -n '5,20p' | grep -oE '│ [0-9]{5} .{13} [A-Z]{2} │')
+if [ -z "$zips" ]; then
+  echo "FAIL: the 1522 list shows no places"
+  status=1
+elif [ "$(echo "$zips" | wc -l)" -ne "$(echo "$zips" | sort -u | wc -l)" ]; then
+  echo "FAIL: the 1522 list repeats a line:"
+  echo "$zips"
+  status=1
+fi
+press Escape
+wait_for "No Selection Made" 08d_no_selection
+
 press F2
 wait_for "Exit Wayline? (Y/N)" 09_exit_question
 type_keys y

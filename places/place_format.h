@@ -16,13 +16,16 @@
 //                bucket over 1489 records. A place spelt two ways (SAINT /
 //                ST ...) has an extra record per other spelling with the
 //                same zip and access; its own record comes first among
-//                equal names.
+//                equal names. A zip code far from its town's point has a
+//                record of its own under the town's name, with its own zip
+//                and access, after the town's.
 // "geocode.czn"  12-byte access records, one per place record: three
 //                (node + 1, offset) pairs in that byte order, nearest node
 //                first; node + 1 = 0 ends the list; offset in tenths of a
 //                mile along local roads.
 // "geocode.zip"  100000 entries: place number (record + 1) of zip z, or 0;
-//                always the place's own record, never another spelling.
+//                always the place's own record (or the far zip code's),
+//                never another spelling.
 // "geocode.nid"  15-byte junction records per network node: 13-byte name
 //                (blank first byte = unnamed) and the 2-byte state.
 #pragma once

@@ -10,9 +10,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "interactive/messages.h"
 #include "places/place_format.h"
+#include "places/place_names.h"
 #include "platform/dos_files.h"
 #include "routing/network.h"
 #include "screen/pick_list.h"
@@ -177,6 +179,18 @@ uint8_t* place_labels(const uint16_t* numbers, int count) {
   return labels;
 }
 
+// Many zip codes share one place: the list shows each place once, at its
+// first zip code. Keeps the order; the new count.
+int16_t keep_first_of_each(uint16_t* numbers, int16_t count) {
+  int16_t kept = 0;
+  for (int16_t i = 0; i < count; ++i) {
+    bool seen = false;
+    for (int16_t j = 0; j < kept && !seen; ++j) seen = numbers[j] == numbers[i];
+    if (!seen) numbers[kept++] = numbers[i];
+  }
+  return kept;
+}
+
 int32_t zip_prefix_list(const char* text) {
   char copy[8];
   size_t length = std::strcspn(text, "*");
@@ -185,11 +199,12 @@ int32_t zip_prefix_list(const char* text) {
   copy[length] = '\0';
   if (length >= 5) return zip_lookup(text);
   uint16_t numbers[1000];
-  const int16_t count = zip_prefix_candidates(copy, numbers);
+  int16_t count = zip_prefix_candidates(copy, numbers);
   if (count == 0) {
     set_message(kNoMatchingZips);
     return -1;
   }
+  count = keep_first_of_each(numbers, count);
   uint8_t* labels = place_labels(numbers, count);
   const int16_t chosen = pick_list(3, 50, places.place_colours, labels, count, kPlaceLabelSize, 0);
   far_free(labels);
@@ -200,23 +215,85 @@ int32_t zip_prefix_list(const char* text) {
   return numbers[chosen - 1] - 1;
 }
 
-int32_t name_lookup(char* text) {
-  for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-  const size_t length = std::strlen(text);
-  char key[kPlaceNameSize];
-  std::memset(key, ' ', sizeof key);
-  std::memcpy(key, text, length - 2 < size_t{kPlaceNameSize} ? length - 2 : size_t{kPlaceNameSize});
-  const int16_t s = entry_state(text, length);
-  if (s < 0) return -1;
+// A typed name as the place file spells it: "-", "'" and "." stand for the
+// blank the place names have in their place, and a run of blanks is one.
+std::string spelt_as_placed(const char* text, size_t length) {
+  std::string name;
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (c == '-' || c == '\'' || c == '.') c = ' ';
+    if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+    name += c;
+  }
+  return name;
+}
+
+// The name part of an exact entry, without its trailing blanks.
+std::string typed_place_name(const char* text, size_t length) {
+  std::string name = spelt_as_placed(text, length);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// The first record (0-based) of state s whose name is key, or -1; message 1
+// when the bucket cannot be read.
+int32_t first_record_named(int16_t s, const std::string& key) {
+  char padded[kPlaceNameSize];
+  std::memset(padded, ' ', sizeof padded);
+  std::memcpy(padded, key.data(), key.size() < sizeof padded ? key.size() : sizeof padded);
   uint16_t first = 0, count = 0;
-  uint8_t* records = read_bucket(s, text[0], &first, &count);
+  uint8_t* records = read_bucket(s, key.empty() ? ' ' : key[0], &first, &count);
   if (records == nullptr) return -1;
   int32_t found = -1;
   for (uint16_t i = 0; i < count && found < 0; ++i)
-    if (std::memcmp(records + i * kPlaceLabelSize + 6, key, kPlaceNameSize) == 0)
+    if (std::memcmp(records + i * kPlaceLabelSize + 6, padded, kPlaceNameSize) == 0)
       found = first + i;
   far_free(records);
-  if (found < 0) set_message(kCityNotFound);
+  return found;
+}
+
+// One of two records, by pick list; -1 after message 6 on Esc.
+int32_t pick_one_of(int32_t a, int32_t b) {
+  const uint16_t numbers[2] = {static_cast<uint16_t>(a + 1), static_cast<uint16_t>(b + 1)};
+  uint8_t* labels = place_labels(numbers, 2);
+  const int16_t chosen = pick_list(3, 50, places.place_colours, labels, 2, kPlaceLabelSize, 0);
+  far_free(labels);
+  if (chosen < 1 || chosen > 2) {
+    set_message(kNoSelection);
+    return -1;
+  }
+  return chosen == 1 ? a : b;
+}
+
+// A name that fits the label is compared as it is. A longer one is shortened
+// by the rules that formed the labels: its shortened label, and, when that
+// had to be cut, the harder shortening the builder gives a town whose cut
+// label another town keeps (JACKSONVILLE BEACH is JACKSONVL BCH, apart from
+// JACKSONVILLE). The harder form names that town, so it comes first; when
+// the shortened form fits uncut and both are labels, they are two towns and
+// the user chooses (a batch run, which shows no list, takes the shortened).
+int32_t name_lookup(char* text) {
+  for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  const size_t length = std::strlen(text);
+  const int16_t s = entry_state(text, length);
+  if (s < 0) return -1;
+  const std::string name = typed_place_name(text, length - 2);
+  const std::string label = shorten_place_name(name);
+  const bool cut = abbreviate_place_name(name).size() > size_t{kPlaceNameSize};
+  const std::string squeezed = name.size() > size_t{kPlaceNameSize} ? squeeze_place_name(name) : "";
+  const int16_t pending = program.message_code;
+  int32_t found = first_record_named(s, label);
+  if (!squeezed.empty() && squeezed != label) {
+    const int32_t apart = first_record_named(s, squeezed);
+    if (apart >= 0 && found >= 0 && !cut) {
+      if (program.batch_mode == 0) return pick_one_of(found, apart);
+    } else if (apart >= 0) {
+      found = apart;
+    }
+  }
+  // A key whose bucket is empty (XING for CROSSING) is no failure when the
+  // other key is found.
+  set_message(found < 0 ? kCityNotFound : pending);
   return found;
 }
 
@@ -304,15 +381,19 @@ uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
   copy[kept] = '\0';
   for (size_t i = 0; i < kept; ++i)
     copy[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(copy[i])));
-  size_t n = kept - 2;
-  if (n > kPlaceNameSize) n = kPlaceNameSize;
   const int16_t s = entry_state(copy, kept);
   if (s < 0) return nullptr;
+  const std::string prefix = spelt_as_placed(copy, kept - 2);
+  if (prefix.empty()) {
+    set_message(kNoMatchingNames);
+    return nullptr;
+  }
+  const size_t n = prefix.size() < size_t{kPlaceNameSize} ? prefix.size() : size_t{kPlaceNameSize};
   uint16_t first = 0, bucket_count = 0;
-  uint8_t* records = read_bucket(s, copy[0], &first, &bucket_count);
+  uint8_t* records = read_bucket(s, prefix[0], &first, &bucket_count);
   if (records == nullptr) return nullptr;
   for (uint16_t i = 0; i < bucket_count; ++i) {
-    if (std::memcmp(records + i * kPlaceLabelSize + 6, copy, n) == 0) {
+    if (std::memcmp(records + i * kPlaceLabelSize + 6, prefix.data(), n) == 0) {
       if (*count == 0) {
         *first_match = first + i;
         *first_in_block = i;

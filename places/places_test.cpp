@@ -146,6 +146,104 @@ TEST_F(PlaceLookup, ListsOfSeveralPlacesAreChosenFrom) {
   EXPECT_EQ(message, 5);
 }
 
+TEST_F(PlaceLookup, ZipPrefixListsShowEachPlaceOnceAtItsFirstZip) {
+  // 15201, 15202, 15205, 15208: Pittsburgh (15201), then Crafton, and no
+  // more: End and Enter choose Crafton, not the Pittsburgh of 15208.
+  int16_t message = 0;
+  platform::script_keys("1\r");
+  EXPECT_EQ(find("1520", &message), tree.place("15205"));
+  platform::script_keys("\r");
+  EXPECT_EQ(find("15*", &message), tree.place("15201"));
+}
+
+TEST_F(PlaceLookup, HyphenApostropheAndPointStandForBlanks) {
+  const struct {
+    const char* text;
+    const char* zip;
+  } cases[] = {
+      {"WILKES-BARRE PA", "18701"}, {"wilkes-barre pa", "18701"}, {"WILKES.BARRE PA", "18701"},
+      {"WILKES'BARRE PA", "18701"}, {"WILKES - BARRE PA", "18701"}, {"WILKES-B*PA", "18701"},
+      {"WILKES--BARRE PA", "18701"},
+  };
+  for (const auto& c : cases) {
+    int16_t message = -1;
+    EXPECT_EQ(find(c.text, &message), tree.place(c.zip)) << c.text;
+    EXPECT_EQ(message, 0) << c.text;
+  }
+  // The caller's text keeps what was typed.
+  int16_t message = 0;
+  find("wilkes-barre pa", &message);
+  EXPECT_STREQ(buffer, "WILKES-BARRE PA");
+  EXPECT_EQ(find("WILKES,BARRE PA", &message), 0);
+  EXPECT_EQ(message, 1);
+}
+
+// Labels as the builder forms them from the full names: a name that does not
+// fit is abbreviated, then cut; a town whose cut label another town keeps is
+// squeezed (JACKSONVILLE BEACH FL, RANCHO SANTA MARGARITA CA).
+const char* kLongNames = R"(
+  edge a b 1 1 PA 0
+  place 32255 JACKSONVILLE FL a 1
+  place 32240 JACKSONVL_BCH FL a 2
+  place 15666 MT_PLEASANT PA a 3
+  place 15667 MOUNT_PLEASAN PA a 3
+  place 17853 MT_PLEASANT_M PA b 4
+  place 92067 RANCHO_SANTA CA a 5
+  place 92688 RAN_SANT_MARG CA b 6
+  place 83814 COEUR_D_ALENE ID b 7
+  place 63101 ST_LOUIS MO b 8
+  place 55075 SOUTH_ST_PAUL MN a 9
+  place 55099 S_ST_PAUL MN b 9
+  place 16601 CROSSING_SPGS PA b 9
+)";
+
+class LongNameLookup : public PlaceLookup {
+ protected:
+  void SetUp() override { install_fixture_tree(tree, kLongNames); }
+};
+
+TEST_F(LongNameLookup, NamesTypedInFullAreShortenedAsTheLabelsWere) {
+  const struct {
+    const char* text;
+    const char* zip;
+  } cases[] = {
+      {"JACKSONVILLE BEACH FL", "32240"},      {"JACKSONVILLE FL", "32255"},
+      {"JACKSONVILLE BCH FL", "32240"},        {"JACKSONVL BCH FL", "32240"},
+      {"MOUNT PLEASANT MILLS PA", "17853"},    {"MOUNT PLEASANT PA", "15666"},
+      {"MT PLEASANT MILLS PA", "17853"},       {"RANCHO SANTA MARGARITA CA", "92688"},
+      {"RANCHO SANTA FE CA", "92067"},         {"Coeur d'Alene ID", "83814"},
+      {"ST. LOUIS MO", "63101"},               {"MOUNT-PLEASANT-MILLS PA", "17853"},
+      {"CROSSING SPRINGS PA", "16601"},   // squeezed it is XING SPGS, in an empty bucket
+  };
+  for (int batch = 0; batch <= 1; ++batch) {
+    program.batch_mode = static_cast<int16_t>(batch);
+    for (const auto& c : cases) {
+      int16_t message = -1;
+      EXPECT_EQ(find(c.text, &message), tree.place(c.zip)) << c.text << " batch " << batch;
+      EXPECT_EQ(message, 0) << c.text;
+    }
+  }
+  program.batch_mode = 0;
+}
+
+TEST_F(LongNameLookup, TwoTownsTheShortenedNameMayMeanAreChosenFrom) {
+  // SOUTH SAINT PAUL fits as SOUTH ST PAUL; squeezed it is S ST PAUL, another
+  // town's label.
+  int16_t message = 0;
+  platform::script_keys("2\r");
+  EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), tree.place("55099"));
+  platform::script_keys("\r");
+  EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), tree.place("55075"));
+  platform::script_keys("\x1b");
+  EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), 0);
+  EXPECT_EQ(message, 6);
+  program.batch_mode = 1;
+  EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), tree.place("55075"));
+  program.batch_mode = 0;
+  EXPECT_EQ(find("SOUTH ST PAUL MN", &message), tree.place("55075"));   // fits: no list
+  EXPECT_EQ(platform::pending_keys(), "");
+}
+
 TEST_F(PlaceLookup, RecordsStatesAndAccess) {
   char label[40];
   char* end = read_place_record(tree.place("18701"), label);

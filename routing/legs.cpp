@@ -52,10 +52,37 @@ void lay_state(char* record, int col, int16_t state) {
   lay_text(record, col, state_abbreviation(state, abbreviation), 2);
 }
 
+bool is_road(uint16_t route) { return route % 1000 != 0; }
+
+// Up to two roads of a junction for its description, in this order: the
+// stretch's own road, the road that follows, then the other roads that meet
+// there, lowest route number first (Interstates, US highways ...). The
+// number found.
+int roads_at(uint16_t node, uint16_t route, uint16_t route2, uint16_t roads[2]) {
+  int count = 0;
+  auto add = [&](uint16_t r) {
+    if (is_road(r) && count < 2 && (count == 0 || roads[0] != r)) roads[count++] = r;
+  };
+  add(route);
+  add(route2);
+  if (count < 2 && network.edge_route != nullptr && network.first_link != nullptr &&
+      int32_t{node} < node_count()) {
+    uint16_t lowest = 0;
+    for (uint32_t l = network.first_link[node]; l < network.first_link[node + 1]; ++l) {
+      const uint16_t r = network.edge_route[network.link_edge[l]];
+      if (is_road(r) && r != route && r != route2 && (lowest == 0 || r < lowest)) lowest = r;
+    }
+    add(lowest);
+  }
+  return count;
+}
+
 // The end of a stretch at a junction without a name, from the stretch (route,
-// state) and the one that follows it (route2, state code2).
-void describe_junction(char* record, uint16_t route, int16_t state, uint16_t route2,
-                       uint16_t state_code2) {
+// state) and the one that follows it (route2, state code2). Where a local
+// road meets the network, the junction is told by the roads that meet there
+// ("Jct I-10+US-90"), or by the local road and the one road ("Jct Local+I-10").
+void describe_junction(char* record, uint16_t node, uint16_t route, int16_t state,
+                       uint16_t route2, uint16_t state_code2) {
   std::memset(record + 26, ' ', 20);
   const int16_t state2 = static_cast<int16_t>(state_code2 % kTollStateOffset);
   if (route == route2 && state == state2) {
@@ -66,14 +93,23 @@ void describe_junction(char* record, uint16_t route, int16_t state, uint16_t rou
     record[29] = '/';
     lay_state(record, 30, state2);
     lay_text(record, 33, "State Line");
-  } else if (route % 1000 != 0 && route2 % 1000 != 0) {
+  } else {
+    uint16_t roads[2] = {0, 0};
+    const int count = roads_at(node, route, route2, roads);
+    if (count == 1) {
+      // The local road before or after the one road.
+      roads[1] = is_road(route) ? 0 : roads[0];
+      roads[0] = is_road(route) ? roads[0] : 0;
+    }
+    if (count == 0) {
+      lay_text(record, 27, "Junction");   // a network without route numbers
+      return;
+    }
     char first[9], second[9], text[24];
-    route_text(route, state, first);
-    route_text(route2, state2, second);
+    route_text(roads[0], roads[0] == route ? state : state2, first);
+    route_text(roads[1], roads[1] == route ? state : state2, second);
     std::snprintf(text, sizeof text, "Jct %s+%s ", first, second);
     lay_text(record, 27, text);
-  } else {
-    lay_text(record, 27, "Junction");
   }
 }
 
@@ -137,7 +173,7 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
     std::memcpy(record + 26, name, kJunctionRecordSize);
     std::memcpy(record + 43, record + 39, 2);
     std::memset(record + 39, ' ', 2);
-    if (record[26] == ' ') describe_junction(record, route, state, route2, state_code2);
+    if (record[26] == ' ') describe_junction(record, junction, route, state, route2, state_code2);
   }
 
   char text[24];

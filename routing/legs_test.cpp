@@ -70,7 +70,7 @@ TEST(LegRecords, EveryFormOfTheEndOfAStretch) {
       {{"PA", " ", "US-22   ", "   10.0", " ", " Jct US-22+I-76      ", "    11.2   111.2"}},
       {{"PA", " ", "I-76    ", "    5.0", " ", " Toll Barrier    PA  ", "    16.2   116.2"}},
       {{"PA", "$", "I-76    ", "    4.0", " ", " PA/NJ State Line    ", "    20.2   120.2"}},
-      {{"NJ", "$", "I-76    ", "    3.0", " ", " Junction            ", "    23.2   123.2"}},
+      {{"NJ", "$", "I-76    ", "    3.0", " ", " Jct I-76+Local      ", "    23.2   123.2"}},
       {{"NJ", " ", "Local   ", "    2.5", "e", "TRENTON          NJ  ", "    25.7   125.7"}},
   };
   ASSERT_EQ(records.size(), std::size(expected));
@@ -92,6 +92,28 @@ TEST(LegRecords, EveryFormOfTheEndOfAStretch) {
   EXPECT_EQ(state_mileage.miles[49 + kPA], 40);
   EXPECT_EQ(state_mileage.miles[49 + kNJ], 30);
   EXPECT_EQ(state_mileage.miles[kNJ], 25);
+}
+
+// A local road that meets the network at a junction without a name: the
+// roads that cross there, the one taken first, never a bare "Junction".
+TEST(LegRecords, ALocalRoadEndsAtTheRoadsThatCrossThere) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 70501 LAFAYETTE LA x 15
+    place 70601 LAKE_CHARLES LA y 7
+    edge x y 700 700 LA 1010
+    edge x z 300 300 LA 2090
+    edge w x 200 200 LA 2167
+    edge y v 100 100 LA 0
+  )");
+  auto records = capture_records(tree, [&] {
+    EXPECT_EQ(route_leg(tree.place("70501"), tree.place("70601"), 0), 722);
+  });
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(columns(records[0]).route, "Local   ");
+  EXPECT_EQ(columns(records[0]).end, " Jct I-10+US-90      ");   // US-90 before US-167
+  EXPECT_EQ(columns(records[1]).route, "I-10    ");
+  EXPECT_EQ(columns(records[1]).end, " Jct I-10+Local      ");   // y: only I-10 and a local road
 }
 
 TEST(LegRecords, EditionOneWritesNoRecordsButCountsTheSameMiles) {
@@ -171,7 +193,7 @@ TEST(LegRecords, EndAccessClosesTheRoadStretchAndCountsTollFree) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(columns(records[1]).route, "I-90    ");
     EXPECT_EQ(columns(records[1]).toll, "$");
-    EXPECT_EQ(columns(records[1]).end, " Junction            ");
+    EXPECT_EQ(columns(records[1]).end, " Jct I-90+Local      ");
     EXPECT_EQ(columns(records[2]).route, "Local   ");
     EXPECT_EQ(columns(records[2]).toll, " ");
     EXPECT_EQ(columns(records[2]).miles, "    0.4");

@@ -1,4 +1,4 @@
-#include "builder/place_names.h"
+#include "places/place_names.h"
 
 #include <gtest/gtest.h>
 

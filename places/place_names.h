@@ -1,5 +1,7 @@
 // Place names as users type them: capital letters, digits and single
-// blanks, at most 13 characters in a label.
+// blanks, at most 13 characters in a label. The one set of abbreviation
+// rules: the data set builder forms the labels with them, and the lookup
+// shortens a name typed in full the same way before it compares.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@ std::string clean_place_name(const std::string& raw);
 // shortened with the Postal Service's standard abbreviations (SAINT ST,
 // FORT FT, MOUNT MT, SPRINGS SPGS ...) until it fits, and only then cut.
 std::string shorten_place_name(const std::string& name);
+
+// The name with the abbreviations applied, in order, until it fits 13
+// characters; longer than 13 when they do not suffice (the label is then
+// this, cut). A name that fits is returned as it is.
+std::string abbreviate_place_name(const std::string& name);
 
 // The first 13 characters of a name without trailing blanks: the key the
 // exact lookup forms from a name typed in full.

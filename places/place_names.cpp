@@ -1,4 +1,4 @@
-#include "builder/place_names.h"
+#include "places/place_names.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -145,14 +145,18 @@ std::string cut_place_name(const std::string& name) {
   return out;
 }
 
-std::string shorten_place_name(const std::string& name) {
+std::string abbreviate_place_name(const std::string& name) {
   if (name.size() <= kLabelName) return name;
   std::vector<std::string> words = split_words(name);
   for (const WordRule& rule : kAbbreviations) {
     apply_rule(&words, rule);
-    if (joined_length(words) <= kLabelName) return join_words(words);
+    if (joined_length(words) <= kLabelName) break;
   }
-  return cut_place_name(join_words(words));
+  return join_words(words);
+}
+
+std::string shorten_place_name(const std::string& name) {
+  return cut_place_name(abbreviate_place_name(name));
 }
 
 std::string squeeze_place_name(const std::string& name) {

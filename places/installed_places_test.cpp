@@ -1,0 +1,206 @@
+// The lookups on the installed data set of this build's drive: places a
+// new user types find the town meant, typed or in a batch job.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/dos_files.h"
+#include "storage/loader.h"
+#include "routing/route_search.h"
+#include "platform/test_doubles.h"
+#include "platform/test_files.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+uint16_t find_entry(const std::string& entry) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s", entry.c_str());
+  program.message_code = 0;
+  return find_place(text);
+}
+
+double straight_miles(double lat1, double lon1, double lat2, double lon2) {
+  const double r = 3.14159265358979323846 / 180.0;
+  const double h = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
+                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
+  return 2 * 3958.8 * std::asin(std::sqrt(h));
+}
+
+std::string label_of(uint16_t place) {
+  char label[kPlaceLabelSize + 1];
+  read_place_record(place, label);
+  return label;
+}
+
+// Typed in full, each finds its own town, never a town its first 13
+// characters share a label with, and never through a list.
+const struct {
+  const char* entry;
+  const char* name_and_state;   // columns 6-21 of the label found
+} kTownsTypedInFull[] = {
+    {"JACKSONVILLE BEACH FL", "JACKSONVL BCH FL"},
+    {"MOUNT PLEASANT MILLS PA", "MT PLEASANT M PA"},
+    {"RANCHO SANTA MARGARITA CA", "RAN SANT MARG CA"},
+    {"WILKES-BARRE PA", "WILKES BARRE  PA"},
+    {"COEUR D'ALENE ID", "COEUR D ALENE ID"},
+    {"WINSTON-SALEM NC", "WINSTON SALEM NC"},
+};
+
+class InstalledPlaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
+  }
+  void TearDown() override { program.batch_mode = 0; }
+  FixtureTree tree;
+};
+
+TEST_F(InstalledPlaces, TownsTypedInFullAreFound) {
+  for (int batch = 0; batch <= 1; ++batch) {
+    program.batch_mode = static_cast<int16_t>(batch);
+    for (const auto& town : kTownsTypedInFull) {
+      const uint16_t place = find_entry(town.entry);
+      ASSERT_NE(place, 0) << town.entry << " message " << program.message_code;
+      EXPECT_EQ(label_of(place).substr(6), town.name_and_state) << town.entry;
+      EXPECT_EQ(platform::pending_keys(), "");
+    }
+  }
+}
+
+TEST_F(InstalledPlaces, AFixedColumnJobFindsTheSameTowns) {
+  const std::string work = test_files::make_temp_dir();
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup{work};
+  test_files::ScopedCwd cwd(work);
+  write_whole_file(work + "/towns.fmt", "1\r\n30\r\n31\r\n20\r\n");
+  std::string input;
+  for (const auto& town : kTownsTypedInFull) {
+    std::string origin = town.entry;
+    origin.resize(30, ' ');
+    input += origin + "PITTSBURGH PA\r\n";
+  }
+  write_whole_file(work + "/towns.in", input);
+  std::string route = "P", job = "towns";
+  char* words[] = {route.data(), job.data()};
+  program.batch_mode = 1;
+  run_batch_job(2, words);
+  const std::string legs = read_whole_file(work + "/towns.mil");
+  size_t at = 0;
+  for (const auto& town : kTownsTypedInFull) {
+    // " <origin label>  <destination label> <miles>"
+    ASSERT_LT(at + 58, legs.size() + 1) << legs;
+    EXPECT_EQ(legs.substr(at + 7, 16), town.name_and_state) << town.entry;
+    EXPECT_EQ(legs.substr(at + 31, 16), "PITTSBURGH    PA");
+    at = legs.find('\n', at) + 1;
+  }
+  EXPECT_EQ(legs.find("BAD RECORD"), std::string::npos) << legs;
+}
+
+// 85736 lies 32 miles (straight line) from downtown Tucson: it routes from
+// its own point, by road about that far, not the 0 of a zip routed from the
+// town's point. The town's name still finds downtown.
+TEST_F(InstalledPlaces, AFarZipOfATownRoutesFromItsOwnPoint) {
+  const uint16_t far = find_entry("85736");
+  const uint16_t town = find_entry("TUCSON AZ");
+  ASSERT_NE(far, 0);
+  ASSERT_NE(town, 0);
+  EXPECT_EQ(label_of(far), "85736 TUCSON        AZ");
+  EXPECT_EQ(label_of(town), "85701 TUCSON        AZ");
+  // The postal table's points of 85736 and 85701.
+  const double straight = straight_miles(31.9011, -111.3702, 32.2139, -110.9694);
+  EXPECT_NEAR(straight, 31.9, 0.1);
+  for (const char* network : {"service", "shortest"}) {
+    SCOPED_TRACE(network);
+    ASSERT_TRUE(use_installed_tree(tree, network));
+    program.edition = 1;
+    const double miles = route_leg(far, town, 0) / 10.0;
+    EXPECT_GE(miles, straight);
+    EXPECT_LE(miles, 1.6 * straight);
+  }
+}
+
+// Every place of a zip prefix list is a line of its own: choosing each line
+// in turn gives a new place each time, until the bar stays on the last.
+TEST_F(InstalledPlaces, ZipPrefixListsHaveNoRepeatedLines) {
+  for (const char* prefix : {"1522", "160", "1020"}) {
+    std::vector<uint16_t> chosen;
+    for (int down = 0; down < 1000; ++down) {
+      platform::script_keys(std::string(static_cast<size_t>(down), '2') + "\r");
+      const uint16_t place = find_entry(prefix);
+      ASSERT_NE(place, 0) << prefix;
+      if (!chosen.empty() && chosen.back() == place) break;
+      chosen.push_back(place);
+    }
+    const std::set<uint16_t> distinct(chosen.begin(), chosen.end());
+    EXPECT_EQ(distinct.size(), chosen.size()) << prefix;
+    uint16_t numbers[1000];
+    const int16_t count = zip_prefix_candidates(prefix, numbers);
+    EXPECT_EQ(std::set<uint16_t>(numbers, numbers + count), distinct) << prefix;
+  }
+}
+
+// Labels are ordinary codes of the downtown, not the naval hospital (92134),
+// a Midtown building (10175) or the university (85721) that lie nearest it;
+// the same rule computed apart from the builder, over the postal table,
+// gives these.
+TEST_F(InstalledPlaces, LabelsAreOrdinaryCodesAndJunctionsAreNamedAfterTowns) {
+  const struct {
+    const char* entry;
+    const char* label;
+  } towns[] = {
+      {"SAN DIEGO CA", "92101 SAN DIEGO     CA"}, {"NEW YORK NY", "10001 NEW YORK      NY"},
+      {"TUCSON AZ", "85701 TUCSON        AZ"},    {"PITTSBURGH PA", "15201 PITTSBURGH    PA"},
+      {"BUTLER PA", "16002 BUTLER        PA"},   // not the box section 16003; 16001 is 3.3 miles out
+  };
+  for (const auto& t : towns) EXPECT_EQ(label_of(find_entry(t.entry)), t.label) << t.entry;
+  // Places inside a bigger town name no junction.
+  const int32_t bytes = platform::dos_file_length(places.junction_file);
+  ASSERT_GT(bytes, 0);
+  std::string names(static_cast<size_t>(bytes), ' ');
+  ASSERT_EQ(read_at(places.junction_file, 0, names.data(), static_cast<uint32_t>(bytes)), bytes);
+  for (const char* inside : {"DODGERTOWN", "NAVAL ANACOST", "JBSA FT SAM H", "NAS JRB"}) {
+    std::string key = inside;
+    key.resize(13, ' ');
+    bool found = false;
+    for (size_t at = 0; at + kJunctionRecordSize <= names.size(); at += kJunctionRecordSize)
+      found = found || names.compare(at, 13, key) == 0;
+    EXPECT_FALSE(found) << inside;
+  }
+}
+
+// Every named route of the report reads as the route name table has it, or
+// is a designation (I-35E, US-19W, I-5Trk): never a route field's raw cut.
+TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
+  std::set<std::string> table;
+  std::istringstream lines(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/data/route_names.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string field, name;
+    if (words >> field >> name) table.insert(name);
+  }
+  ASSERT_GT(table.size(), 90u);
+  const std::regex designation("(I|US|[A-Z]{2})-[0-9]+[A-Za-z]{0,3}");
+  ASSERT_GT(places.route_names_size, 0u);
+  for (uint32_t at = 0; at + kRouteNameSize <= places.route_names_size; at += kRouteNameSize) {
+    std::string name(reinterpret_cast<const char*>(places.route_names) + at, kRouteNameSize);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    EXPECT_TRUE(table.count(name) == 1 || std::regex_match(name, designation)) << name;
+  }
+}
+
+}  // namespace
