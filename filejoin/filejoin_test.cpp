@@ -215,23 +215,27 @@ TEST_F(FileJoinTest, AnOutputThatCannotBeCreated) {
 // A FIFO that nobody reads, as the output or as a part, is a name that
 // cannot be opened: the join shows its error line and never waits.
 TEST_F(FileJoinTest, AFifoNeverMakesTheJoinWait) {
-  make_parts({90000, 10});
-  ASSERT_EQ(::mkfifo((dir + "/out.fifo").c_str(), 0644), 0);
-  const auto output = test_files::result_within(std::chrono::seconds(10), [&] {
-    join({"out.fifo", "geo"});
-    return text_at(5, 66, 15) == "Error: File not" ? 1 : 0;
-  });
-  ASSERT_TRUE(output.has_value()) << "the join waited on its output";
-  EXPECT_EQ(*output, 1);
-
-  std::filesystem::remove(dir + "/geo.02");
-  ASSERT_EQ(::mkfifo((dir + "/geo.02").c_str(), 0644), 0);
-  const auto part = test_files::result_within(std::chrono::seconds(10), [&] {
-    join({"out.bin", "geo"});
-    return text_at(8, 66, 15) == "Error: Invalid " ? 1 : 0;
-  });
-  ASSERT_TRUE(part.has_value()) << "the join waited on a part";
-  EXPECT_EQ(*part, 1);
+  const struct {
+    const char* fifo;     // the name that is a FIFO nobody reads
+    const char* output;
+    int row;              // the row of the error line
+    const char* error;
+  } cases[] = {
+      {"out.fifo", "out.fifo", 5, "Error: File not"},
+      {"geo.02", "out.bin", 8, "Error: Invalid "},
+  };
+  for (const auto& c : cases) {
+    make_parts({90000, 10});
+    std::filesystem::remove(dir + "/" + c.fifo);
+    ASSERT_EQ(::mkfifo((dir + "/" + c.fifo).c_str(), 0644), 0);
+    const auto shown = test_files::result_within(std::chrono::seconds(10), [&] {
+      join({c.output, "geo"});
+      return text_at(c.row, 66, 15) == c.error ? 1 : 0;
+    });
+    ASSERT_TRUE(shown.has_value()) << c.fifo << ": the join waited";
+    EXPECT_EQ(*shown, 1) << c.fifo;
+    std::filesystem::remove(dir + "/" + c.fifo);
+  }
 }
 
 TEST_F(FileJoinTest, AMissingFirstPartLeavesAnEmptyOutput) {
