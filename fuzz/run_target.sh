@@ -24,8 +24,11 @@ artifacts="$(realpath "$artifacts")/"
 export ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=0:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$artifacts" "$corpus" "$seeds" 2>&1 | tail -n 40
-status=${PIPESTATUS[0]}
+  -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$scratch/log" 2>&1
+status=$?
+# The last coverage line, then the end of the run (its statistics, or the finding).
+grep -E '^#[0-9]+.*cov: ' "$scratch/log" | tail -n 1
+tail -n 40 "$scratch/log"
 if [ "$status" -ne 0 ]; then
   for f in "$artifacts"crash-* "$artifacts"leak-* "$artifacts"timeout-* "$artifacts"oom-*; do
     [ -f "$f" ] && { echo "finding: $f"; od -A d -c "$f" | head -n 20; }
