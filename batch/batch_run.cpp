@@ -18,10 +18,6 @@ namespace {
 // A job name and an extension are built in an 80-byte field.
 constexpr size_t kMaxJobName = 75;
 
-void write_line(platform::TextFile* file, const char* line, int length) {
-  if (file != nullptr) platform::text_write(file, std::string_view(line, static_cast<size_t>(length)));
-}
-
 // Chooses the network from the route type word; fatal error 5 when the
 // letter is missing, unknown or not allowed by the configuration.
 void choose_network(const char* word) {
@@ -51,53 +47,13 @@ platform::TextFile* create_output(const std::string& name, platform::TextFile* c
 
 bool process_batch_record(const char* record_text, const ColumnFormat* format,
                           const BatchFiles& files, ProgressDisplay display) {
-  uint16_t stops[kMaxBatchStops];
-  const int count = parse_stops(record_text, format, stops);
-  bool good = count >= 1;
-  for (int k = 0; k < count; ++k)
-    if (stops[k] == 0) good = false;
-
-  char line[kBatchLineSize];
-  if (!good) {
-    const int length = format_bad_record_line(line, record_text);
-    write_line(files.mil, line, length);
-    if (display != nullptr) display(line, true);
-    write_line(files.out, line, format_output_line(line, record_text, false, 0));
-    return false;
-  }
-
-  int32_t trip = 0;
-  for (int k = 1; k < count; ++k) {
-    uint16_t leg;
-    if (count == 2) {
-      // Records with a common origin share one search.
-      build_origin_tree(stops[0]);
-      leg = route_from_tree(stops[1], 0);
-    } else {
-      leg = route_leg(stops[k - 1], stops[k], trip);
-    }
-    trip += leg;
-    const int length = format_leg_line(line, stops[k - 1], stops[k], leg);
-    write_line(files.mil, line, length);
-    write_line(files.sta, line, length);
-    if (display != nullptr) display(line, false);
-  }
-  char output[kBatchLineSize];
-  const int output_length = format_output_line(output, record_text, true, trip);
-  if (count > 2)
-    write_line(files.sta, line, format_summary_line(line, stops[0], stops[count - 1], trip));
-  for (int16_t s = 0; s < kStateCount; ++s) {
-    uint16_t& free_miles = state_mileage.miles[s];
-    uint16_t& toll_miles = state_mileage.miles[s + kStateCount];
-    if (free_miles == 0 && toll_miles == 0) continue;
-    write_line(files.sta, line, format_state_line(line, s, free_miles, toll_miles));
-    batch_totals.miles[s] += free_miles;
-    batch_totals.miles[s + kStateCount] += toll_miles;
-    free_miles = 0;
-    toll_miles = 0;
-  }
-  write_line(files.out, output, output_length);
-  return true;
+  BatchEngine engine;
+  batch_begin(engine, format, files, BatchHooks{nullptr, display, nullptr});
+  engine.threads = 1;
+  batch_add_record(engine, record_text);
+  const bool good = engine.records.back().good;
+  batch_finish(engine);
+  return good;
 }
 
 void run_batch_job(int word_count, char** words) {
@@ -129,16 +85,22 @@ void run_batch_job(int word_count, char** words) {
   // Counted in 32 bits: a job of more than 32767 records is routed whole and
   // its totals file gives the true count.
   int32_t record_count = 0;
+  BatchEngine engine;
+  batch_begin(engine, columns, files, BatchHooks{nullptr, nullptr, nullptr});
+  bool going = true;
   char record[kRecordBufferSize];
-  while (read_input_record(input, record)) {
+  while (going && read_input_record(input, record)) {
     ++record_count;
     prepare_record(record, RecordVariant::command_line);
-    process_batch_record(record, columns, files, nullptr);
+    going = batch_add_record(engine, record);
   }
+  going = batch_finish(engine) && going;
   platform::text_close(input);
-  platform::text_close(files.out);
-  platform::text_close(files.mil);
-  platform::text_close(files.sta);
+  bool closed = platform::text_close(files.out);
+  closed = platform::text_close(files.mil) && closed;
+  closed = platform::text_close(files.sta) && closed;
+  // A failed write ends the job; the files keep what was written.
+  if (!going || !closed) fatal_error(7);
 
   platform::TextFile* tot = create_output(base + ".tot", nullptr, 0);
   write_totals_file(tot, record_count, false);

@@ -1,20 +1,12 @@
 // The batch job run from the command line, and the record engine shared with
 // the interactive batch processor.
 #pragma once
+#include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "platform/text_file.h"
 
-struct BatchFiles {
-  platform::TextFile* out;
-  platform::TextFile* mil;
-  platform::TextFile* sta;
-};
-
-// Receives each leg line (58 characters and a line feed) and each bad-record
-// line of a record as it is written; bad_record tells which.
-using ProgressDisplay = void (*)(const char* line, bool bad_record);
-
-// Routes one prepared record; true for a good record.
+// Routes one prepared record on the engine (batch_engine.h), on the calling
+// thread, and writes its lines; true for a good record.
 bool process_batch_record(const char* record_text, const ColumnFormat* format,
                           const BatchFiles& files, ProgressDisplay display);
 

@@ -207,7 +207,8 @@ TEST_F(BatchRun, OriginTreeServesRecordsOfOneOrigin) {
             "15201 08701       17.0\r\n"
             "17101 08701        7.0\r\n"
             "15201 08701       17.0\r\n");
-  EXPECT_EQ(tree_origin, tree.place("15201"));
+  // The job routes on search contexts of its own: the program's tree stays.
+  EXPECT_EQ(default_search.tree_origin, 0);
 }
 
 TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
@@ -340,3 +341,17 @@ TEST_F(BatchRun, FatalErrorKeepsWhatWasWritten) {
 }
 
 }  // namespace
+
+TEST_F(BatchRun, AFailedWriteEndsTheJobWithNoTotals) {
+  // The mileage file is a device that takes nothing: the job must not end
+  // as if it were written.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "15201 17101\r\n";
+  write("job.in", lines);
+  std::filesystem::create_symlink("/dev/full", tree.root + "/job.mil");
+  EXPECT_EQ(run({"p", "job"}), 0);
+  EXPECT_EQ(platform::captured_output(),
+            std::string(kOutput) + "\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_FALSE(exists("job.tot"));
+}

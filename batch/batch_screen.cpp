@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_run.h"
 #include "config/program_state.h"
@@ -31,6 +32,8 @@ constexpr int kHistoryLines = 11;
 constexpr int kLineWidth = 58;   // a leg line without its line feed
 constexpr int16_t kProgressTop = 8;
 constexpr int16_t kProgressCol = 10;
+// Records routed at a time: small enough that the window moves on steadily.
+constexpr int32_t kScreenChunkRecords = 2048;
 
 // The most recent lines of the progress window, oldest first.
 uint8_t history[kHistoryLines * kLineWidth];
@@ -241,11 +244,30 @@ void put_count(int32_t count, int16_t row) {
   put_text(text, program.colours.frame, program.screen_back, row, 70);
 }
 
-void close_all(platform::TextFile* input, const BatchFiles& files) {
+// Closes the input and the output files opened; false when an output
+// file's writes did not all reach it.
+bool close_all(platform::TextFile* input, const BatchFiles& files) {
   platform::text_close(input);
-  if (files.out != nullptr) platform::text_close(files.out);
-  if (files.mil != nullptr) platform::text_close(files.mil);
-  if (files.sta != nullptr) platform::text_close(files.sta);
+  bool whole = true;
+  for (platform::TextFile* file : {files.out, files.mil, files.sta})
+    if (file != nullptr) whole = platform::text_close(file) && whole;
+  return whole;
+}
+
+void show_record_number(int32_t number) { put_count(number, 5); }
+
+// Polled after every record: Esc halts the run there, other keys are read
+// and ignored.
+bool no_halt_requested() {
+  if (!platform::console_key_waiting()) return true;
+  const int key = platform::console_read_key();
+  if (key == 0) {
+    platform::console_read_key();   // the scan code of an extended key
+  } else if (key == 27) {
+    set_message(22);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -376,26 +398,24 @@ void run_batch_processor(const char* input_name) {
   put_count(total_records, 4);
   put_text("Processing Record:", program.colours.frame, program.screen_back, 5, 50);
 
-  int32_t record_number = 0;
   clear_history();
+  BatchEngine engine;
+  batch_begin(engine, columns, files,
+              BatchHooks{show_record_number, show_progress, no_halt_requested});
+  engine.chunk_records = kScreenChunkRecords;
   while (read_input_record(input, record)) {
     prepare_record(record, RecordVariant::interactive);
-    ++record_number;
-    put_count(record_number, 5);
-    process_batch_record(record, columns, files, show_progress);
-    if (platform::console_key_waiting()) {
-      int key = platform::console_read_key();
-      if (key == 0) {
-        platform::console_read_key();   // the scan code of an extended key
-      } else if (key == 27) {
-        set_message(22);
-        break;
-      }
-    }
+    if (!batch_add_record(engine, record)) break;
   }
+  batch_finish(engine);
+  const int32_t record_number = engine.written;
 
-  close_all(input, files);
+  const bool written = close_all(input, files) && !engine.write_failed;
   clear_window(20, 1, 20, 78, 0);
+  if (!written) {   // a failed write: the files keep what was written
+    set_message(17);
+    return;
+  }
   if (program.message_code != 0 && program.message_code != 22) set_message(20);
 
   std::string tot_name = job_file(input_name, ".TOT");

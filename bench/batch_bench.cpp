@@ -1,8 +1,8 @@
-// Records per second of the batch record engine over the installed data set:
-// 10,000 two-stop records from 300 origins, once sorted by origin and once in
-// random order. Each run starts like a job, with no tree held or kept, so both
-// orders pay one search per origin; in random order every other record
-// restores a kept tree. The data set must be installed in this build's drive.
+// Records per second of the batch record engine, in process, over the
+// installed data set: 10,000 two-stop records from 300 origins, once sorted
+// by origin and once in random order, written to /dev/null. Each run is a
+// job of its own on the engine (its thread count from WAYLINE_THREADS or the
+// machine). The data set must be installed in this build's drive.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "bench/installed_data.h"
 #include "config/program_state.h"
 #include "places/places.h"
 #include "platform/text_file.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
-#include "routing/tree_cache.h"
 
 namespace {
 
@@ -34,22 +34,7 @@ std::vector<std::string> random_job;
 // Loads the installed tree the way the start-up of a batch job does.
 bool load_installed_tree() {
   if (loaded) return true;
-  const std::string root = WAYLINE_DRIVE_DIR;
-  const std::string dir = root + "/wayline/";
-  if (std::FILE* probe = std::fopen((dir + "service.nds").c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return false;
-  }
-  setenv("WAYLINE_DRIVE", root.c_str(), 1);
-  reset_program_state();
-  program.edition = 1;
-  program.batch_mode = 1;
-  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", dir.c_str());
-  std::snprintf(program.network_name, sizeof program.network_name, "service");
-  open_place_files(program.colours);
-  load_network(63);
-  alloc_search_arrays();
+  if (!load_installed_data()) return false;
 
   // Zip codes of random places: 300 origins, each with random destinations.
   std::mt19937 random(20261222);
@@ -78,17 +63,14 @@ void run_job(benchmark::State& state, const std::vector<std::string>& job) {
   }
   platform::TextFile* sink = platform::text_create("/dev/null");
   const BatchFiles files{sink, sink, sink};
-  int64_t good = 0;
   for (auto _ : state) {
-    tree_origin = 0;
-    clear_tree_cache();
-    for (const std::string& record : job)
-      good += process_batch_record(record.c_str(), nullptr, files, nullptr) ? 1 : 0;
+    BatchEngine engine;
+    batch_begin(engine, nullptr, files, BatchHooks{nullptr, nullptr, nullptr});
+    for (const std::string& record : job) batch_add_record(engine, record.c_str());
+    batch_finish(engine);
   }
   platform::text_close(sink);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.size()));
-  state.counters["good_records"] =
-      benchmark::Counter(static_cast<double>(good) / static_cast<double>(state.iterations()));
 }
 
 void BM_BatchSortedByOrigin(benchmark::State& state) { run_job(state, sorted_job); }

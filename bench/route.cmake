@@ -1,4 +1,6 @@
-# The route benchmark measures the search against the textbook Dijkstra of the tests.
-if(TARGET bench_route)
-  target_sources(bench_route PRIVATE ${CMAKE_SOURCE_DIR}/tests/textbook_dijkstra.cpp)
-endif()
+# The route and job benchmarks measure against the textbook Dijkstra of the tests.
+foreach(bench bench_route bench_job)
+  if(TARGET ${bench})
+    target_sources(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/tests/textbook_dijkstra.cpp)
+  endif()
+endforeach()

@@ -17,29 +17,14 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
+#include "bench/installed_data.h"
 #include "tests/textbook_dijkstra.h"
 
 namespace {
 
-// Loads the data set installed in this build's drive once; false if absent.
 bool load_installed_network() {
-  static int loaded = -1;
-  if (loaded >= 0) return loaded == 1;
-  const std::string root = WAYLINE_DRIVE_DIR;
-  const std::string dir = root + "/wayline/";
-  loaded = platform::dos_exists(dir + "service.nds") && platform::dos_exists(dir + "geocode.alp");
-  if (loaded == 0) return false;
   platform::use_test_doubles();
-  setenv("WAYLINE_DRIVE", root.c_str(), 1);
-  reset_program_state();
-  program.edition = 1;   // no leg records
-  program.batch_mode = 1;
-  std::snprintf(program.program_dir, sizeof program.program_dir, "%s", dir.c_str());
-  std::snprintf(program.network_name, sizeof program.network_name, "%s", "service");
-  open_place_files(program.colours);
-  load_network(127);
-  alloc_search_arrays();
-  return true;
+  return load_installed_data();
 }
 
 std::vector<std::pair<uint16_t, uint16_t>> random_pairs(size_t count) {
@@ -83,12 +68,13 @@ void BM_TextbookDijkstra(benchmark::State& state) {
 }
 BENCHMARK(BM_TextbookDijkstra);
 
+// A whole search from an origin every time: no tree is kept between them.
 void BM_BuildOriginTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);
   size_t i = 0;
   for (auto _ : state) {
-    tree_origin = 0;
+    default_search.tree_origin = 0;
     benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
   }
 }
@@ -97,12 +83,12 @@ BENCHMARK(BM_BuildOriginTree);
 void BM_RouteFromTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);
-  tree_origin = 0;
+  default_search.tree_origin = 0;
   build_origin_tree(pairs[0].first);
   size_t i = 0;
   for (auto _ : state) {
     uint16_t to = pairs[i++ % pairs.size()].second;
-    if (to == tree_origin) continue;
+    if (to == default_search.tree_origin) continue;
     benchmark::DoNotOptimize(route_from_tree(to, 0));
   }
   clear_state_mileage();

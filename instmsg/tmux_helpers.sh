@@ -28,6 +28,9 @@ tm_start() {
   rm -f "$TM_WORK/$name.rc" "$TM_WORK/$name.raw"
   tm new-session -d -s "$name" -x 80 -y 25 -c "$PWD" \
     "read -r go; $command; echo \$? > $TM_WORK/$name.rc; sleep 3600"
+  # The server stays when its last session is stopped: a server still
+  # exiting would refuse the next tm_start ("server exited unexpectedly").
+  tm set-option -s exit-empty off >/dev/null
   tm set-option -t "$name" -g status off >/dev/null
   tm resize-window -t "$name" -x 80 -y 25 2>/dev/null
   tm pipe-pane -t "$name" -o "cat >> $TM_WORK/$name.raw"

@@ -177,7 +177,7 @@ void route_review_turn() {
       break;
     }
   }
-  if (tree_origin != 0) program.current_line = 1;
+  if (default_search.tree_origin != 0) program.current_line = 1;
 }
 
 int16_t stop_entry_turn() {

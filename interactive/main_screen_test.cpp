@@ -398,7 +398,7 @@ TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) 
   const std::string f10 = extended_key(68);
   // F10 on the origin alone prepares its tree; the route from it keeps it.
   EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));
-  EXPECT_NE(tree_origin, 0);
+  EXPECT_NE(default_search.tree_origin, 0);
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(program.current_line, 1);
   EXPECT_EQ(platform::screen_attr(5, 15), attr(kHigh, kHighBack));

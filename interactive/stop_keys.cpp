@@ -82,7 +82,7 @@ void switch_route_type() {
     return;
   }
   if (program.route_state > 0) invalidate_route();
-  tree_origin = 0;   // the tree belongs to the network being replaced
+  default_search.tree_origin = 0;   // the tree belongs to the network being replaced
   if (std::strcmp(program.network_name, "service") == 0) {
     std::snprintf(program.network_name, sizeof program.network_name, "%s", "shortest");
     put_text("Shortest Route ", program.title_fore, program.screen_back, 1, 38);
@@ -190,7 +190,7 @@ void generate_route() {
     int16_t row = row_of(k);
     recolour_cell(0, 0, row, 38);
     put_cell(kLeftArrow, program.colours.frame, program.screen_back, row, 39);
-    uint16_t leg = (program.stops[k - 1] == tree_origin)
+    uint16_t leg = (program.stops[k - 1] == default_search.tree_origin)
                        ? route_from_tree(program.stops[k], total)
                        : route_leg(program.stops[k - 1], program.stops[k], total);
     total += static_cast<int32_t>(leg);

@@ -134,7 +134,7 @@ TEST_F(StopKeys, OriginAlonePreparesFastRoutes) {
   set_stop_list({pit});
   platform::script_keys("x");   // ends the wait of the message
   stop_entry_keys(68);
-  EXPECT_EQ(tree_origin, pit);
+  EXPECT_EQ(default_search.tree_origin, pit);
   EXPECT_EQ(program.route_state, 0);
   EXPECT_EQ(program.route_stop_count, 1);
   EXPECT_EQ(program.message_code, 0);       // shown
@@ -182,7 +182,7 @@ TEST_F(StopKeys, LegsFromAPreparedOriginMatchFullSearches) {
   platform::script_keys("x");
   stop_entry_keys(68);
   platform::script_keys("");
-  ASSERT_EQ(tree_origin, pit);
+  ASSERT_EQ(default_search.tree_origin, pit);
   program.stops[1] = alt;
   stop_entry_keys(68);
   ASSERT_EQ(program.route_state, 2);
@@ -213,12 +213,12 @@ TEST_F(StopKeys, RouteTypeSwitch) {
   stop_entry_keys(68);
   ASSERT_EQ(program.route_state, 2);
   program.route_state = 1;
-  tree_origin = pit;
+  default_search.tree_origin = pit;
   stop_entry_keys(62);
   EXPECT_STREQ(program.network_name, "shortest");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Shortest Route ");
   EXPECT_EQ(program.route_state, 0);
-  EXPECT_EQ(tree_origin, 0);
+  EXPECT_EQ(default_search.tree_origin, 0);
   EXPECT_EQ(platform::screen_text(5, 38, 9), "    Found");
   stop_entry_keys(62);
   EXPECT_STREQ(program.network_name, "service");

@@ -1,8 +1,9 @@
 // The place files and the lookups of a place by zip code or by name and state.
 //
-// The state table, route names and bucket index are loaded whole; the place
-// file, access file, zip index and junction names stay open and are read
-// record by record. The files are checked against each other once, when they
+// The state table, route names and bucket index are loaded whole; so are the
+// place file, access file and zip index once they are checked, together with
+// each place's state index. The junction names stay open and are read record
+// by record. The files are checked against each other once, when they
 // are opened: a length that does not fit, a bucket or zip entry outside the
 // place file, or a place in a state the state table lacks is refused as a
 // damaged installation, so the lookups can trust every entry.
@@ -115,6 +116,36 @@ void check_place_files() {
   if (!read || !fits) refuse_installation();
 }
 
+// A whole file of size bytes in a new block; fatal error 9 when it reads short.
+uint8_t* hold_file(int handle, uint32_t size) {
+  uint8_t* block = far_alloc(size);
+  if (read_at(handle, 0, block, size) != static_cast<int32_t>(size)) {
+    far_free(block);
+    refuse_installation();
+  }
+  return block;
+}
+
+// After the checks: the place file, access file and zip index in memory, and
+// the state index of every place, found once instead of at every leg.
+void hold_place_records() {
+  const uint32_t count = places.place_count;
+  if (count == 0) return;
+  places.place_records = hold_file(places.place_file, count * kPlaceLabelSize);
+  places.access_records = hold_file(places.access_file, count * kPlaceAccessSize);
+  uint8_t* zips = hold_file(places.zip_file, 2 * kZipEntries);
+  uint16_t* index = reinterpret_cast<uint16_t*>(zips);
+  for (uint32_t z = 0; z < kZipEntries; ++z) index[z] = word_at(zips + 2 * z);
+  places.zip_index = index;
+  int8_t* states = reinterpret_cast<int8_t*>(far_alloc(count));
+  for (uint32_t p = 0; p < count; ++p) {
+    const uint8_t* label = places.place_records + p * kPlaceLabelSize;
+    const char entry[3] = {static_cast<char>(label[20]), static_cast<char>(label[21]), ' '};
+    states[p] = static_cast<int8_t>(find_state(entry));
+  }
+  places.place_states = states;
+}
+
 // The state index of a name entry's last two characters, or -1 after message 3.
 int16_t entry_state(const char* text, size_t length) {
   char entry[3] = {text[length - 2], text[length - 1], ' '};
@@ -131,9 +162,12 @@ uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count) {
   *first = places.bucket_index[b];
   *count = static_cast<uint16_t>(places.bucket_index[b + 1] - *first);
   uint8_t* records = nullptr;
-  if (*count > 0 && *count <= kMaxBucketRecords)
-    records = read_block(places.place_file, uint32_t{*first} * kPlaceLabelSize,
-                         uint32_t{*count} * kPlaceLabelSize);
+  if (*count > 0 && *count <= kMaxBucketRecords && places.place_records != nullptr &&
+      uint32_t{*first} + *count <= places.place_count) {
+    const uint32_t bytes = uint32_t{*count} * kPlaceLabelSize;
+    records = far_alloc(bytes);
+    std::memcpy(records, places.place_records + uint32_t{*first} * kPlaceLabelSize, bytes);
+  }
   if (records == nullptr) set_message(kCityNotFound);
   return records;
 }
@@ -149,9 +183,7 @@ int32_t zip_value(const char* text) {
 }
 
 uint16_t zip_entry(uint32_t zip) {
-  uint8_t bytes[2] = {0, 0};
-  if (read_at(places.zip_file, 2 * zip, bytes, 2) != 2) return 0;
-  return word_at(bytes);
+  return places.zip_index != nullptr && zip < kZipEntries ? places.zip_index[zip] : 0;
 }
 
 int32_t zip_lookup(const char* text) {
@@ -329,12 +361,10 @@ int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers) {
   const uint32_t range = length == 2 ? 1000 : length == 3 ? 100 : 10;
   const int32_t v = zip_value(digits);
   if (v < 0 || static_cast<uint32_t>(v) * range + range > kZipEntries) return 0;
-  uint8_t bytes[2000];
-  const int32_t read = read_at(places.zip_file, static_cast<uint32_t>(v) * range * 2, bytes,
-                               2 * range);
   int16_t count = 0;
-  for (int32_t i = 0; i + 1 < read; i += 2) {
-    uint16_t entry = word_at(bytes + i);
+  for (uint32_t z = static_cast<uint32_t>(v) * range; z < (static_cast<uint32_t>(v) + 1) * range;
+       ++z) {
+    const uint16_t entry = zip_entry(z);
     if (entry != 0) numbers[count++] = entry;
   }
   return count;
@@ -427,10 +457,15 @@ void open_place_files(const ColourSet& colours) {
   places.zip_file = open_fixed("\\wayline\\geocode.zip");
   places.junction_file = open_fixed("\\wayline\\geocode.nid");
   check_place_files();
+  hold_place_records();
   check_place_network_fit();
 }
 
 void close_place_files() {
+  far_free(const_cast<uint8_t*>(places.place_records));
+  far_free(const_cast<uint8_t*>(places.access_records));
+  far_free(const_cast<uint16_t*>(places.zip_index));
+  far_free(const_cast<int8_t*>(places.place_states));
   far_free(places.state_table);
   far_free(places.route_names);
   far_free(places.bucket_index);
@@ -471,7 +506,9 @@ uint16_t find_place(char* text) {
 char* read_place_record(uint16_t place, char* buffer) {
   if (place != 0) {
     std::memset(buffer, ' ', kPlaceLabelSize);
-    read_at(places.place_file, (uint32_t{place} - 1) * kPlaceLabelSize, buffer, kPlaceLabelSize);
+    if (place <= places.place_count && places.place_records != nullptr)
+      std::memcpy(buffer, places.place_records + (uint32_t{place} - 1) * kPlaceLabelSize,
+                  kPlaceLabelSize);
     buffer += kPlaceLabelSize;
   }
   *buffer = '\0';
@@ -479,19 +516,15 @@ char* read_place_record(uint16_t place, char* buffer) {
 }
 
 int16_t place_state(uint16_t place) {
-  if (place == 0) return -1;
-  char entry[3] = {' ', ' ', ' '};
-  if (read_at(places.place_file, (uint32_t{place} - 1) * kPlaceLabelSize + 20, entry, 2) != 2)
-    return -1;
-  return find_state(entry);
+  if (place == 0 || place > places.place_count || places.place_states == nullptr) return -1;
+  return places.place_states[place - 1];
 }
 
 PlaceAccess read_place_access(uint16_t place) {
   PlaceAccess access{};
-  uint8_t bytes[kPlaceAccessSize];
-  if (place == 0 || read_at(places.access_file, (uint32_t{place} - 1) * kPlaceAccessSize, bytes,
-                            kPlaceAccessSize) != kPlaceAccessSize)
+  if (place == 0 || place > places.place_count || places.access_records == nullptr)
     return access;
+  const uint8_t* bytes = places.access_records + (uint32_t{place} - 1) * kPlaceAccessSize;
   for (int i = 0; i < 3; ++i) {
     access.node[i] = word_at(bytes + 4 * i);
     access.offset[i] = word_at(bytes + 4 * i + 2);

@@ -28,6 +28,13 @@ struct PlaceTables {
   int zip_file = -1;                // "\wayline\geocode.zip"
   int junction_file = -1;           // "\wayline\geocode.nid"
   uint32_t place_count = 0;
+  // The place file, access file and zip index, held in memory once the
+  // files are opened and checked, and each place's state index (-1 for a
+  // state the table lacks): lookups and searches read no file.
+  const uint8_t* place_records = nullptr;    // place_count x 22 bytes
+  const uint8_t* access_records = nullptr;   // place_count x 12 bytes
+  const uint16_t* zip_index = nullptr;       // kZipEntries entries
+  const int8_t* place_states = nullptr;      // place_count entries
   ColourSet place_colours{};
 };
 extern PlaceTables places;

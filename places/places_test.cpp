@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/program_state.h"
+#include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "tests/fixture_tree.h"
 
@@ -268,6 +269,32 @@ TEST_F(PlaceLookup, RecordsStatesAndAccess) {
   EXPECT_STREQ(state_abbreviation(48, abbreviation), "WY");
   EXPECT_STREQ(state_abbreviation(49, abbreviation), "  ");
   EXPECT_STREQ(state_abbreviation(-1, abbreviation), "  ");
+}
+
+// Once opened, the place file, access file and zip index are read from
+// memory: the lookups give the same places with the files closed, and a
+// place number past the file gives blanks and no access.
+TEST_F(PlaceLookup, LookupsReadTheTablesHeldInMemory) {
+  const uint16_t erie = tree.place("16501");
+  for (int* handle : {&places.place_file, &places.access_file, &places.zip_file}) {
+    platform::dos_close(*handle);
+    *handle = -1;
+  }
+  int16_t message = 0;
+  EXPECT_EQ(find("16501", &message), erie);
+  EXPECT_EQ(find("erie pa", &message), erie);
+  EXPECT_EQ(message, 0);
+  EXPECT_EQ(read_place_access(erie).offset[0], 9);
+  char label[40];
+  read_place_record(erie, label);
+  EXPECT_STREQ(label, "16501 ERIE          PA");
+  EXPECT_EQ(place_state(erie), 36);
+
+  const uint16_t past = static_cast<uint16_t>(places.place_count + 1);
+  EXPECT_EQ(read_place_record(past, label), label + 22);
+  EXPECT_STREQ(label, "                      ");
+  EXPECT_EQ(read_place_access(past).node[0], 0);
+  EXPECT_EQ(place_state(past), -1);
 }
 
 // Each damage makes a consistent tree unusable; it must be refused when the

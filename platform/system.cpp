@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +31,12 @@ std::string program_path() {
 }
 
 void set_program_argv0(const char* argv0) { program_argv0 = argv0 != nullptr ? argv0 : ""; }
+
+void share_one_heap() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 void use_host_console() {
   layer::LayerState& s = layer::state();

@@ -20,6 +20,11 @@ void set_program_argv0(const char* argv0);
 // host's (line feeds as they are) and no key is ever waiting.
 void use_host_console();
 
+// Keeps every thread's allocations in the one heap of the process: threads
+// that allocate little then hold no heap of their own, so memory does not
+// grow with their number. Call before the threads start.
+void share_one_heap();
+
 // What the host reports as available memory, in bytes.
 uint32_t free_memory();
 

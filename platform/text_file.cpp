@@ -13,12 +13,14 @@ namespace platform {
 
 struct TextFile {
   FILE* stream = nullptr;
-  bool ended = false;   // a Ctrl-Z byte was read: the file ends there
+  bool ended = false;    // a Ctrl-Z byte was read: the file ends there
+  bool failed = false;   // a write failed
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr size_t kWriteBufferSize = 64 * 1024;
 
 TextFile* wrap(int handle, const char* mode) {
   if (handle < 0) return nullptr;
@@ -27,7 +29,7 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false};
+  return new TextFile{stream, false, false};
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
@@ -50,7 +52,11 @@ int text_getc(TextFile* file) {
 
 TextFile* text_open_read(const std::string& path) { return wrap(dos_open_read(path), "rb"); }
 
-TextFile* text_create(const std::string& path) { return wrap(dos_create(path), "wb"); }
+TextFile* text_create(const std::string& path) {
+  TextFile* file = wrap(dos_create(path), "wb");
+  if (file != nullptr) std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
+  return file;
+}
 
 bool text_read_line(TextFile* file, char* buffer, int limit) {
   if (file == nullptr || buffer == nullptr || limit < 1) return false;
@@ -74,19 +80,29 @@ void text_rewind(TextFile* file) {
   file->ended = false;
 }
 
-void text_write(TextFile* file, std::string_view text) {
-  if (file == nullptr) return;
+bool text_write(TextFile* file, std::string_view text) {
+  if (file == nullptr) return false;
   layer::note_activity();
-  for (char c : text) {
-    if (c == '\n') std::fputc('\r', file->stream);
-    std::fputc(c, file->stream);
+  // The text between line feeds in one piece, each line feed as CR LF.
+  size_t at = 0;
+  while (at < text.size() && !file->failed) {
+    const size_t feed = text.find('\n', at);
+    const size_t end = feed == std::string_view::npos ? text.size() : feed;
+    if (end > at && std::fwrite(text.data() + at, 1, end - at, file->stream) != end - at)
+      file->failed = true;
+    if (feed == std::string_view::npos) break;
+    if (std::fwrite("\r\n", 1, 2, file->stream) != 2) file->failed = true;
+    at = feed + 1;
   }
+  return !file->failed;
 }
 
-void text_close(TextFile* file) {
-  if (file == nullptr) return;
-  std::fclose(file->stream);
+bool text_close(TextFile* file) {
+  if (file == nullptr) return false;
+  const bool closed = std::fclose(file->stream) == 0;
+  const bool whole = closed && !file->failed;
   delete file;
+  return whole;
 }
 
 }  // namespace platform

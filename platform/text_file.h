@@ -17,7 +17,10 @@ TextFile* text_create(const std::string& path);   // create or truncate (LPT1 ap
 // nothing was read.
 bool text_read_line(TextFile* file, char* buffer, int limit);
 void text_rewind(TextFile* file);
-void text_write(TextFile* file, std::string_view text);
-void text_close(TextFile* file);
+// Writes text, each line feed as CR LF, through the stream's buffer. False
+// when this or an earlier write to the file failed (the failure stays).
+bool text_write(TextFile* file, std::string_view text);
+// Closes the file; false when a write, or the flush of the buffer, failed.
+bool text_close(TextFile* file);
 
 }  // namespace platform

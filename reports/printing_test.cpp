@@ -165,19 +165,16 @@ class MileageLogTest : public PrintingTest {
     const char* labels[] = {"12345 ALTOONA       PA", "15222 PITTSBURGH    PA",
                             "16501 ERIE          PA", "44101 CLEVELAND     OH",
                             "43215 COLUMBUS      OH"};
-    {
-      std::ofstream alp(dir_ / "geocode.alp", std::ios::binary);
-      for (const char* label : labels) alp << label;
-    }
-    places.place_file = platform::dos_open_read((dir_ / "geocode.alp").string());
-    ASSERT_GE(places.place_file, 0);
+    for (const char* label : labels) place_records_ += label;
+    places.place_records = reinterpret_cast<const uint8_t*>(place_records_.data());
+    places.place_count = 5;
     device_ = dir_ / "lpt1.out";
     setenv("WAYLINE_LPT1", device_.c_str(), 1);
     std::strcpy(program.printer_name, "LPT1");
   }
   void TearDown() override {
-    platform::dos_close(places.place_file);
-    places.place_file = -1;
+    places.place_records = nullptr;
+    places.place_count = 0;
     PrintingTest::TearDown();
   }
 
@@ -192,6 +189,7 @@ class MileageLogTest : public PrintingTest {
   std::string printed() { return read_all(device_); }
 
   std::filesystem::path device_;
+  std::string place_records_;
 };
 
 TEST_F(MileageLogTest, ATwoStopRouteIsOneLine) {

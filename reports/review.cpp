@@ -202,7 +202,7 @@ void edition1_switch(const char* title, const char* name) {
   invalidate_route();
   put_text(title, program.title_fore, program.screen_back, 1, 38);
   std::snprintf(program.network_name, sizeof program.network_name, "%s", name);
-  tree_origin = 0;   // the tree belongs to the network being replaced
+  default_search.tree_origin = 0;   // the tree belongs to the network being replaced
   load_network(63);
 }
 

@@ -28,9 +28,9 @@ constexpr int kStateMileageEntries = 2 * kTollStateOffset;
 
 // Miles of a state index outside the table (a place record that could not be
 // read) count in the leg's total only.
-void add_state_miles(int32_t entry, uint16_t miles) {
+void add_state_miles(StateMileage& mileage, int32_t entry, uint16_t miles) {
   if (entry >= 0 && entry < kStateMileageEntries)
-    state_mileage.miles[entry] = static_cast<uint16_t>(state_mileage.miles[entry] + miles);
+    mileage.miles[entry] = static_cast<uint16_t>(mileage.miles[entry] + miles);
 }
 
 uint16_t route_of(uint16_t edge) {
@@ -199,7 +199,7 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
-                     int32_t base, PathVariant variant) {
+                     int32_t base, PathVariant variant, StateMileage& mileage) {
   const bool records = program.edition == 2;
   int32_t total = 0;
   uint16_t miles = start_access;
@@ -213,7 +213,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
     const uint16_t rk = route_of(k);
     if (code != s + toll || rk != r) {
       total += miles;
-      add_state_miles(s + toll, miles);
+      add_state_miles(mileage, s + toll, miles);
       if (records && miles > 0)
         write_leg_record(r, s, steps[i].node, miles, total, base + total, 0, rk, code, toll);
       miles = 0;
@@ -230,7 +230,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
       // Leaving the network: the next stretch is the destination's local
       // access, so the junction is described against route 0 there.
       total += miles;
-      add_state_miles(s + toll, miles);
+      add_state_miles(mileage, s + toll, miles);
       if (records)
         write_leg_record(r, s, last_node, miles, total, base + total, 0, 0,
                          static_cast<uint16_t>(d >= 0 ? d : s), toll);
@@ -242,7 +242,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   }
 
   total += miles;
-  if (d >= 0) add_state_miles(variant == PathVariant::tree ? d : d + toll, miles);
+  if (d >= 0) add_state_miles(mileage, variant == PathVariant::tree ? d : d + toll, miles);
   if (records) write_leg_record(r, d, last_node, miles, total, base + total, destination_place,
                                 0, 0, 0);
   return total;

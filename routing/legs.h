@@ -19,7 +19,8 @@ struct PathStep {
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
-                     int32_t base, PathVariant variant);
+                     int32_t base, PathVariant variant,
+                     StateMileage& mileage = state_mileage);
 void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
                       int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
                       uint16_t state_code2, uint16_t toll_part);

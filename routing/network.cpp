@@ -13,8 +13,9 @@
 #include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
+#include "routing/legs.h"
 #include "routing/network_format.h"
-#include "routing/tree_cache.h"
+#include "routing/search_context.h"
 #include "screen/video.h"
 #include "storage/loader.h"
 
@@ -69,6 +70,11 @@ void check_network() {
   for (int32_t k = 0; k < e; ++k)
     if (network.edge_state[k] >= 2 * kTollStateOffset) refuse_installation();
   check_place_network_fit();
+  if (network.link_steps == nullptr)
+    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(
+        far_alloc(static_cast<uint32_t>(l) * sizeof(NetworkTables::LinkStep)));
+  for (int32_t i = 0; i < l; ++i)
+    network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]]};
 }
 
 }  // namespace
@@ -121,7 +127,6 @@ void check_place_network_fit() {
 }
 
 void load_network(uint16_t files) {
-  clear_tree_cache();   // kept trees were built on the network being replaced
   const int16_t row = static_cast<int16_t>(program.edition * 13 - 6);
   const bool show = program.batch_mode == 0;
   if (show) {
@@ -163,32 +168,19 @@ void load_network(uint16_t files) {
   if (show) clear_window(row, 2, row, 45, program.screen_back);
 }
 
-void alloc_search_arrays() {
-  if (program.node_count == 0) return;
-  const uint32_t bytes = 2 * static_cast<uint32_t>(program.node_count);
-  if (network.queue_next == nullptr)
-    network.queue_next = reinterpret_cast<int16_t*>(far_alloc(bytes));
-  if (network.pred_node == nullptr)
-    network.pred_node = reinterpret_cast<int16_t*>(far_alloc(bytes));
-  if (network.pred_link == nullptr)
-    network.pred_link = reinterpret_cast<uint16_t*>(far_alloc(bytes));
-  if (network.label == nullptr) network.label = reinterpret_cast<uint16_t*>(far_alloc(bytes));
-}
+void alloc_search_arrays() { alloc_search_context(default_search, &state_mileage); }
 
 int32_t node_count() { return program.node_count; }
 int32_t link_count() { return program.link_count; }
 
 void free_network() {
-  clear_tree_cache();
   for (int i = 0; i < kNetworkFileCount; ++i) {
     uint16_t** table = table_of(i);
     far_free(*table);
     *table = nullptr;
   }
-  far_free(network.queue_next);
-  far_free(network.pred_node);
-  far_free(network.pred_link);
-  far_free(network.label);
+  far_free(network.link_steps);
+  free_search_context(default_search);
   network = NetworkTables{};
   program.node_count = 0;
   program.link_count = 0;

@@ -21,20 +21,22 @@ struct NetworkTables {
   uint16_t* edge_length = nullptr;  // E: tenths of a mile
   uint16_t* edge_state = nullptr;   // E: state index, + 49 on a toll road
   uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
-  // Work arrays of the search, N entries each.
-  int16_t* queue_next = nullptr;
-  int16_t* pred_node = nullptr;
-  uint16_t* pred_link = nullptr;
-  uint16_t* label = nullptr;
+  // Derived after every load, for the search: link i's far node and the
+  // cost of its edge side by side (link_node[i], edge_cost[link_edge[i]]).
+  struct LinkStep {
+    uint16_t node;
+    uint16_t cost;
+  }* link_steps = nullptr;
 };
 
 extern NetworkTables network;
 
 void load_network(uint16_t files);
+// The work arrays of the default search context (routing/search_context.h).
 void alloc_search_arrays();
 int32_t node_count();
 int32_t link_count();
-// Frees every network table and work array and forgets N and L, so that a
+// Frees every network table and the default context's work arrays and forgets N and L, so that a
 // network of another size can be loaded (tests and a clean end).
 void free_network();
 // Refuses (fatal error 9) place files that do not fit the loaded network:

@@ -1,4 +1,5 @@
 #include "routing/network.h"
+#include "routing/search_context.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,13 @@ TEST(NetworkLoad, TheOtherNetworkIsReadIntoTheSameBlocks) {
   alloc_search_arrays();
   EXPECT_EQ(network.edge_route, nullptr);
   uint16_t* costs = network.edge_cost;
-  int16_t* queue = network.queue_next;
+  int16_t* queue = default_search.queue_next;
 
   set_network("shortest");
   load_network(127);
   alloc_search_arrays();
   EXPECT_EQ(network.edge_cost, costs);
-  EXPECT_EQ(network.queue_next, queue);
+  EXPECT_EQ(default_search.queue_next, queue);
   EXPECT_EQ(network.edge_cost[0], 12);
   EXPECT_EQ(network.edge_cost[1], 25);
   ASSERT_NE(network.edge_route, nullptr);
@@ -119,8 +120,8 @@ TEST(NetworkLoad, SearchArraysWaitForANetwork) {
   install_fixture_tree(tree, kSquare);
   free_network();
   alloc_search_arrays();
-  EXPECT_EQ(network.label, nullptr);
-  EXPECT_EQ(network.queue_next, nullptr);
+  EXPECT_EQ(default_search.label, nullptr);
+  EXPECT_EQ(default_search.queue_next, nullptr);
   EXPECT_EQ(node_count(), 0);
 }
 

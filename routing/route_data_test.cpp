@@ -23,7 +23,7 @@ uint32_t chosen_cost(uint16_t place) {
   uint32_t best = UINT32_MAX;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    uint32_t cost = uint32_t{network.label[access.node[i] - 1]} + 2u * access.offset[i];
+    uint32_t cost = uint32_t{default_search.label[access.node[i] - 1]} + 2u * access.offset[i];
     if (cost < UNREACHED && cost < best) best = cost;
   }
   return best;
@@ -80,7 +80,7 @@ TEST_P(InstalledData, RoutesFromTheTreeAgreeWithLegSearches) {
       if (to == from) continue;
       route_from_tree(to, 0);
       ASSERT_EQ(chosen_cost(to), leg_cost[to]) << "from " << from << " to " << to;
-      ASSERT_EQ(tree_origin, from);
+      ASSERT_EQ(default_search.tree_origin, from);
     }
   }
 }

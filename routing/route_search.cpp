@@ -1,7 +1,8 @@
 // The route search: a label-correcting search with a double-ended queue
 // (D'Esopo-Pape) over the loaded network's 16-bit costs.
 //
-// Work arrays (network.h), during and after a search:
+// Work arrays of the search context (search_context.h), during and after a
+// search:
 //   label[v]       cost of the best path found so far from the seed place,
 //                  UNREACHED, or in route_leg above it: a target not yet reached
 //   pred_node[v]   node before v on that path; -1 for a node seeded from a place
@@ -19,55 +20,65 @@
 // wrap a label round to a cheaper one and keep the search from ending.
 #include "routing/route_search.h"
 
+#include <type_traits>
+
 #include "config/program_state.h"
 #include "interactive/messages.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/network_format.h"
-#include "routing/tree_cache.h"
+#include "routing/search_context.h"
+#include "storage/loader.h"
 
-uint16_t tree_origin = 0;
+SearchContext default_search{.mileage = &state_mileage};
 
 namespace {
 
 // "Invalid Stop In List-No Route Generated": a place the network does not reach.
 constexpr int16_t kNoRouteMessage = 9;
 
-// The path handed to the leg accounting; a path has fewer edges than N.
-PathStep path_steps[kMaxNetworkNodes];
-
 struct SearchQueue {
   int16_t head = -1;
   int16_t back = -1;
 };
 
-void clear_labels() {
-  const int32_t n = program.node_count;
-  uint16_t* label = network.label;
-  int16_t* queue_next = network.queue_next;
+void clear_labels(SearchContext& context) {
+  const int32_t n = context.nodes;
+  uint16_t* label = context.label;
+  int16_t* queue_next = context.queue_next;
   for (int32_t v = 0; v < n; ++v) {
     label[v] = UNREACHED;
     queue_next[v] = -1;
   }
 }
 
+// The default context's messages go to the program at once; another
+// context keeps its last one for its caller.
+void record_message(SearchContext& context, int16_t code) {
+  if (&context == &default_search)
+    set_message(code);
+  else
+    context.message = code;
+}
+
 // Puts the place's access nodes at the front of the queue, pairs in the order
 // given; a node named twice is queued once and keeps the cheaper pair.
-void seed_place(const PlaceAccess& access, const int (&order)[3], SearchQueue& queue) {
+void seed_place(SearchContext& context, const PlaceAccess& access, const int (&order)[3],
+                SearchQueue& queue) {
   for (int i : order) {
     if (access.node[i] == 0) continue;
     const int16_t n = static_cast<int16_t>(access.node[i] - 1);
     const uint32_t c = 2u * access.offset[i];
-    if (c >= network.label[n]) continue;
-    if (network.label[n] == UNREACHED) {
-      network.queue_next[n] = queue.head;
+    if (c >= context.label[n]) continue;
+    if (context.label[n] == UNREACHED) {
+      context.queue_next[n] = queue.head;
       queue.head = n;
       if (queue.back == -1) queue.back = n;
-      network.pred_node[n] = -1;
+      context.pred_node[n] = -1;
     }
-    network.pred_link[n] = access.offset[i];
-    network.label[n] = static_cast<uint16_t>(c);
+    context.pred_link[n] = access.offset[i];
+    context.label[n] = static_cast<uint16_t>(c);
   }
 }
 
@@ -75,15 +86,14 @@ void seed_place(const PlaceAccess& access, const int (&order)[3], SearchQueue& q
 // only below the bound, and a target reached for the first time sets the
 // bound from the pairs of `targets` that name it.
 template <bool bounded>
-void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) {
+void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
+                uint32_t bound) {
   const uint16_t* first_link = network.first_link;
-  const uint16_t* link_node = network.link_node;
-  const uint16_t* link_edge = network.link_edge;
-  const uint16_t* edge_cost = network.edge_cost;
-  uint16_t* label = network.label;
-  int16_t* queue_next = network.queue_next;
-  int16_t* pred_node = network.pred_node;
-  uint16_t* pred_link = network.pred_link;
+  const NetworkTables::LinkStep* link_steps = network.link_steps;
+  uint16_t* label = context.label;
+  int16_t* queue_next = context.queue_next;
+  int16_t* pred_node = context.pred_node;
+  uint16_t* pred_link = context.pred_link;
   int16_t head = queue.head;
   int16_t back = queue.back;
 
@@ -92,8 +102,9 @@ void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) 
     const uint32_t d = label[u];
     const uint16_t end = first_link[u + 1];
     for (uint16_t e = first_link[u]; e < end; ++e) {
-      const int16_t v = static_cast<int16_t>(link_node[e]);
-      const uint32_t nd = d + edge_cost[link_edge[e]];
+      const NetworkTables::LinkStep step = link_steps[e];
+      const int16_t v = static_cast<int16_t>(step.node);
+      const uint32_t nd = d + step.cost;
       if (nd >= label[v]) continue;
       if constexpr (bounded) {
         if (nd >= bound) continue;
@@ -128,12 +139,12 @@ void run_search(SearchQueue& queue, const PlaceAccess& targets, uint32_t bound) 
 // The pair of a place whose node gives the cheapest route: smallest
 // label + 2 x offset below UNREACHED, the earlier pair on equal costs; -1 when
 // no pair's node was reached.
-int choose_pair(const PlaceAccess& access) {
+int choose_pair(const SearchContext& context, const PlaceAccess& access) {
   int best = -1;
   uint32_t best_cost = UNREACHED;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint32_t cost = uint32_t{network.label[access.node[i] - 1]} + 2u * access.offset[i];
+    const uint32_t cost = uint32_t{context.label[access.node[i] - 1]} + 2u * access.offset[i];
     if (cost < best_cost) {
       best_cost = cost;
       best = i;
@@ -144,56 +155,91 @@ int choose_pair(const PlaceAccess& access) {
 
 }  // namespace
 
-uint16_t build_origin_tree(uint16_t origin) {
-  if (origin == tree_origin) return 0;
-  tree_origin = origin;
-  if (restore_origin_tree(origin)) return 0;   // the same tree a search would give
-  clear_labels();
+namespace {
+
+// Hands each per-node array of the context (a reference to its pointer) to
+// visit: a further array needs one more line here and its field.
+template <typename Visit>
+void each_node_array(SearchContext& context, Visit visit) {
+  visit(context.queue_next);
+  visit(context.pred_node);
+  visit(context.pred_link);
+  visit(context.label);
+}
+
+}  // namespace
+
+void alloc_search_context(SearchContext& context, StateMileage* mileage) {
+  context.mileage = mileage;
+  const int32_t n = program.node_count;
+  if (n == 0 || context.nodes == n) return;
+  free_search_context(context);
+  context.mileage = mileage;
+  const uint32_t words = 2 * static_cast<uint32_t>(n);
+  each_node_array(context, [words](auto*& array) {
+    array = reinterpret_cast<std::remove_reference_t<decltype(*array)>*>(far_alloc(words));
+  });
+  context.path = reinterpret_cast<PathStep*>(far_alloc(static_cast<uint32_t>(n) * sizeof(PathStep)));
+  context.nodes = n;
+}
+
+void free_search_context(SearchContext& context) {
+  each_node_array(context, [](auto* array) { far_free(array); });
+  far_free(context.path);
+  StateMileage* mileage = context.mileage;
+  context = SearchContext{};
+  context.mileage = mileage;
+}
+
+uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
+  if (origin == context.tree_origin) return 0;
+  context.tree_origin = origin;
+  clear_labels(context);
   SearchQueue queue;
   const PlaceAccess access = read_place_access(origin);
-  seed_place(access, {0, 1, 2}, queue);
-  run_search<false>(queue, access, UNREACHED);
-  keep_origin_tree(origin);
+  seed_place(context, access, {0, 1, 2}, queue);
+  run_search<false>(context, queue, access, UNREACHED);
   return 0;
 }
 
-uint16_t route_from_tree(uint16_t destination, int32_t base) {
+uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
   const PlaceAccess access = read_place_access(destination);
-  const int pair = choose_pair(access);
+  const int pair = choose_pair(context, access);
   if (pair < 0) {
-    set_message(kNoRouteMessage);
+    record_message(context, kNoRouteMessage);
     return 0;
   }
   // Back from the destination's node to the origin's seeded node, then in
   // travel order: the edge into each node begins at its predecessor.
+  const int16_t* pred_node = context.pred_node;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
   int count = 0;
   int16_t s = n;
-  while (network.pred_node[s] != -1 && count < program.node_count) {
+  while (pred_node[s] != -1 && count < context.nodes) {
     ++count;
-    s = network.pred_node[s];
+    s = pred_node[s];
   }
   int i = count;
-  for (int16_t v = n; network.pred_node[v] != -1 && i > 0; v = network.pred_node[v]) {
+  for (int16_t v = n; pred_node[v] != -1 && i > 0; v = pred_node[v]) {
     --i;
-    path_steps[i].edge = network.link_edge[network.pred_link[v]];
-    path_steps[i].node = static_cast<uint16_t>(network.pred_node[v]);
+    context.path[i].edge = network.link_edge[context.pred_link[v]];
+    context.path[i].node = static_cast<uint16_t>(pred_node[v]);
   }
   const int32_t total =
-      account_path(path_steps, count, static_cast<uint16_t>(n), tree_origin,
-                   network.pred_link[s], destination, access.offset[pair], base,
-                   PathVariant::tree);
+      account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
+                   context.pred_link[s], destination, access.offset[pair], base,
+                   PathVariant::tree, *context.mileage);
   return static_cast<uint16_t>(total);
 }
 
-uint16_t route_leg(uint16_t from, uint16_t to, int32_t base) {
+uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t base) {
   if (from == to) return 0;
   if (from == 0 || to == 0) return 65535;
-  tree_origin = 0;
-  clear_labels();
+  context.tree_origin = 0;
+  clear_labels(context);
   SearchQueue queue;
   const PlaceAccess seeds = read_place_access(to);
-  seed_place(seeds, {2, 1, 0}, queue);
+  seed_place(context, seeds, {2, 1, 0}, queue);
 
   // Targets: from's nodes. One that is also a seed gives a complete route at
   // once; the others are marked by a label above UNREACHED.
@@ -201,31 +247,41 @@ uint16_t route_leg(uint16_t from, uint16_t to, int32_t base) {
   uint32_t bound = UNREACHED;
   for (int i = 0; i < 3; ++i) {
     if (targets.node[i] == 0) continue;
-    uint16_t& label = network.label[targets.node[i] - 1];
+    uint16_t& label = context.label[targets.node[i] - 1];
     if (label < UNREACHED)
       bound = uint32_t{label} + 2u * targets.offset[i];
     else
       ++label;
   }
-  run_search<true>(queue, targets, bound);
+  run_search<true>(context, queue, targets, bound);
 
-  const int pair = choose_pair(targets);
+  const int pair = choose_pair(context, targets);
   if (pair < 0) {
-    set_message(kNoRouteMessage);
+    record_message(context, kNoRouteMessage);
     return 0;
   }
   // The search ran from `to`, so the predecessors lead from `from` to `to`.
   const int16_t n = static_cast<int16_t>(targets.node[pair] - 1);
   int count = 0;
   int16_t t = n;
-  while (network.pred_node[t] != -1 && count < program.node_count) {
-    path_steps[count].edge = network.link_edge[network.pred_link[t]];
-    path_steps[count].node = static_cast<uint16_t>(t);
+  while (context.pred_node[t] != -1 && count < context.nodes) {
+    context.path[count].edge = network.link_edge[context.pred_link[t]];
+    context.path[count].node = static_cast<uint16_t>(t);
     ++count;
-    t = network.pred_node[t];
+    t = context.pred_node[t];
   }
-  const int32_t total = account_path(path_steps, count, static_cast<uint16_t>(t), from,
-                                     targets.offset[pair], to, network.pred_link[t], base,
-                                     PathVariant::leg);
+  const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
+                                     targets.offset[pair], to, context.pred_link[t], base,
+                                     PathVariant::leg, *context.mileage);
   return static_cast<uint16_t>(total);
+}
+
+uint16_t build_origin_tree(uint16_t origin) { return build_origin_tree(default_search, origin); }
+
+uint16_t route_from_tree(uint16_t destination, int32_t base) {
+  return route_from_tree(default_search, destination, base);
+}
+
+uint16_t route_leg(uint16_t from, uint16_t to, int32_t base) {
+  return route_leg(default_search, from, to, base);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct LegCapture {
 };
 
 int16_t pred(const FixtureTree& tree, const char* node) {
-  return network.pred_node[tree.node(node)];
+  return default_search.pred_node[tree.node(node)];
 }
 
 // The network edges below the queue's behaviour: s seeds the search; u's scan
@@ -75,7 +76,7 @@ TEST(RouteSearchQueue, RescannedNodeGoesNextThenQueuedNodesThenNewOnesInOrder) {
     EXPECT_EQ(pred(tree, "zbq"), tree.node("b"));
     EXPECT_EQ(pred(tree, "zqa"), tree.node("q"));
     EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
-    EXPECT_EQ(network.label[tree.node("b")], 2);
+    EXPECT_EQ(default_search.label[tree.node("b")], 2);
   }
 }
 
@@ -100,7 +101,7 @@ TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
   route_leg(tree.place("10001"), tree.place("10002"), 0);
   EXPECT_EQ(pred(tree, "zba"), tree.node("b"));
   EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
-  EXPECT_EQ(network.label[tree.node("zba")], 13);
+  EXPECT_EQ(default_search.label[tree.node("zba")], 13);
 }
 
 TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
@@ -118,7 +119,7 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
   )");
   build_origin_tree(tree.place("10001"));
   EXPECT_EQ(pred(tree, "z"), tree.node("b2"));
-  EXPECT_EQ(network.label[tree.node("z")], 12);
+  EXPECT_EQ(default_search.label[tree.node("z")], 12);
 }
 
 // Three access nodes at equal cost from a node z: whichever is scanned first
@@ -149,7 +150,7 @@ TEST(RouteSearchSeeding, LegSeedsTheDestinationSoItsPairOneGoesFirst) {
   // The other way round the first target reached sets the bound, which
   // keeps the other two from being taken at the same cost.
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 7);
-  EXPECT_GT(network.label[tree.node("x2")], UNREACHED);
+  EXPECT_GT(default_search.label[tree.node("x2")], UNREACHED);
 }
 
 TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
@@ -161,9 +162,9 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   )");
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
-  EXPECT_EQ(network.label[tree.node("x")], 6);
-  EXPECT_EQ(network.pred_link[tree.node("x")], 3);
-  EXPECT_EQ(network.pred_node[tree.node("x")], -1);
+  EXPECT_EQ(default_search.label[tree.node("x")], 6);
+  EXPECT_EQ(default_search.pred_link[tree.node("x")], 3);
+  EXPECT_EQ(default_search.pred_node[tree.node("x")], -1);
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
   EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
 }
@@ -196,9 +197,9 @@ TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(network.label[tree.node("w")], 3);
-  EXPECT_EQ(network.label[tree.node("x")], UNREACHED);
-  EXPECT_EQ(network.label[tree.node("y")], UNREACHED);
+  EXPECT_EQ(default_search.label[tree.node("w")], 3);
+  EXPECT_EQ(default_search.label[tree.node("x")], UNREACHED);
+  EXPECT_EQ(default_search.label[tree.node("y")], UNREACHED);
 }
 
 TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
@@ -213,7 +214,7 @@ TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(network.label[tree.node("x")], UNREACHED);
+  EXPECT_EQ(default_search.label[tree.node("x")], UNREACHED);
 }
 
 TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
@@ -230,7 +231,7 @@ TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(network.label[tree.node("x")], 20);
+  EXPECT_EQ(default_search.label[tree.node("x")], 20);
 }
 
 TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins) {
@@ -245,7 +246,7 @@ TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins)
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 0);
-  EXPECT_EQ(network.label[tree.node("m")], 10);
+  EXPECT_EQ(default_search.label[tree.node("m")], 10);
 }
 
 TEST(RouteSearchBound, ASharedAccessNodeGivesARouteOfTheTwoAccessDistances) {
@@ -278,20 +279,20 @@ TEST(RouteSearchTree, IsBuiltOnceAndReusedUntilALegSearchReplacesIt) {
   program.edition = 1;
   const uint16_t a = tree.place("10001");
   build_origin_tree(a);
-  EXPECT_EQ(tree_origin, a);
-  network.label[tree.node("c")] = 1234;   // a second build must not search again
+  EXPECT_EQ(default_search.tree_origin, a);
+  default_search.label[tree.node("c")] = 1234;   // a second build must not search again
   build_origin_tree(a);
-  EXPECT_EQ(network.label[tree.node("c")], 1234);
-  network.label[tree.node("c")] = 19;
+  EXPECT_EQ(default_search.label[tree.node("c")], 1234);
+  default_search.label[tree.node("c")] = 19;
 
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 13);
   EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 17);
-  EXPECT_EQ(tree_origin, a);   // reading the tree keeps it
+  EXPECT_EQ(default_search.tree_origin, a);   // reading the tree keeps it
   // To its own origin the leg goes out to the access node and back.
   EXPECT_EQ(route_from_tree(a, 0), 2);
 
   EXPECT_EQ(route_leg(tree.place("10003"), tree.place("10002"), 0), 8);
-  EXPECT_EQ(tree_origin, 0);
+  EXPECT_EQ(default_search.tree_origin, 0);
   build_origin_tree(a);
   EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 17);
 }
@@ -309,7 +310,7 @@ TEST(RouteSearchLeg, SamePlaceAndNoPlaceNeedNoSearch) {
   EXPECT_EQ(route_leg(a, a, 50), 0);
   EXPECT_EQ(route_leg(0, a, 50), 65535);
   EXPECT_EQ(route_leg(a, 0, 50), 65535);
-  EXPECT_EQ(tree_origin, a);
+  EXPECT_EQ(default_search.tree_origin, a);
   EXPECT_TRUE(legs.records().empty());
   for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
 }
@@ -335,6 +336,55 @@ TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
   EXPECT_EQ(program.message_code, 9);
   EXPECT_TRUE(legs.records().empty());
   for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+}
+
+// A context of its own holds its tree, its miles and its message apart from
+// the default context: a search on one leaves the other as it was.
+TEST(RouteSearchContext, AContextOfItsOwnLeavesTheDefaultOneAlone) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 1
+    place 10002 B NJ b 2
+    place 10003 C NY c 0
+    place 10004 NOWHERE NY - 0
+    edge a b 10 10 NJ 0
+    edge b c 7 6 NY 0
+  )");
+  program.edition = 1;
+  const uint16_t a = tree.place("10001"), b = tree.place("10002"), c = tree.place("10003");
+  build_origin_tree(a);
+  ASSERT_EQ(route_from_tree(c, 0), 17);
+  const StateMileage miles_a_to_c = state_mileage;
+  clear_state_mileage();
+  build_origin_tree(c);
+  const uint16_t from_c = route_from_tree(b, 0);
+  const StateMileage miles_from_c = state_mileage;
+  clear_state_mileage();
+
+  StateMileage own_miles{};
+  SearchContext own;
+  alloc_search_context(own, &own_miles);
+  build_origin_tree(own, a);
+  EXPECT_EQ(own.tree_origin, a);
+  EXPECT_EQ(default_search.tree_origin, c);
+  EXPECT_EQ(route_from_tree(own, c, 0), 17);
+  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+  EXPECT_EQ(std::memcmp(&own_miles, &miles_a_to_c, sizeof own_miles), 0);
+  EXPECT_EQ(route_leg(own, a, c, 0), 17);   // the same miles by a leg search
+  EXPECT_EQ(own.tree_origin, 0);
+
+  // The default context's tree is still there and gives what it gave.
+  EXPECT_EQ(route_from_tree(b, 0), from_c);
+  EXPECT_EQ(std::memcmp(&state_mileage, &miles_from_c, sizeof miles_from_c), 0);
+
+  // A place the network does not reach: the message stays in the context.
+  program.message_code = 0;
+  build_origin_tree(own, a);
+  EXPECT_EQ(route_from_tree(own, tree.place("10004"), 0), 0);
+  EXPECT_EQ(own.message, 9);
+  EXPECT_EQ(program.message_code, 0);
+  free_search_context(own);
+  EXPECT_EQ(own.label, nullptr);
 }
 
 }  // namespace

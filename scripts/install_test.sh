@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The installation procedure, run as its users run it: unattended with keys
-# given, and at a terminal (tmux, 80 x 25) answering each screen.
+# The installation procedures, run as their users run them: the diskette
+# procedure (scripts/install) unattended with keys given and at a terminal
+# (tmux, 80 x 25) answering each screen; cmake --install into a prefix; and
+# the Debian package that cpack makes.
 #   install_test.sh BUILD-DIR CASE
 set -uo pipefail
 
@@ -28,13 +30,16 @@ expect_installed_tree() {
   done
 }
 
-# The routing program runs a batch job from the installed tree with nothing
-# set: it finds its configuration, networks and place files in TARGET/wayline.
+# The routing program (PROGRAM: the installed wayline, or a link to it) runs
+# a batch job in a directory of its own with nothing set: it finds its
+# configuration, networks and place files beside itself. The job's files are
+# left in $work/jobs.
 expect_wayline_runs() {
-  local installed="$1/wayline"
+  local program="$1"
+  rm -rf "$work/jobs"
   mkdir -p "$work/jobs"
   printf '15213 10001\n99999\n' >"$work/jobs/job.in"
-  (cd "$work/jobs" && env -u WAYLINE_DRIVE timeout 120 "$installed/wayline" p job \
+  (cd "$work/jobs" && env -u WAYLINE_DRIVE timeout 120 "$program" p job \
     </dev/null >"$work/stdout" 2>&1)
   local status=$?
   [[ $status -eq 0 ]] || { cat "$work/stdout" >&2; fail "wayline ended with status $status"; }
@@ -51,12 +56,12 @@ expect_wayline_runs() {
     { cat "$work/jobs/job.tot" >&2; fail "no totals"; }
 }
 
-# The interactive program starts from the installed tree: past its title
-# screen it asks for the route type.
+# The interactive program (PROGRAM as above) starts: past its title screen it
+# asks for the route type.
 expect_wayline_starts() {
-  local installed="$1/wayline"
+  local program="$1"
   mkdir -p "$work/session"
-  (cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$installed/wayline")
+  (cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$program")
   local tries=30
   while ((tries-- > 0)); do
     tm_screen way | grep -q "Would you like to run Practical or Shortest Routes?" && break
@@ -77,7 +82,7 @@ case "$case_name" in
     grep -q "insert diskette 2" <<<"$out" || fail "no diskette change: $out"
     grep -q "Joined geocode.alp" <<<"$out" || fail "geocode.alp was not joined: $out"
     expect_installed_tree "$work/c"
-    expect_wayline_runs "$work/c"
+    expect_wayline_runs "$work/c/wayline/wayline"
     # Installing again over an installation gives the same tree.
     WAYLINE_INSTALL_KEYS='\r' "$install" --no-build "$work/c" >/dev/null 2>&1 ||
       fail "the second installation failed"
@@ -150,8 +155,75 @@ EOF
     tm send-keys -t inst Enter
     check "exit status" 0 "$(tm_status inst 30)"
     expect_installed_tree "$work/c"
-    expect_wayline_runs "$work/c"
-    expect_wayline_starts "$work/c"
+    expect_wayline_runs "$work/c/wayline/wayline"
+    expect_wayline_starts "$work/c/wayline/wayline"
+    tm_finish
+    ;;
+
+  cmake_install)
+    # cmake --install into a prefix: the build's installed tree in
+    # PREFIX/lib/wayline/wayline (PREFIX/lib/wayline is the drive root), a
+    # link PREFIX/bin/wayline to the program, and the manual page.
+    prefix="$work/prefix"
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+      { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+    diff -r "$tree" "$prefix/lib/wayline/wayline" >"$work/diff" ||
+      { cat "$work/diff" >&2; fail "the installed tree is not the build's"; }
+    check "bin/wayline" "../lib/wayline/wayline/wayline" "$(readlink "$prefix/bin/wayline")"
+    gzip -dc "$prefix/share/man/man1/wayline.1.gz" | cmp -s - "$root/man/wayline.1" ||
+      fail "the manual page is not installed"
+    (cd "$prefix" && find . | sort) >"$work/before"
+    # Run from elsewhere through the link, nothing set: the job's files land in
+    # the working directory, the same as the build's own program writes them.
+    expect_wayline_runs "$prefix/bin/wayline"
+    mv "$work/jobs" "$work/jobs.installed"
+    expect_wayline_runs "$tree/wayline"
+    diff -r "$work/jobs" "$work/jobs.installed" >"$work/diff" ||
+      { cat "$work/diff" >&2; fail "the installed program routes the job otherwise"; }
+    expect_wayline_starts "$prefix/bin/wayline"
+    (cd "$prefix" && find . | sort) >"$work/after"
+    diff "$work/before" "$work/after" >&2 || fail "running wrote into the installation"
+    tm_finish
+    ;;
+
+  deb)
+    # The Debian package: made by cpack into a directory of its own, then its
+    # contents listed and checked, unpacked, and its program run.
+    command -v dpkg-deb >/dev/null || { echo "SKIP: no dpkg-deb"; exit 77; }
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") \
+      >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    debs=("$work"/package/wayline_*.deb)
+    ((${#debs[@]} == 1)) && [[ -f "${debs[0]}" ]] || fail "no single wayline_*.deb: ${debs[*]}"
+    deb="${debs[0]}"
+    dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb cannot list ${deb##*/}"
+    # Every member root's; the listing's paths against those expected.
+    awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$work/contents" >&2 ||
+      fail "members not owned by root"
+    awk '{ p = $6; sub(/^\.\//, "", p); sub(/\/$/, "", p); if ($1 !~ /^d/) print p }' \
+      "$work/contents" | sort >"$work/listed"
+    {
+      for f in "$tree"/*; do echo "usr/lib/wayline/wayline/${f##*/}"; done
+      printf '%s\n' usr/bin/wayline usr/share/man/man1/wayline.1.gz \
+        usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright
+    } | sort >"$work/expected"
+    diff "$work/expected" "$work/listed" >&2 || fail "the package does not hold the expected files"
+    grep -q '^l.* \./usr/bin/wayline -> \.\./lib/wayline/wayline/wayline$' "$work/contents" ||
+      fail "usr/bin/wayline is not a link to the program"
+    for program in wayline instmsg filejoin; do
+      grep -q "^-rwxr-xr-x .* \./usr/lib/wayline/wayline/$program\$" "$work/contents" ||
+        fail "$program is not an executable member"
+    done
+    check "package" "wayline" "$(dpkg-deb -f "$deb" Package)"
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    grep -q "libncursesw6" <<<"$depends" || fail "Depends lacks ncursesw: $depends"
+    grep -q "libc6" <<<"$depends" || fail "Depends lacks libc6: $depends"
+    # Unpacked, the data files are the build's and the program routes a job.
+    dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack ${deb##*/}"
+    for f in "$tree"/*; do
+      case "${f##*/}" in wayline | instmsg | filejoin) continue ;; esac
+      cmp -s "$f" "$work/root/usr/lib/wayline/wayline/${f##*/}" || fail "${f##*/} differs"
+    done
+    expect_wayline_runs "$work/root/usr/bin/wayline"
     tm_finish
     ;;
 

@@ -75,7 +75,7 @@ uint16_t number(const std::string& text) {
 void unload_tables() {
   free_network();
   close_place_files();
-  tree_origin = 0;
+  default_search.tree_origin = 0;
 }
 
 }  // namespace
@@ -342,7 +342,7 @@ void load_fixture_tree(FixtureTree& tree, const char* network_name) {
   load_network(127);
   alloc_search_arrays();
   program.batch_mode = 0;
-  tree_origin = 0;
+  default_search.tree_origin = 0;
   clear_state_mileage();
 }
 

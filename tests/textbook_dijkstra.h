@@ -7,3 +7,9 @@
 // The cost of the cheapest route from `from` to `to`, or UINT32_MAX when
 // none of the places' access nodes connect.
 uint32_t textbook_route_cost(uint16_t from, uint16_t to);
+
+// The costs from one place to many: one search from origin over the whole
+// network, then each destination's cheapest access; UINT32_MAX where none
+// connects. As a textbook program would route records sorted by origin.
+void textbook_costs_from(uint16_t origin, const uint16_t* destinations, int count,
+                         uint32_t* costs);

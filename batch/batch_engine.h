@@ -1,0 +1,104 @@
+// The record engine of both batch runs: it plans before it routes.
+//
+// Records are taken in chunks of bounded size. Within a chunk every record's
+// stops are looked up (in input order, on the calling thread), the two-stop
+// records are grouped by origin, each origin's tree is built once and every
+// record of the group is read from it; a record of more stops is routed leg
+// by leg. Origin groups and multi-stop records run side by side on worker
+// threads, each with a search context of its own. Then the records are
+// written in input order, exactly as one record after another would have
+// written them: the lines, the job totals and the operator messages. Memory
+// is bounded by the chunk, whatever the size of the job.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/batch_formats.h"
+#include "platform/text_file.h"
+#include "routing/search_context.h"
+
+struct BatchFiles {
+  platform::TextFile* out;
+  platform::TextFile* mil;
+  platform::TextFile* sta;
+};
+
+// Receives each leg line (58 characters and a line feed) and each bad-record
+// line of a record as it is written; bad_record tells which.
+using ProgressDisplay = void (*)(const char* line, bool bad_record);
+
+// What a run sees of its records as they are written, each may be null:
+// record_begins with the record's number (from 1) before its lines,
+// display with each of its leg and bad-record lines, and record_ends after
+// it, whose false halts the job there (the records after it are dropped).
+struct BatchHooks {
+  void (*record_begins)(int32_t number);
+  ProgressDisplay display;
+  bool (*record_ends)();
+};
+
+// Records of a chunk at most, and bytes of record text at most.
+constexpr int32_t kDefaultChunkRecords = 131072;
+constexpr uint32_t kMaxChunkTextBytes = 8u << 20;
+
+// One stop list and its results: kept per record of the chunk.
+struct PlannedRecord {
+  uint32_t text_at;        // record text in BatchEngine::texts
+  uint32_t stops_at;       // stops in BatchEngine::stops
+  uint32_t legs_at;        // leg miles in BatchEngine::leg_miles
+  uint32_t states_at;      // miles per state in the worker's arena
+  uint16_t text_length;
+  uint8_t stop_count;      // 0-64
+  uint8_t state_count;     // entries in the arena
+  uint8_t worker;          // whose arena
+  bool good;
+  int16_t lookup_message;  // what the record's lookups left in message_code
+  int16_t route_message;   // what its routes recorded, 0 none
+};
+
+// A state's miles of one record: entry s toll-free, 49 + s toll.
+struct StateMiles {
+  uint8_t entry;
+  uint16_t miles;
+};
+
+// The search context and results of one worker thread.
+struct BatchWorker {
+  SearchContext search;
+  StateMileage mileage;
+  std::vector<StateMiles> states;
+};
+
+struct BatchEngine {
+  const ColumnFormat* columns = nullptr;
+  BatchFiles files{nullptr, nullptr, nullptr};
+  BatchHooks hooks{nullptr, nullptr, nullptr};
+  int32_t chunk_records = kDefaultChunkRecords;
+  int threads = 1;
+  // The chunk being planned.
+  std::string texts;
+  std::vector<PlannedRecord> records;
+  std::vector<uint16_t> stops;
+  std::vector<uint16_t> leg_miles;
+  std::vector<BatchWorker> workers;
+  int32_t written = 0;        // records written so far in the job
+  bool halted = false;        // a hook halted the job
+  bool write_failed = false;  // a write to an output file failed
+};
+
+// Worker threads for a job: WAYLINE_THREADS when it is a number from 1 up
+// (1 runs everything on the calling thread; at most 64), else the machine's
+// count, at most 16.
+int batch_thread_count();
+
+// Starts a job on the engine: no records, nothing written; the thread count
+// from batch_thread_count.
+void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFiles& files,
+                 const BatchHooks& hooks);
+// Adds a prepared record; a full chunk is routed and written. False when the
+// job cannot go on: a hook halted it or a write failed.
+bool batch_add_record(BatchEngine& engine, const char* record_text);
+// Routes and writes the records not yet written, and frees the engine's
+// search contexts. False as batch_add_record.
+bool batch_finish(BatchEngine& engine);

@@ -1,0 +1,237 @@
+#include "batch/batch_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "config/program_state.h"
+#include "places/places.h"
+#include "platform/test_doubles.h"
+#include "routing/legs.h"
+#include "routing/route_search.h"
+#include "tests/fixture_tree.h"
+
+namespace {
+
+// Sets WAYLINE_THREADS while it lives.
+struct ThreadSetting {
+  explicit ThreadSetting(const char* value) {
+    if (value != nullptr)
+      setenv("WAYLINE_THREADS", value, 1);
+    else
+      unsetenv("WAYLINE_THREADS");
+  }
+  ~ThreadSetting() { unsetenv("WAYLINE_THREADS"); }
+};
+
+// What a job wrote: the four files, and each record's progress lines (leg
+// and bad-record lines) and .OUT line by record number.
+struct JobResult {
+  std::string out, mil, sta, tot;
+  std::vector<std::string> record_lines;
+  int16_t message = 0;
+  bool finished = false;
+};
+
+JobResult* capturing = nullptr;
+
+void capture_begins(int32_t number) {
+  capturing->record_lines.resize(static_cast<size_t>(number));
+}
+void capture_line(const char* line, bool bad_record) {
+  capturing->record_lines.back() += (bad_record ? "bad " : "leg ") + std::string(line);
+}
+
+// Runs the records (already prepared) on the engine with the given chunk
+// size and thread setting (null: the machine's count).
+JobResult run_job(const std::string& dir, const std::vector<std::string>& records,
+                  int32_t chunk_records, const char* threads,
+                  bool (*record_ends)() = nullptr) {
+  ThreadSetting setting(threads);
+  JobResult result;
+  capturing = &result;
+  const std::string base = dir + "/engine";
+  platform::TextFile* out = platform::text_create(base + ".out");
+  platform::TextFile* mil = platform::text_create(base + ".mil");
+  platform::TextFile* sta = platform::text_create(base + ".sta");
+  clear_state_mileage();
+  std::memset(&batch_totals, 0, sizeof batch_totals);
+  program.message_code = 0;
+  BatchEngine engine;
+  batch_begin(engine, nullptr, BatchFiles{out, mil, sta},
+              BatchHooks{capture_begins, capture_line, record_ends});
+  engine.chunk_records = chunk_records;
+  bool going = true;
+  for (size_t i = 0; i < records.size() && going; ++i) going = batch_add_record(engine, records[i].c_str());
+  result.finished = batch_finish(engine) && going;
+  result.message = program.message_code;
+  platform::text_close(out);
+  platform::text_close(mil);
+  platform::text_close(sta);
+  platform::TextFile* tot = platform::text_create(base + ".tot");
+  write_totals_file(tot, static_cast<int32_t>(records.size()), false);
+  platform::text_close(tot);
+  result.out = read_whole_file(base + ".out");
+  result.mil = read_whole_file(base + ".mil");
+  result.sta = read_whole_file(base + ".sta");
+  result.tot = read_whole_file(base + ".tot");
+  capturing = nullptr;
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size() - 1;
+    lines.push_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A job over the installed data set: two-stop records from a few origins,
+// some records of more stops, records of one stop, and bad ones.
+std::vector<std::string> mixed_job(int count, int origins) {
+  std::mt19937 random(1717);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  auto zip = [&]() {
+    char label[kPlaceLabelSize + 1];
+    read_place_record(static_cast<uint16_t>(any_place(random)), label);
+    return std::string(label, 5);
+  };
+  std::vector<std::string> from;
+  for (int i = 0; i < origins; ++i) from.push_back(zip());
+  std::vector<std::string> records;
+  for (int i = 0; i < count; ++i) {
+    const std::string& origin = from[static_cast<size_t>(i) % from.size()];
+    switch (i % 37) {
+      case 5: records.push_back(origin + " " + zip() + " " + zip() + " " + zip() + " "); break;
+      case 11: records.push_back(origin + " 99999 "); break;   // no such zip: bad
+      case 19: records.push_back("no zip at all "); break;     // no stop: bad
+      case 23: records.push_back(origin + " "); break;         // one stop: 0 miles
+      case 29: records.push_back(origin + " " + origin + " "); break;
+      default: records.push_back(origin + " " + zip() + " "); break;
+    }
+  }
+  return records;
+}
+
+class BatchEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set installed";
+    program.edition = 1;
+    program.batch_mode = 1;
+    dir = ::testing::TempDir() + "/engine_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  FixtureTree tree;
+  std::string dir;
+};
+
+void expect_same_files(const JobResult& a, const JobResult& b) {
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.mil, b.mil);
+  EXPECT_EQ(a.sta, b.sta);
+  EXPECT_EQ(a.tot, b.tot);
+  EXPECT_EQ(a.message, b.message);
+}
+
+// Record by record, as the run wrote them before it planned: each record a
+// chunk of its own, on one thread.
+TEST_F(BatchEngineTest, ChunkSizeAndThreadCountNeverChangeTheOutput) {
+  const std::vector<std::string> job = mixed_job(600, 40);
+  const JobResult one_by_one = run_job(dir, job, 1, "1");
+  ASSERT_EQ(lines_of(one_by_one.out).size(), job.size());
+  EXPECT_NE(one_by_one.out.find("<BAD RECORD>"), std::string::npos);
+  for (int32_t chunk : {2, 7, 64, kDefaultChunkRecords}) {
+    for (const char* threads : {"1", "3", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", threads " +
+                   (threads != nullptr ? threads : "default"));
+      expect_same_files(run_job(dir, job, chunk, threads), one_by_one);
+    }
+  }
+}
+
+TEST_F(BatchEngineTest, ShuffledRecordsGiveEachRecordItsLines) {
+  const std::vector<std::string> job = mixed_job(500, 25);
+  std::vector<size_t> order(job.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(99));
+  std::vector<std::string> shuffled;
+  for (size_t i : order) shuffled.push_back(job[i]);
+
+  const JobResult in_order = run_job(dir, job, kDefaultChunkRecords, nullptr);
+  const JobResult mixed = run_job(dir, shuffled, 64, nullptr);
+  const std::vector<std::string> out = lines_of(in_order.out);
+  const std::vector<std::string> mixed_out = lines_of(mixed.out);
+  ASSERT_EQ(out.size(), job.size());
+  ASSERT_EQ(mixed_out.size(), job.size());
+  ASSERT_EQ(mixed.record_lines.size(), job.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(mixed_out[i], out[order[i]]);
+    EXPECT_EQ(mixed.record_lines[i], in_order.record_lines[order[i]]);
+  }
+  EXPECT_EQ(mixed.tot, in_order.tot);
+}
+
+int ends_seen = 0;
+bool halt_after_five() { return ++ends_seen < 5; }
+
+TEST_F(BatchEngineTest, AHaltEndsTheJobAfterTheRecordItFollows) {
+  const std::vector<std::string> job = mixed_job(40, 3);
+  ends_seen = 0;
+  const JobResult halted = run_job(dir, job, 16, nullptr, halt_after_five);
+  EXPECT_FALSE(halted.finished);
+  EXPECT_EQ(ends_seen, 5);
+  EXPECT_EQ(lines_of(halted.out).size(), 5u);
+  const JobResult whole = run_job(dir, job, 16, nullptr);
+  EXPECT_TRUE(whole.finished);
+  EXPECT_EQ(whole.out.substr(0, halted.out.size()), halted.out);
+}
+
+TEST_F(BatchEngineTest, LookupMessagesComeInRecordOrder) {
+  // The last message of the job is the one its last failing record gave,
+  // however far ahead the lookups ran.
+  const std::vector<std::string> job = {"15201 99999 ", "15201 19103 ", "1 19103 ",
+                                        "15201 19103 "};
+  const JobResult result = run_job(dir, job, kDefaultChunkRecords, nullptr);
+  program.message_code = 0;
+  char text[] = "1";
+  find_place(text);
+  EXPECT_EQ(result.message, program.message_code);
+  EXPECT_NE(result.message, 0);
+}
+
+TEST(BatchThreads, TheSettingIsAPositiveNumberElseTheMachinesCount) {
+  const int machine = [] {
+    ThreadSetting none(nullptr);
+    return batch_thread_count();
+  }();
+  EXPECT_GE(machine, 1);
+  const struct {
+    const char* setting;
+    int threads;
+  } cases[] = {{"1", 1}, {"8", 8}, {"0", machine}, {"-3", machine}, {"four", machine},
+               {"2x", machine}, {"", machine}, {"100000", 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ThreadSetting setting(c.setting);
+    EXPECT_EQ(batch_thread_count(), c.threads);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The working state of one route search: its per-node arrays, the path it
+// hands to the leg accounting, the origin whose tree the arrays hold, where
+// its legs add their miles and the operator message it recorded.
+//
+// A search uses nothing else that it writes, so searches on different
+// contexts may run at the same time on different threads (the network and
+// place tables are only read). The interactive program and the single-record
+// operations use the one default context, whose legs add to the program's
+// state_mileage and whose messages go to set_message.
+#pragma once
+#include <cstdint>
+
+#include "routing/legs.h"
+
+struct SearchContext {
+  int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
+  // Per-node arrays, N 16-bit entries each (meanings in route_search.cpp),
+  // made and freed together (each_node_array in route_search.cpp).
+  int16_t* queue_next = nullptr;
+  int16_t* pred_node = nullptr;
+  uint16_t* pred_link = nullptr;
+  uint16_t* label = nullptr;
+  PathStep* path = nullptr;          // N steps: a path has fewer edges than nodes
+  uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
+  StateMileage* mileage = nullptr;   // each leg's miles per state are added here
+  int16_t message = 0;               // last operator message of a search, 0 none
+};
+
+extern SearchContext default_search;
+
+// Makes the context's arrays for the loaded network's N nodes (once; nothing
+// while N is 0) and points its miles at mileage. Fatal error 1 when memory
+// is short.
+void alloc_search_context(SearchContext& context, StateMileage* mileage);
+// Frees the context's arrays and forgets its tree.
+void free_search_context(SearchContext& context);
