@@ -61,6 +61,9 @@ void prepare_tree() {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     shipped[entry.path().filename().string()] = read_all(entry.path().string());
   ::setenv("WAYLINE_DRIVE", root.c_str(), 1);
+  // A batch job on the calling thread: the end of the program under the test
+  // doubles (an exception) must come back to the fuzz run, not a thread.
+  ::setenv("WAYLINE_THREADS", "1", 1);
   work = make_temp("wayline-fuzz-work");
   std::filesystem::current_path(work);
   std::atexit([] {
@@ -124,7 +127,7 @@ void unload_program() {
   close_place_files();
   far_free(program.key_help);
   program.key_help = nullptr;
-  tree_origin = 0;
+  default_search.tree_origin = 0;
   log_lines = 0;
   log_gap = 0;
   print_title = nullptr;

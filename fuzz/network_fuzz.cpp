@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     route_from_tree(to, 0);
   });
   free_network();
-  tree_origin = 0;
+  default_search.tree_origin = 0;
   fuzz::restore(damage.name);
   return 0;
 }
