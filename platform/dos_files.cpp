@@ -80,26 +80,30 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
-// Opens for writing without ever waiting: a FIFO that nobody reads fails
-// at once (ENXIO) instead of blocking. What was opened must be an ordinary
-// file, a FIFO that is being read, or a character device (a printer, a
-// terminal, /dev/null); anything else is closed again. The handle is then
-// made blocking, as every write expects.
-int open_for_writing(const std::string& path, int flags) {
-  const int handle = ::open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0644);
+// Opens without ever waiting (a FIFO that nobody reads fails at once
+// instead of blocking), keeps the handle only when what it opened is of a
+// kind that keep accepts, and makes it blocking again, as every read and
+// write expects. -1 on failure.
+int open_without_waiting(const std::string& path, int flags, bool (*keep)(mode_t)) {
+  const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (handle < 0) return -1;
   struct stat info {};
-  if (::fstat(handle, &info) != 0 ||
-      !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-    ::close(handle);
-    return -1;
-  }
   const int status = ::fcntl(handle, F_GETFL);
-  if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  if (::fstat(handle, &info) != 0 || !keep(info.st_mode) || status < 0 ||
+      ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
     ::close(handle);
     return -1;
   }
   return handle;
+}
+
+// Output goes to an ordinary file, a FIFO that is being read, or a character
+// device (a printer, a terminal, /dev/null).
+bool takes_output(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
+bool is_ordinary(mode_t mode) { return S_ISREG(mode); }
+
+int open_for_writing(const std::string& path, int flags) {
+  return open_without_waiting(path, flags | O_WRONLY, takes_output);
 }
 
 // The printer: WAYLINE_LPT1, which may name an ordinary file that the first
@@ -209,18 +213,8 @@ void trace_files(FileTrace* trace) { file_trace = trace; }
 int dos_open_read(const std::string& path) {
   const std::string found = find_existing(path);
   if (found.empty() || !is_regular(found)) return -1;
-  // Without waiting, and checked again on the handle: the name may have
-  // become a FIFO since it was looked at.
-  const int handle = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0) return -1;
-  struct stat info {};
-  const int status = ::fcntl(handle, F_GETFL);
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
-      ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
+  // Checked again on the handle: the name may have become a FIFO since.
+  return open_without_waiting(found, O_RDONLY, is_ordinary);
 }
 
 int dos_create(const std::string& path) {

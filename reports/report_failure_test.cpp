@@ -2,7 +2,9 @@
 // operator is told, and nothing ends the session. Scratch names taken by a
 // FIFO are replaced and never make the program wait.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,6 +34,12 @@ class ReportFailure : public TripTest {
     program.message_code = 0;
     log_lines = 0;
     print_title = nullptr;
+    // As in the program: the scratch names are guarded from the start.
+    platform::guard_scratch_files({"wayline.rep", "wayline.srp", "printer"});
+  }
+  void TearDown() override {
+    platform::guard_scratch_files({});
+    TripTest::TearDown();
   }
 
   // F10 over Pittsburgh, Harrisburg and Philadelphia; then F5 or F6 of the
@@ -123,18 +131,26 @@ TEST_F(ReportFailure, EditionOneShowsTheMilesAndTellsOfTheMissingReport) {
 }
 
 TEST_F(ReportFailure, AReportCutShortByAFullDiskIsNotShown) {
-  // Every write to /dev/full fails: the report is not whole.
-  ASSERT_EQ(::symlink("/dev/full", (work + "/wayline.srp").c_str()), 0);
-  set_stop_list({pit, har});
-  stop_entry_keys(68);
-  EXPECT_EQ(program.message_code, kReportNotWritten);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + "/wayline.srp")));
+  // A file size limit of one record stands for a full disk: the second
+  // record of either report cannot be written.
+  const auto result = test_files::result_within(std::chrono::seconds(20), [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit one_record{kLegRecordSize, kLegRecordSize};
+    if (::setrlimit(RLIMIT_FSIZE, &one_record) != 0) return 9;
+    set_stop_list({pit, har});
+    stop_entry_keys(68);
+    if (program.message_code != kReportNotWritten) return 1;
+    for (const char* name : {"wayline.rep", "wayline.srp"})
+      if (std::filesystem::exists(work + "/" + name)) return 2;
+    return 0;
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, 0) << "1: no message, 2: a report cut short was left";
 }
 
 // A FIFO at each scratch name is replaced by the program's own file: the
 // route, its reports and the printed output all work, and nothing waits.
 TEST_F(ReportFailure, FifosAtTheScratchNamesAreReplaced) {
-  platform::guard_scratch_files({"wayline.rep", "wayline.srp", "printer"});
   for (const char* name : {"wayline.rep", "wayline.srp", "printer"})
     ASSERT_EQ(::mkfifo((work + "/" + name).c_str(), 0644), 0) << name;
   const auto result = test_files::result_within(std::chrono::seconds(20), [&] {
@@ -148,7 +164,6 @@ TEST_F(ReportFailure, FifosAtTheScratchNamesAreReplaced) {
     const std::string printed = test_files::read_file(work + "/printer");
     return printed.find("Origin:") != std::string::npos ? 0 : 3;
   });
-  platform::guard_scratch_files({});
   ASSERT_TRUE(result.has_value()) << "the program waited on a FIFO";
   EXPECT_EQ(*result, 0);
 }
