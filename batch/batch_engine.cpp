@@ -55,7 +55,7 @@ void keep_state_miles(BatchWorker& worker, PlannedRecord& record, uint8_t worker
   record.states_at = static_cast<uint32_t>(worker.states.size());
   uint8_t count = 0;
   for (int entry = 0; entry < 2 * kStateCount; ++entry) {
-    uint16_t& miles = worker.mileage.miles[entry];
+    uint32_t& miles = worker.mileage.miles[entry];
     if (miles == 0) continue;
     worker.states.push_back({static_cast<uint8_t>(entry), miles});
     miles = 0;
@@ -173,8 +173,8 @@ void write_record(BatchEngine& engine, const PlannedRecord& record) {
       : engine.workers[record.worker].states.data() + record.states_at;
   for (int i = 0; i < record.state_count; ++i) miles.miles[states[i].entry] = states[i].miles;
   for (int16_t s = 0; s < kStateCount; ++s) {
-    const uint16_t free_miles = miles.miles[s];
-    const uint16_t toll_miles = miles.miles[s + kStateCount];
+    const uint32_t free_miles = miles.miles[s];
+    const uint32_t toll_miles = miles.miles[s + kStateCount];
     if (free_miles == 0 && toll_miles == 0) continue;
     write_line(engine, files.sta, line, format_state_line(line, s, free_miles, toll_miles));
     batch_totals.miles[s] += free_miles;

@@ -60,7 +60,7 @@ struct PlannedRecord {
 // A state's miles of one record: entry s toll-free, 49 + s toll.
 struct StateMiles {
   uint8_t entry;
-  uint16_t miles;
+  uint32_t miles;   // 32 bits: a record of many stops drives more than 6553.5 miles
 };
 
 // The search context and results of one worker thread.

@@ -68,12 +68,20 @@ int append_label(char* out, int at, uint16_t place) {
   return append_text(out, at, label, kPlaceLabelSize);
 }
 
-// "%<width>ld.%1ld" of the three state figures: total, toll, free.
+// "%<width>ld.%1ld" of the three state figures: total, toll, free. A figure
+// too long for its field widens it, keeping one blank in front.
 int append_state_figures(char* out, int at, int size, const int* widths, int64_t free_miles,
                          int64_t toll_miles) {
-  at += format_tenths(out + at, size - at, widths[0], free_miles + toll_miles);
-  at += format_tenths(out + at, size - at, widths[1], toll_miles);
-  at += format_tenths(out + at, size - at, widths[2], free_miles);
+  const int64_t figures[3] = {free_miles + toll_miles, toll_miles, free_miles};
+  for (int i = 0; i < 3; ++i) {
+    const int printed = format_tenths(out + at, size - at, widths[i], figures[i]);
+    if (out[at - 1] != ' ' && out[at] != ' ' && printed < size - at - 1) {
+      std::memmove(out + at + 1, out + at, static_cast<size_t>(printed) + 1);
+      out[at] = ' ';
+      at += 1;
+    }
+    at += printed;
+  }
   out[at++] = '\n';
   out[at] = '\0';
   return at;
@@ -81,9 +89,11 @@ int append_state_figures(char* out, int at, int size, const int* widths, int64_t
 
 }  // namespace
 
-FormatResult read_column_format(const char* path, ColumnFormat* format) {
-  platform::TextFile* file = platform::text_open_read(path);
-  if (file == nullptr) return FormatResult::none;
+FormatResult read_column_format(const char* path, ColumnFormat* format,
+                                platform::PathKind kind) {
+  platform::TextFile* file = platform::text_open_read(path, kind);
+  if (file == nullptr)
+    return platform::name_exists(path, kind) ? FormatResult::improper : FormatResult::none;
   long values[4];
   char line[kRecordBufferSize];
   int read = 0;
@@ -102,12 +112,30 @@ FormatResult read_column_format(const char* path, ColumnFormat* format) {
 
 bool read_input_record(platform::TextFile* input, char* buffer) {
   // A last line without a line end is a record like any other.
-  return platform::text_read_line(input, buffer, kMaxRecordText + 1);
+  std::memset(buffer, 0, kRecordBufferSize);
+  if (!platform::text_read_line(input, buffer, kMaxRecordText + 1)) return false;
+  // The characters read end at the last that is not a zero: a NUL inside
+  // the line is a blank, so it separates zip codes and blanks a column.
+  int length = kMaxRecordText;
+  while (length > 0 && buffer[length - 1] == '\0') --length;
+  for (int i = 0; i < length; ++i)
+    if (buffer[i] == '\0') buffer[i] = ' ';
+  // A line of exactly 254 characters is one record: its line end is taken
+  // with it rather than read as an empty record of its own.
+  if (length == kMaxRecordText && buffer[length - 1] != '\n' &&
+      platform::text_take_line_end(input)) {
+    buffer[length] = '\n';
+    buffer[length + 1] = '\0';
+  }
+  return true;
 }
 
 void prepare_record(char* line, RecordVariant variant) {
   size_t length = std::strlen(line);
-  if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
+  // At most 254 characters and the line feed that ends them.
+  if (length > static_cast<size_t>(kMaxRecordText) + 1) length = kMaxRecordText + 1;
+  if (length > static_cast<size_t>(kMaxRecordText) && line[kMaxRecordText] != '\n')
+    length = kMaxRecordText;
   if (variant == RecordVariant::interactive) {
     length = std::strcspn(line, "\n\r");
     if (length > static_cast<size_t>(kMaxRecordText)) length = kMaxRecordText;
@@ -191,7 +219,7 @@ int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles)
   return end_with_miles(out, at, miles);
 }
 
-int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles) {
+int format_state_line(char* out, int16_t state, int64_t free_miles, int64_t toll_miles) {
   static constexpr int kWidths[3] = {7, 7, 7};
   state_table_entry(state, out);
   return append_state_figures(out, 3, kBatchLineSize, kWidths, free_miles, toll_miles);

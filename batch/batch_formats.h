@@ -32,10 +32,15 @@ extern BatchTotals batch_totals;
 // fourth value, or a field does not begin inside the record (start column
 // below 1 or above 254, width below 1). A field running past column 254 is
 // cut there.
-FormatResult read_column_format(const char* path, ColumnFormat* format);
-// Reads the next input record (at most 254 characters of a line) into
-// buffer (kRecordBufferSize bytes); false at the end of the file. A last
-// line without a line end is a record too; a Ctrl-Z byte ends the file.
+// A .FMT file that exists but cannot be read (a directory, a file without
+// permission, a link that leads nowhere) is improper too.
+FormatResult read_column_format(const char* path, ColumnFormat* format,
+                                platform::PathKind kind = platform::PathKind::dos);
+// Reads the next input record (at most 254 characters of a line, with its
+// line feed) into buffer (kRecordBufferSize bytes); false at the end of the
+// file. A line of exactly 254 characters is one record; a NUL byte reads as
+// a blank. A last line without a line end is a record too; a Ctrl-Z byte
+// ends the file.
 bool read_input_record(platform::TextFile* input, char* buffer);
 // Turns a line as read into the record text, in place: its characters (the
 // command-line variant up to a final line feed, the interactive one up to
@@ -51,7 +56,7 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
 // into out (kBatchLineSize bytes) and returns its length.
 int format_leg_line(char* out, uint16_t from, uint16_t to, int32_t miles);
 int format_summary_line(char* out, uint16_t first, uint16_t last, int32_t miles);
-int format_state_line(char* out, int16_t state, int32_t free_miles, int32_t toll_miles);
+int format_state_line(char* out, int16_t state, int64_t free_miles, int64_t toll_miles);
 // "* <BAD RECORD> " and the record text (.MIL).
 int format_bad_record_line(char* out, const char* record_text);
 // The record text and its miles, or " <BAD RECORD>" (.OUT).

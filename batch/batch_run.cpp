@@ -3,6 +3,7 @@
 #include "batch/batch_run.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,10 @@ namespace {
 
 // A job name and an extension are built in an 80-byte field.
 constexpr size_t kMaxJobName = 75;
+// "Output File Can Not Be Opened": also the end of a job whose write failed.
+constexpr int16_t kOutputFileError = 7;
+// The words of the command line name host files.
+constexpr platform::PathKind kJobPaths = platform::PathKind::host;
 
 // Chooses the network from the route type word; fatal error 5 when the
 // letter is missing, unknown or not allowed by the configuration.
@@ -35,12 +40,22 @@ void choose_network(const char* word) {
 // fatal error 7.
 platform::TextFile* create_output(const std::string& name, platform::TextFile* const* opened,
                                   int opened_count) {
-  platform::TextFile* file = platform::text_create(name);
+  platform::TextFile* file = platform::text_create(name, kJobPaths);
   if (file == nullptr) {
     for (int i = 0; i < opened_count; ++i) platform::text_close(opened[i]);
-    fatal_error(7);
+    fatal_error(kOutputFileError);
   }
   return file;
+}
+
+// Closes an output file; false, after naming it on standard error, when a
+// write to it or the flush of its last lines failed. It keeps what was
+// written.
+bool close_output(platform::TextFile* file, const std::string& name) {
+  if (platform::text_close(file)) return true;
+  std::fprintf(stderr, "\nOutput File Can Not Be Written: %s\n", name.c_str());
+  std::fflush(stderr);
+  return false;
 }
 
 }  // namespace
@@ -68,12 +83,21 @@ void run_batch_job(int word_count, char** words) {
   const std::string base(job);
 
   ColumnFormat format{};
-  const FormatResult format_result = read_column_format((base + ".fmt").c_str(), &format);
+  const FormatResult format_result =
+      read_column_format((base + ".fmt").c_str(), &format, kJobPaths);
   if (format_result == FormatResult::improper) fatal_error(8);
   const ColumnFormat* columns = format_result == FormatResult::proper ? &format : nullptr;
 
-  platform::TextFile* input = platform::text_open_read(base + ".in");
+  platform::TextFile* input = platform::text_open_read(base + ".in", kJobPaths);
   if (input == nullptr) fatal_error(6);
+  // An output that is the input under another name (a link) would empty it:
+  // refused before any output is created.
+  for (const char* extension : {".out", ".mil", ".sta", ".tot"}) {
+    if (platform::same_file(base + extension, base + ".in", kJobPaths)) {
+      platform::text_close(input);
+      fatal_error(kOutputFileError);
+    }
+  }
   platform::TextFile* opened[4] = {input, nullptr, nullptr, nullptr};
   opened[1] = create_output(base + ".out", opened, 1);
   opened[2] = create_output(base + ".mil", opened, 2);
@@ -96,15 +120,15 @@ void run_batch_job(int word_count, char** words) {
   }
   going = batch_finish(engine) && going;
   platform::text_close(input);
-  bool closed = platform::text_close(files.out);
-  closed = platform::text_close(files.mil) && closed;
-  closed = platform::text_close(files.sta) && closed;
+  bool closed = close_output(files.out, base + ".out");
+  closed = close_output(files.mil, base + ".mil") && closed;
+  closed = close_output(files.sta, base + ".sta") && closed;
   // A failed write ends the job; the files keep what was written.
-  if (!going || !closed) fatal_error(7);
+  if (!going || !closed) fatal_error(kOutputFileError);
 
   platform::TextFile* tot = create_output(base + ".tot", nullptr, 0);
   write_totals_file(tot, record_count, false);
   // Closed here rather than left to the end of the program: the caller
   // deletes the scratch files and ends without touching job files.
-  platform::text_close(tot);
+  if (!close_output(tot, base + ".tot")) fatal_error(kOutputFileError);
 }

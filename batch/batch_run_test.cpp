@@ -103,7 +103,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "15201 99999  <BAD RECORD>\r\n"
             "  <BAD RECORD>\r\n"
             "15201        0.0\r\n"
-            "\x01\x02\xfe\xff  <BAD RECORD>\r\n" +
+            "\x01\x02\xfe\xff \x7f  <BAD RECORD>\r\n" +
             x254 + " <BAD RECORD>\r\n" + x46 + "  <BAD RECORD>\r\n" +
             "17101 08701        7.0\r\n");
   EXPECT_EQ(read("job.mil"),
@@ -113,7 +113,7 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             leg_line(kHarrisburg, kLakewood, "       7.0") +
             "* <BAD RECORD> 15201 99999 \r\n"
             "* <BAD RECORD>  \r\n"
-            "* <BAD RECORD> \x01\x02\xfe\xff \r\n"
+            "* <BAD RECORD> \x01\x02\xfe\xff \x7f \r\n"
             "* <BAD RECORD> " + x254 + "\r\n"
             "* <BAD RECORD> " + x46 + " \r\n" +
             leg_line(kHarrisburg, kLakewood, "       7.0"));
@@ -133,7 +133,85 @@ TEST_F(BatchRun, FreeFormatJobWritesEveryFile) {
             "NJ      21.0     15.0      6.0\r\n"
             "PA      30.0      0.0     30.0\r\n");
   // Nothing of a record is left for the next one.
-  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+  for (uint32_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+}
+
+TEST_F(BatchRun, ATripHasOneMileageInEveryRecord) {
+  // Two roads from A to B of cost 24: 1.2 miles through m1, found first from
+  // either end, and 1.0 through m2. The two-stop records use the origin
+  // tree, the three-stop record leg searches: all give the shorter road.
+  install_fixture_tree(tree, R"(
+    place 10001 A NY a 0
+    place 10002 B NY b 0
+    place 10003 C NY c 0
+    edge a m1 12 6 NY 0
+    edge m1 b 12 6 NY 0
+    edge a m2 10 5 NY 0
+    edge m2 b 14 5 NY 0
+    edge b c 1 1 NY 0
+  )");
+  program.batch_mode = 1;
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  write("job.in", "10001 10002\r\n10002 10001\r\n10001 10002 10003\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"),
+            "10001 10002        1.0\r\n"
+            "10002 10001        1.0\r\n"
+            "10001 10002 10003        1.1\r\n");
+}
+
+TEST_F(BatchRun, StateMilesOfARecordDoNotWrapAtSixteenBits) {
+  install_fixture_tree(tree, R"(
+    edge a b 30000 30000 PA 1076
+    place 15201 PITTSBURGH PA a 0
+    place 17101 HARRISBURG PA b 0
+  )");
+  program.batch_mode = 1;
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  write("job.in", "15201 17101 15201 17101\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  const std::string pa = "PA    9000.0      0.0   9000.0\r\n";
+  EXPECT_EQ(read("job.sta").substr(3 * 60 + 60), pa);
+  EXPECT_EQ(read("job.tot"),
+            "Total Mileages for 1 Records\r\n"
+            "State  Total     Toll     Free\r\n"
+            "US    9000.0      0.0   9000.0\r\n" + pa);
+}
+
+TEST_F(BatchRun, InputIsReadAsWritten) {
+  // A NUL separates zip codes in free format.
+  write("job.in", std::string("15201\0 17101\r\n15201\00008701\r\n", 27));
+  ASSERT_EQ(run({"p", "job"}), -1);
+  EXPECT_EQ(read("job.out"), "15201  17101       10.0\r\n15201 08701       17.0\r\n");
+  EXPECT_EQ(read("job.tot").substr(0, 30), "Total Mileages for 2 Records\r\n");
+}
+
+TEST_F(BatchRun, ALineOfExactlyTheRecordLimitIsOneRecord) {
+  // The destination's zip fills columns 250-254, the last of the record.
+  write("job.fmt", "1\r\n5\r\n250\r\n5\r\n");
+  const std::string line = "15201" + std::string(244, ' ') + "17101";
+  const std::string nul_line = std::string("15201\0\0\0\0", 9) + std::string(240, ' ') + "08701";
+  ASSERT_EQ(line.size(), 254u);
+  write("job.in", line + "\r\n" + nul_line + "\r\n");
+  ASSERT_EQ(run({"p", "job"}), -1);
+  // The record text is the line and a blank, then the miles.
+  EXPECT_EQ(read("job.out"), line + "       10.0\r\n" + "15201    " + std::string(240, ' ') +
+                                 "08701       17.0\r\n");
+  EXPECT_EQ(read("job.tot").substr(0, 30), "Total Mileages for 2 Records\r\n");
+}
+
+TEST_F(BatchRun, JobWordsAreHostPathsUsedAsTheyAre) {
+  // A colon and a backslash are parts of a name here, not a drive and a
+  // directory.
+  for (const std::string word : {"c:job", "a\\b"}) {
+    SCOPED_TRACE(word);
+    write(word + ".in", "15201 17101\r\n");
+    write("job.in", "15201 08701\r\n");
+    ASSERT_EQ(run({"p", word}), -1);
+    EXPECT_EQ(read(word + ".out"), "15201 17101       10.0\r\n");
+    EXPECT_FALSE(exists("job.out"));
+  }
+  EXPECT_FALSE(exists("a/b.out"));
 }
 
 TEST_F(BatchRun, BinaryGarbageLosesNoGoodRecord) {
@@ -241,8 +319,8 @@ TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {
   EXPECT_EQ(read("job.tot"),
             "Total Mileages for 3 Records\r\n"
             "State  Total     Toll     Free\r\n"
-            "US214748390.0      0.0214748390.0\r\n"
-            "PA 214748390.0      0.0214748390.0\r\n");
+            "US 214748390.0      0.0 214748390.0\r\n"
+            "PA 214748390.0      0.0 214748390.0\r\n");
 }
 
 TEST_F(BatchRun, EmptyInputGivesTotalsOfNoRecord) {
@@ -283,7 +361,13 @@ TEST_P(BatchFatal, EndsWithItsTextBeforeTouchingLaterFiles) {
   if (c.directory != nullptr) {
     ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
   }
-  EXPECT_EQ(run({c.route_word, "job"}), 0);
+  // The status is the fatal error's code.
+  const std::string text = c.text;
+  const int status = text.find("Network") != std::string::npos   ? 5
+                     : text.find("Columns") != std::string::npos ? 8
+                     : text.find("Input") != std::string::npos   ? 6
+                                                                 : 7;
+  EXPECT_EQ(run({c.route_word, "job"}), status);
   EXPECT_EQ(platform::captured_output(),
             std::string(c.text) + "\n\nThis is a Fatal Error\nExecution Terminated");
   for (const char* ext : {".out", ".mil", ".sta", ".tot"}) {
@@ -326,7 +410,7 @@ TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
 
   const std::string too_long(76, 'j');
   write(too_long + ".in", "15201 17101\r\n");
-  EXPECT_EQ(run({"p", too_long}), 0);
+  EXPECT_EQ(run({"p", too_long}), 6);
   EXPECT_EQ(platform::captured_output(),
             std::string(kInput) + "\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_FALSE(exists(too_long + ".out"));
@@ -336,22 +420,94 @@ TEST_F(BatchRun, FatalErrorKeepsWhatWasWritten) {
   // The totals file cannot be created: the records are routed and stay.
   write("job.in", "15201 17101\r\n");
   ASSERT_EQ(mkdir((tree.root + "/job.tot").c_str(), 0755), 0);
-  EXPECT_EQ(run({"p", "job"}), 0);
+  EXPECT_EQ(run({"p", "job"}), 7);
   EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+// An output that is the input under another name would empty it.
+struct SameFileCase {
+  const char* name;
+  const char* output;
+  bool hard_link;
+};
+
+class BatchSameFile : public BatchRun, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(BatchSameFile, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsTruncated) {
+  const std::string input = "15201 17101\r\n15201 08701\r\n";
+  write("job.in", input);
+  const std::string in = tree.root + "/job.in", out = tree.root + "/" + GetParam().output;
+  ASSERT_EQ(GetParam().hard_link ? link(in.c_str(), out.c_str()) : symlink(in.c_str(), out.c_str()),
+            0);
+  EXPECT_EQ(run({"p", "job"}), 7);
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_EQ(read("job.in"), input);
+  for (const char* ext : {".out", ".mil", ".sta", ".tot"}) {
+    const std::string name = std::string("job") + ext;
+    if (name != GetParam().output) {
+      EXPECT_FALSE(exists(name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BatchSameFile,
+    ::testing::Values(SameFileCase{"SymbolicOut", "job.out", false},
+                      SameFileCase{"HardMil", "job.mil", true},
+                      SameFileCase{"SymbolicStaInAnotherCase", "JOB.STA", false},
+                      SameFileCase{"HardTot", "job.tot", true}),
+    [](const ::testing::TestParamInfo<SameFileCase>& test) { return std::string(test.param.name); });
+
+TEST_F(BatchRun, AFailedWriteEndsTheJobAndSaysSo) {
+  // .mil goes to a full disk; the records are many, so the failure shows
+  // while the job runs.
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += "15201 17101\r\n";
+  write("job.in", input);
+  ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.mil").c_str()), 0);
+  testing::internal::CaptureStderr();
+  const int status = run({"p", "job"});
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_NE(error.find("Output File Can Not Be Written: job.mil"), std::string::npos) << error;
+  // What was written stays: whole lines of the records routed so far.
+  const std::string out = read("job.out");
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LT(out.size(), 2000u * 24);
+  EXPECT_EQ(out.size() % 24, 0u);
+  EXPECT_FALSE(exists("job.tot"));
+}
+
+TEST_F(BatchRun, AFailedWriteOfTheTotalsFileSaysSo) {
+  write("job.in", "15201 17101\r\n");
+  ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.tot").c_str()), 0);
+  testing::internal::CaptureStderr();
+  const int status = run({"p", "job"});
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 7);
+  EXPECT_NE(error.find("Output File Can Not Be Written: job.tot"), std::string::npos) << error;
+  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+}
+
+TEST_F(BatchRun, AColumnFormatThatCannotBeReadIsImproper) {
+  write("job.in", "15201 17101\r\n");
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "a directory" : "a link that leads nowhere");
+    const std::string fmt = tree.root + "/job.fmt";
+    std::filesystem::remove_all(fmt);
+    if (way == 0)
+      ASSERT_EQ(mkdir(fmt.c_str(), 0755), 0);
+    else
+      ASSERT_EQ(symlink((tree.root + "/nowhere").c_str(), fmt.c_str()), 0);
+    EXPECT_EQ(run({"p", "job"}), 8);
+    EXPECT_EQ(platform::captured_output(), "\nImproper Specification of Input Columns"
+                                           "\n\nThis is a Fatal Error\nExecution Terminated");
+    EXPECT_FALSE(exists("job.out"));
+  }
 }
 
 }  // namespace
 
-TEST_F(BatchRun, AFailedWriteEndsTheJobWithNoTotals) {
-  // The mileage file is a device that takes nothing: the job must not end
-  // as if it were written.
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::string lines;
-  for (int i = 0; i < 2000; ++i) lines += "15201 17101\r\n";
-  write("job.in", lines);
-  std::filesystem::create_symlink("/dev/full", tree.root + "/job.mil");
-  EXPECT_EQ(run({"p", "job"}), 0);
-  EXPECT_EQ(platform::captured_output(),
-            std::string(kOutput) + "\n\nThis is a Fatal Error\nExecution Terminated");
-  EXPECT_FALSE(exists("job.tot"));
-}

@@ -28,6 +28,8 @@ constexpr int16_t kFieldRow = 4;
 constexpr int16_t kFieldCol = 20;
 constexpr int kMaxPicks = 256;
 constexpr int kPickWidth = 24;
+// "Output File(s) Could Not Be Written": a line of the job could not be written.
+constexpr int16_t kWriteFailedMessage = 19;
 constexpr int kHistoryLines = 11;
 constexpr int kLineWidth = 58;   // a leg line without its line feed
 constexpr int16_t kProgressTop = 8;
@@ -413,7 +415,7 @@ void run_batch_processor(const char* input_name) {
   const bool written = close_all(input, files) && !engine.write_failed;
   clear_window(20, 1, 20, 78, 0);
   if (!written) {   // a failed write: the files keep what was written
-    set_message(17);
+    set_message(kWriteFailedMessage);
     return;
   }
   if (program.message_code != 0 && program.message_code != 22) set_message(20);
@@ -426,6 +428,9 @@ void run_batch_processor(const char* input_name) {
     return;
   }
   write_totals_file(tot, record_number, true);
-  platform::text_close(tot);
+  if (!platform::text_close(tot)) {
+    set_message(kWriteFailedMessage);
+    return;
+  }
   if (program.message_code == 0) set_message(21);
 }

@@ -1,6 +1,7 @@
 #include "batch/batch_screen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -229,6 +230,21 @@ TEST_F(BatchScreen, FailedLookupWarns) {
   EXPECT_EQ(program.message_code, 20);
   EXPECT_NE(read("JOB.OUT").find("  <BAD RECORD>"), std::string::npos);
   EXPECT_NE(read("JOB.MIL").find("* <BAD RECORD> 15201 99999 "), std::string::npos);
+}
+
+TEST_F(BatchScreen, AFailedWriteStopsTheRunAndSaysSo) {
+  // .MIL goes to a full disk; the records are many, so the failure shows
+  // while the run goes on, and the run stops there.
+  std::string records;
+  for (int i = 0; i < 2000; ++i) records += "15201 17101\n";
+  file("JOB.IN", records);
+  ASSERT_EQ(symlink("/dev/full", (work + "/JOB.MIL").c_str()), 0);
+  run("JOB.IN");
+  EXPECT_EQ(program.message_code, 19);
+  const std::string out = read("JOB.OUT");
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LT(out.size(), 2000u * 24);
+  EXPECT_FALSE(test_files::exists(work + "/JOB.TOT"));
 }
 
 TEST_F(BatchScreen, RecordWithoutZipIsBadButNoWarning) {

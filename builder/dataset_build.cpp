@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "builder/data_tables.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
 #include "builder/network_files.h"
+#include "builder/network_quality.h"
+#include "builder/network_select.h"
 #include "builder/places_build.h"
 #include "builder/screen_sources.h"
 #include "builder/us_states.h"
@@ -24,6 +29,11 @@ namespace {
 constexpr double kJunctionNameMiles = 8.0;
 // Full searches the cost proof may take per network.
 constexpr int kProofSearches = 400;
+// Edges kept free of state highways for the interchanges that serve places
+// as their access.
+constexpr int32_t kAccessEdgeReserve = 6000;
+// New route names the state highways may bring (the name table holds 999).
+constexpr int kStateRouteNames = 700;
 
 std::string format(const char* fmt, double a) {
   char buffer[64];
@@ -48,6 +58,37 @@ bool largest_access_offset(const std::string& path, uint32_t* largest, std::stri
                         static_cast<unsigned char>(bytes[o + 3]) << 8;
       if (node != 0) *largest = std::max(*largest, offset);
     }
+  }
+  return true;
+}
+
+// The places with their access records as the place files hold them.
+bool installed_place_access(const std::string& out_dir, const PlaceBuild& places,
+                            std::vector<PlaceAccessPoint>* out, std::string* error) {
+  std::string labels, access;
+  if (!read_text_file(out_dir + "/geocode.alp", &labels) ||
+      !read_text_file(out_dir + "/geocode.czn", &access)) {
+    *error = "cannot read the place files back from " + out_dir;
+    return false;
+  }
+  std::map<int, size_t> place_of_zip;
+  for (size_t i = 0; i < places.places.size(); ++i) place_of_zip.emplace(places.places[i].label_zip, i);
+  std::set<int> seen;
+  auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(access[at]) |
+                                 static_cast<unsigned char>(access[at + 1]) << 8);
+  };
+  for (size_t r = 0; (r + 1) * 22 <= labels.size() && (r + 1) * 12 <= access.size(); ++r) {
+    int zip = std::atoi(labels.substr(r * 22, 5).c_str());
+    auto found = place_of_zip.find(zip);
+    if (found == place_of_zip.end() || !seen.insert(zip).second) continue;
+    const BuiltPlace& p = places.places[found->second];
+    PlaceAccessPoint a{p.lat, p.lon, p.state, {0, 0, 0}, {0, 0, 0}, labels.substr(r * 22, 22)};
+    for (int k = 0; k < 3; ++k) {
+      a.node[k] = word(r * 12 + static_cast<size_t>(k) * 4);
+      a.offset[k] = word(r * 12 + static_cast<size_t>(k) * 4 + 2);
+    }
+    out->push_back(a);
   }
   return true;
 }
@@ -171,6 +212,13 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     if (error->empty()) *error = "cannot read " + data + "toll_roads.txt";
     return false;
   }
+  std::vector<std::string> closed_whole;
+  std::vector<TollStretch> closed;
+  if (!read_text_file(data + "truck_closed_roads.txt", &text) ||
+      !parse_toll_roads(text, &closed_whole, &closed, error)) {
+    if (error->empty()) *error = "cannot read " + data + "truck_closed_roads.txt";
+    return false;
+  }
   if (!read_text_file(data + "junctions.txt", &text) ||
       !parse_junctions(text, &junctions, error)) {
     if (error->empty()) *error = "cannot read " + data + "junctions.txt";
@@ -213,21 +261,112 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     }
   }
 
+  std::vector<SourceRoute> state_routes;
+  if (!paths.state_highways_dir.empty() &&
+      !read_highway_sources(paths.state_highways_dir, {}, &state_routes, report, error)) {
+    return false;
+  }
+
   PlaceBuild places;
   BuildLog log;
   if (!read_postal_table(paths.postal_table, &places, &log, error)) return false;
   std::vector<PlacePoint> place_points;
-  for (const BuiltPlace& place : places.places) place_points.push_back(PlacePoint{place.lat, place.lon});
+  for (const BuiltPlace& place : places.places) place_points.push_back(PlacePoint{place.lat, place.lon, place.state});
 
+  // The state highways within the edge budget: the selection estimates the
+  // edges; where the network built from it needs more, it chooses again for less.
   BuiltNetwork network;
-  if (!build_network(routes, stretches, names, NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges},
-                     &network, error, place_points, junctions)) {
-    return false;
+  SelectionReport selection;
+  std::vector<SourceRoute> all_routes;
+  int32_t target = kMaxNetworkEdges - kAccessEdgeReserve;
+  for (int attempt = 0;; ++attempt) {
+    all_routes = routes;
+    if (!state_routes.empty()) {
+      std::vector<SourceRoute> taken = select_state_highways(routes, state_routes, place_points, target,
+                                                             kStateRouteNames, &selection);
+      all_routes.insert(all_routes.end(), taken.begin(), taken.end());
+    }
+    // Whole files closed to trucks: by system (no dot) or file root.
+    std::vector<TollStretch> truck_closed;
+    for (const TollStretch& t : closed) {
+      const SourceRoute* whole = nullptr;
+      for (const SourceRoute& r : state_routes) {
+        if (r.file.root == t.root) whole = &r;
+      }
+      if (whole == nullptr) {
+        truck_closed.push_back(t);
+        continue;
+      }
+      // On a state highway, the part of the stretch in each piece taken.
+      int from = -1, to = -1;
+      for (size_t k = 0; k < whole->points.size(); ++k) {
+        if (from < 0 && whole->points[k].label == t.from_label) from = static_cast<int>(k);
+        if (to < 0 && whole->points[k].label == t.to_label) to = static_cast<int>(k);
+      }
+      if (from < 0 || to < 0) {
+        *error = "truck closed roads: " + t.root + " has no point " + (from < 0 ? t.from_label : t.to_label);
+        return false;
+      }
+      if (from > to) std::swap(from, to);
+      for (const SourceRoute& r : all_routes) {
+        if (r.file.root != t.root) continue;
+        int lo = std::max(from, r.first_point);
+        int hi = std::min(to, r.first_point + static_cast<int>(r.points.size()) - 1);
+        if (lo >= hi) continue;
+        truck_closed.push_back(TollStretch{t.root, r.points[lo - r.first_point].label,
+                                           r.points[hi - r.first_point].label});
+      }
+    }
+    for (const std::string& w : closed_whole) {
+      for (const SourceRoute& r : all_routes) {
+        if (r.file.root == w || r.file.system == w) truck_closed.push_back(TollStretch{r.file.root, "", ""});
+      }
+    }
+    std::sort(truck_closed.begin(), truck_closed.end(), [](const TollStretch& a, const TollStretch& b) {
+      return std::tie(a.root, a.from_label, a.to_label) < std::tie(b.root, b.from_label, b.to_label);
+    });
+    truck_closed.erase(std::unique(truck_closed.begin(), truck_closed.end(),
+                                   [](const TollStretch& a, const TollStretch& b) {
+                                     return a.root == b.root && a.from_label == b.from_label &&
+                                            a.to_label == b.to_label;
+                                   }),
+                       truck_closed.end());
+    bool built = build_network(all_routes, stretches, names,
+                               NetworkLimits{kMaxNetworkNodes, kMaxNetworkEdges}, &network, error,
+                               place_points, junctions, truck_closed);
+    if (built && network.core_edge_count + kAccessEdgeReserve / 2 <= kMaxNetworkEdges) break;
+    // Only a network too big for its files is chosen again; any other fault stands.
+    bool too_big = network.core_edge_count + kAccessEdgeReserve / 2 > kMaxNetworkEdges ||
+                   network.core_node_count > kMaxNetworkNodes;
+    if (!built && !too_big) return false;
+    if (state_routes.empty() || attempt >= 5) {
+      *error = "the network needs " + std::to_string(network.core_edge_count) +
+               " edges for its junctions and the interchanges places need; its files hold " +
+               std::to_string(kMaxNetworkEdges);
+      return false;
+    }
+    error->clear();
+    target -= std::max<int32_t>(1000, network.core_edge_count + kAccessEdgeReserve / 2 - kMaxNetworkEdges);
   }
   std::string fault = network_limit_fault(network, network.edge_from.size());
   if (!fault.empty()) {
     *error = "network refused: " + fault;
     return false;
+  }
+  if (!state_routes.empty()) {
+    report->push_back("state highways: " + std::to_string(selection.pieces_taken) + " of " +
+                      std::to_string(selection.pieces_total) + " pieces taken; edges estimated " +
+                      std::to_string(selection.base_edges) + " without them, " +
+                      std::to_string(selection.estimated_edges) + " with them (target " +
+                      std::to_string(target) + "); freeway miles taken " +
+                      format("%.0f", selection.freeway_miles_taken));
+    for (const SelectionSystem& sys : selection.systems) {
+      char line[200];
+      std::snprintf(line, sizeof line, "  %-8s taken %7.0f mi %5d pieces %5d edges; left out %7.0f mi %5d pieces",
+                    sys.system.c_str(), sys.miles_taken, sys.pieces_taken, sys.edges, sys.miles_left,
+                    sys.pieces_left);
+      report->push_back(line);
+    }
   }
   size_t node_count = network.node_lat.size();
   report->push_back("points: " + std::to_string(network.point_count) +
@@ -246,13 +385,20 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
     std::vector<uint16_t> node_routes;
+    std::vector<std::pair<int, uint16_t>> links;
     for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
       node_routes.push_back(network.edge_route[network.link_edge[l]]);
+      links.push_back({network.link_node[l], network.edge_length[network.link_edge[l]]});
     }
     std::sort(node_routes.begin(), node_routes.end());
     node_routes.erase(std::unique(node_routes.begin(), node_routes.end()), node_routes.end());
+    int line_state = -1;
+    for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+      int s = network.edge_state[network.link_edge[l]] % 49;
+      if (s != network.node_state[v]) line_state = s;
+    }
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
-                               node_routes};
+                               node_routes, links, line_state};
   }
   if (!write_place_files(places, node_points, paths.out_dir, &log, error)) return false;
   for (const std::string& line : log.lines) report->push_back(line);
@@ -305,6 +451,32 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     }
     if (!write_network_files(paths.out_dir, net.name, network, net.costs, error)) return false;
   }
+
+  // How well the network serves the places.
+  std::vector<PlaceAccessPoint> access_points;
+  if (!installed_place_access(paths.out_dir, places, &access_points, error)) return false;
+  NetworkQuality quality = measure_network(network, nets[0].costs, nets[1].costs, access_points);
+  NetworkQuality shortest_quality = measure_network(network, nets[1].costs, nets[1].costs, access_points);
+  report->push_back(format("places more than 10 miles of local road from the network: %.2f%%",
+                           quality.share_over_10 * 100) +
+                    format(", more than 20: %.2f%%", quality.share_over_20 * 100));
+  report->push_back("practical trips of 10 to 150 miles (fixed sample of " + std::to_string(quality.sample) +
+                    " place pairs), route miles over straight-line miles: median " +
+                    format("%.3f", quality.circuity_median) + ", 95th percentile " +
+                    format("%.3f", quality.circuity_p95) + "; of " +
+                    std::to_string(quality.sample_same_state) + " within one state, " +
+                    std::to_string(quality.access_out_of_state) + " leave it for an access leg");
+  report->push_back("shortest trips of the same sample: median " + format("%.3f", shortest_quality.circuity_median) +
+                    ", 95th percentile " + format("%.3f", shortest_quality.circuity_p95) + "; " +
+                    std::to_string(shortest_quality.access_out_of_state) + " leave their state for an access leg");
+  for (const std::string& line : quality.out_of_state) report->push_back(line);
+  report->push_back("near misses left: " + std::to_string(quality.near_miss_pairs) +
+                    " node pairs less than " + format("%.1f", kNearMissMilesApart) +
+                    " miles apart and more than " + format("%.0f", kNearMissNetworkMiles) +
+                    " miles apart on the network: the files share no point there, neither label names "
+                    "the other route, and their lines do not cross with a real point of each near (an "
+                    "overpass, or ramps the files leave out)");
+  for (const std::string& line : quality.near_misses) report->push_back(line);
 
   // Configuration.
   std::array<uint8_t, kConfigFileSize> config = encode_config(settings);

@@ -5,6 +5,7 @@
 
 struct DatasetPaths {
   std::string highways_dir;    // waypoint files, <STATE>/<system>/<root>.wpt and _systems/
+  std::string state_highways_dir;   // the state highway systems, laid out alike; "" for none
   std::string postal_table;    // GeoNames US.txt
   std::string data_dir;        // the project's data/: tables, settings, screens/
   std::string out_dir;         // the installed tree's wayline directory

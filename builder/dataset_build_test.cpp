@@ -59,6 +59,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "toll_roads.txt", "pa.i099 US22 9  # a toll road north of the junction\n");
     write(d / "route_names.txt", "\n");
     write(d / "junctions.txt", "\n");
+    write(d / "truck_closed_roads.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"
@@ -106,6 +107,40 @@ TEST_F(DatasetBuild, WritesTheWholeInstalledTreeAndReportsWhatItDropped) {
   EXPECT_NE(all.find("no waypoint file"), std::string::npos) << all;   // pa.i098
   EXPECT_NE(all.find("nodes: 5, edges: 4, links: 8"), std::string::npos) << all;
   EXPECT_NE(all.find("I-99"), std::string::npos);
+}
+
+// A state highway that brings a town near the network is taken, as class 3;
+// a parkway stretch of it closed to trucks is dear to practical routes.
+TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
+  fs::path s = root_ / "state_highways";
+  write(s / "_systems/usapa.csv",
+        "last modified 1-2-26\nusapa;PA;PA26;;;;pa.pa026;\nusapa;PA;PA999;;;;pa.pa999;\n");
+  write(s / "_systems/usapa_con.csv", "systemName;route;banner;groupName;roots\n");
+  write(s / "PA/usapa/pa.pa026.wpt", pt("US22", "40.5", "-77.5") + pt("1", "40.79", "-77.87") +
+                                         pt("End", "40.9", "-77.8"));
+  // Far from everything and touching nothing: left out.
+  write(s / "PA/usapa/pa.pa999.wpt", pt("A", "41.5", "-76.0") + pt("B", "41.6", "-76.0"));
+  paths_.state_highways_dir = s.string();
+  write(root_ / "data" / "truck_closed_roads.txt", "pa.pa026 US22 1\n");
+  std::vector<std::string> report;
+  std::string error;
+  ASSERT_TRUE(run(&report, &error)) << error;
+  std::string all;
+  for (const std::string& line : report) all += line + "\n";
+  EXPECT_NE(all.find("state highways: 1 of 2 pieces taken"), std::string::npos) << all;
+  std::string rte = read(root_ / "out" / "service.rte"), cst = read(root_ / "out" / "service.cst"),
+              dis = read(root_ / "out" / "service.dis");
+  auto word = [](const std::string& b, size_t e) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[2 * e]) | static_cast<unsigned char>(b[2 * e + 1]) << 8);
+  };
+  int state_edges = 0, closed = 0;
+  for (size_t e = 0; 2 * e + 1 < rte.size(); ++e) {
+    if (word(rte, e) != 3026) continue;
+    ++state_edges;
+    if (word(cst, e) >= 4 * word(dis, e) - 1) ++closed;
+  }
+  EXPECT_EQ(state_edges, 2);   // split where the town's interchange is
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(DatasetBuild, TwoRunsGiveTheSameBytes) {

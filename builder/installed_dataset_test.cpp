@@ -2,6 +2,7 @@
 // other and practical routes run where a dispatcher would send a truck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/places_build.h"
 #include "builder/waypoints.h"
 #include "config/config_file.h"
 #include "routing/network_format.h"
@@ -91,6 +93,10 @@ struct Trip {
   uint32_t tenths = 0;          // access legs included
   uint32_t toll_tenths = 0;
   uint32_t access_tenths = 0;   // of both ends
+  uint32_t from_node = 0;       // the access nodes the route takes
+  uint32_t to_node = 0;
+  std::vector<uint32_t> state_tenths = std::vector<uint32_t>(98, 0);   // of its edges, by state code
+  double largest_cost_ratio = 0;   // of its edges, cost over length
 };
 
 // The cheapest route between two places as the routing program charges it:
@@ -135,14 +141,20 @@ Trip cheapest_trip(const Network& n, const Access& from, const Access& to) {
   if (best == kInf) return trip;
   trip.tenths = end_offset;
   trip.access_tenths = end_offset;
+  trip.to_node = end;
+  trip.from_node = end;
   // Walk back: the link into v is one of the links of its predecessor u.
   for (uint32_t v = end; via[v] != kInf;) {
     uint32_t l = via[v], e = n.table[2][l];
     trip.tenths += n.table[4][e];
     if (n.table[5][e] >= kTollStateOffset) trip.toll_tenths += n.table[4][e];
-    uint32_t u = 0;
-    while (n.table[0][u + 1] <= l) ++u;
+    if (n.table[5][e] < trip.state_tenths.size()) trip.state_tenths[n.table[5][e]] += n.table[4][e];
+    if (n.table[4][e] > 0) {
+      trip.largest_cost_ratio = std::max(trip.largest_cost_ratio, static_cast<double>(n.table[3][e]) / n.table[4][e]);
+    }
+    uint32_t u = static_cast<uint32_t>(std::upper_bound(n.table[0].begin(), n.table[0].end(), l) - n.table[0].begin()) - 1;
     v = u;
+    trip.from_node = v;
     if (via[v] == kInf) {
       for (int k = 0; k < 3; ++k) {
         if (from.node[k] == v + 1) {
@@ -216,6 +228,7 @@ TEST_F(InstalledDataset, ConfigurationIsEditionTwoWithTheRouteTypeLeftToTheUser)
   EXPECT_NE(s.highlight, s.highlight_back);
   EXPECT_EQ(s.beep_pitch, 0);
   EXPECT_GT(s.beep_length, 0);
+  EXPECT_GT(s.printer_choice, 0);   // printing goes to LPT1, a printer
 }
 
 namespace {
@@ -339,4 +352,199 @@ TEST_F(InstalledDataset, TollMilesAreThoseOfTheTollRoads) {
       case kMostly: EXPECT_GT(trip.toll_tenths, trip.tenths / 2); break;
     }
   }
+}
+
+namespace {
+
+// The states a node touches: those of its edges.
+bool node_in_state(const Network& n, uint32_t v, int state) {
+  for (uint32_t l = n.table[0][v]; l < n.table[0][v + 1]; ++l) {
+    if (n.table[5][n.table[2][l]] % kTollStateOffset == state) return true;
+  }
+  return false;
+}
+
+int state_index(const std::string& abbreviation) {
+  static const std::vector<unsigned char> table = bytes_of("geocode.sta");
+  for (size_t i = 0; i + 2 < table.size() + 1; i += 3) {
+    if (table[i] == abbreviation[0] && table[i + 1] == abbreviation[1]) return static_cast<int>(i / 3);
+  }
+  return -1;
+}
+
+// Every place of the place file (its first record) with its point from the
+// postal table, matched by the label's zip code.
+struct PlacedRecord {
+  double lat;
+  double lon;
+  int state;
+  Access access;
+};
+
+const std::vector<PlacedRecord>& placed_records() {
+  static std::vector<PlacedRecord> records;
+  if (!records.empty()) return records;
+  PlaceBuild build;
+  BuildLog log;
+  std::string error;
+  if (!read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &build, &log, &error)) return records;
+  std::vector<int> place_of_zip(100000, -1);
+  for (size_t i = 0; i < build.places.size(); ++i) place_of_zip[build.places[i].label_zip] = static_cast<int>(i);
+  const std::vector<unsigned char> labels = bytes_of("geocode.alp");
+  const std::vector<uint16_t> czn = words_of("geocode.czn");
+  std::vector<char> seen(100000, 0);
+  for (size_t r = 0; r * 22 + 22 <= labels.size() && r * 6 + 6 <= czn.size(); ++r) {
+    int zip = std::stoi(std::string(labels.begin() + static_cast<long>(r * 22), labels.begin() + static_cast<long>(r * 22 + 5)));
+    if (seen[zip] || place_of_zip[zip] < 0) continue;
+    seen[zip] = 1;
+    const BuiltPlace& p = build.places[place_of_zip[zip]];
+    PlacedRecord rec{p.lat, p.lon, p.state, {}};
+    for (int k = 0; k < 3; ++k) {
+      rec.access.node[k] = czn[r * 6 + 2 * k];
+      rec.access.offset[k] = czn[r * 6 + 2 * k + 1];
+      if (rec.access.node[k] != 0) ++rec.access.pairs;
+    }
+    records.push_back(rec);
+  }
+  return records;
+}
+
+}  // namespace
+
+// Most places lie near the network: at most 5% more than 10 miles of local
+// road from it, at most 1% more than 20.
+TEST_F(InstalledDataset, PlacesLieNearTheNetwork) {
+  const std::vector<PlacedRecord>& places = placed_records();
+  ASSERT_GT(places.size(), 20000u);
+  size_t over10 = 0, over20 = 0;
+  for (const PlacedRecord& p : places) {
+    uint32_t nearest = 0xFFFF;
+    for (int k = 0; k < 3; ++k) {
+      if (p.access.node[k] != 0) nearest = std::min<uint32_t>(nearest, p.access.offset[k]);
+    }
+    over10 += nearest > 100;
+    over20 += nearest > 200;
+  }
+  const double count = static_cast<double>(places.size());
+  EXPECT_LE(static_cast<double>(over10) / count, 0.05);
+  EXPECT_LE(static_cast<double>(over20) / count, 0.01);
+}
+
+// Regional trips: a fixed random sample of place pairs 10 to 150 miles
+// apart, route miles over straight-line miles between the place points. No
+// trip between two places of one state leaves the state for an access leg.
+TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
+  const std::vector<PlacedRecord>& places = placed_records();
+  ASSERT_GT(places.size(), 20000u);
+  uint64_t state = 12345;
+  auto pick = [&]() {
+    state = state * 2862933555777941757ULL + 3037000493ULL;
+    return static_cast<size_t>((state >> 32) % places.size());
+  };
+  std::vector<double> ratios;
+  int same_state = 0, left_state = 0;
+  while (ratios.size() < 1000) {
+    const PlacedRecord& a = places[pick()];
+    const PlacedRecord& b = places[pick()];
+    double straight = great_circle_miles(a.lat, a.lon, b.lat, b.lon);
+    if (straight < 10 || straight > 150) continue;
+    Trip trip = cheapest_trip(*service_, a.access, b.access);
+    ASSERT_GT(trip.tenths, 0u);
+    ratios.push_back(trip.tenths / 10.0 / straight);
+    if (a.state == b.state) {
+      ++same_state;
+      if (!node_in_state(*service_, trip.from_node, a.state) || !node_in_state(*service_, trip.to_node, b.state)) {
+        ++left_state;
+      }
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[ratios.size() / 2], p95 = ratios[ratios.size() * 95 / 100];
+  RecordProperty("circuity_median", std::to_string(median));
+  RecordProperty("circuity_p95", std::to_string(p95));
+  EXPECT_LE(p95, 1.9);
+  // The aim is 1.30; within the network's edge limit it is 1.35 on this
+  // sample (1.37 on the builder's), and no change may make it worse.
+  EXPECT_LE(median, 1.37);
+  EXPECT_GT(same_state, 300);
+  EXPECT_EQ(left_state, 0);
+}
+
+// Regional trips the network once sent far around, and an access leg that
+// jumped the water to another state.
+TEST_F(InstalledDataset, RegionalTripsTakeTheStateHighways) {
+  struct Case {
+    CityPair pair;
+    double within;   // share of the miles
+  };
+  const Case cases[] = {
+      {{"BAKERSFIELD", "CA", "FRESNO", "CA", 108}, 0.10},   // CA-99
+      {{"HYANNIS", "MA", "BOSTON", "MA", 70}, 0.10},        // US-6 and MA-3
+      {{"EAST HAMPTON", "NY", "RIVERHEAD", "NY", 40}, 0.10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
+    Trip trip = practical_trip(*service_, c.pair);
+    EXPECT_NEAR(trip.tenths / 10.0, c.pair.miles, c.pair.miles * c.within);
+    const int home = state_index(c.pair.from_state);
+    uint32_t elsewhere = 0;
+    for (size_t s = 0; s < trip.state_tenths.size(); ++s) {
+      if (static_cast<int>(s % kTollStateOffset) != home) elsewhere += trip.state_tenths[s];
+    }
+    EXPECT_EQ(elsewhere, 0u);   // East Hampton - Riverhead credits nothing to Connecticut
+    EXPECT_TRUE(node_in_state(*service_, trip.from_node, home));
+    EXPECT_TRUE(node_in_state(*service_, trip.to_node, home));
+  }
+}
+
+// Practical routes keep off the parkways closed to trucks; shortest routes
+// may take them.
+TEST_F(InstalledDataset, PracticalRoutesKeepOffParkwaysClosedToTrucks) {
+  const CityPair pairs[] = {
+      {"MIDDLETOWN", "NY", "NEW YORK", "NY", 0},
+      {"PARAMUS", "NJ", "TOMS RIVER", "NJ", 0},
+  };
+  for (const CityPair& c : pairs) {
+    SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+    Trip trip = practical_trip(*service_, c);
+    ASSERT_GT(trip.tenths, 0u);
+    EXPECT_LT(trip.largest_cost_ratio, 2.0);   // a closed parkway costs four times its length
+  }
+  // The parkways are there, for shortest routes at their length.
+  int closed = 0;
+  for (size_t e = 0; e < service_->table[3].size(); ++e) {
+    if (service_->table[4][e] >= 10 && service_->table[3][e] >= 3.9 * service_->table[4][e]) {
+      ++closed;
+      EXPECT_EQ(shortest_->table[3][e], shortest_->table[4][e]);
+    }
+  }
+  EXPECT_GT(closed, 5);
+}
+
+// Toll bridges and tunnels, and the Niagara Thruway, tolled at its Grand
+// Island bridges only.
+TEST_F(InstalledDataset, TollBridgesAndTunnelsAreTollMiles) {
+  struct Case {
+    CityPair pair;
+    double least_toll_miles;
+    double most_toll_miles;
+  };
+  const Case cases[] = {
+      {{"NORFOLK", "VA", "CAPE CHARLES", "VA", 0}, 15, 25},           // Chesapeake Bay Bridge-Tunnel
+      {{"MACKINAW CITY", "MI", "SAINT IGNACE", "MI", 0}, 3, 6},      // Mackinac Bridge
+      {{"BUFFALO", "NY", "NIAGARA FALLS", "NY", 0}, 0.5, 4},         // the Grand Island bridges
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
+    Trip trip = practical_trip(*service_, c.pair);
+    ASSERT_GT(trip.tenths, 0u);
+    EXPECT_GE(trip.toll_tenths / 10.0, c.least_toll_miles);
+    EXPECT_LE(trip.toll_tenths / 10.0, c.most_toll_miles);
+  }
+}
+
+// The long trips keep their turnpike miles.
+TEST_F(InstalledDataset, PittsburghToPhiladelphiaRunsOnTheTurnpike) {
+  Trip trip = practical_trip(*service_, {"PITTSBURGH", "PA", "PHILADELPHIA", "PA", 305});
+  EXPECT_GT(trip.toll_tenths, trip.tenths * 8 / 10);
 }

@@ -1,5 +1,7 @@
 #include "builder/network_build.h"
 
+#include "builder/point_key.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,27 +11,6 @@
 #include <unordered_map>
 
 namespace {
-
-struct PointKey {
-  uint64_t lat_bits;
-  uint64_t lon_bits;
-  bool operator==(const PointKey& other) const {
-    return lat_bits == other.lat_bits && lon_bits == other.lon_bits;
-  }
-};
-
-struct PointKeyHash {
-  size_t operator()(const PointKey& key) const {
-    return std::hash<uint64_t>()(key.lat_bits * 0x9E3779B97F4A7C15ULL ^ key.lon_bits);
-  }
-};
-
-uint64_t bits_of(double value) {
-  if (value == 0.0) value = 0.0;   // -0.0 and 0.0 are one coordinate
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 struct Point {
   double lat;
@@ -45,6 +26,8 @@ struct Segment {
   int winner;      // index into the route list of the signed route
   bool toll = false;
   double miles;
+  bool freeway = false;
+  bool truck_closed = false;
 };
 
 // Everything that must stay the same along one edge.
@@ -52,14 +35,17 @@ struct SegmentKind {
   int route_id;
   int state;
   bool toll;
+  bool truck_closed;
   bool operator==(const SegmentKind& o) const {
-    return route_id == o.route_id && state == o.state && toll == o.toll;
+    return route_id == o.route_id && state == o.state && toll == o.toll &&
+           truck_closed == o.truck_closed;
   }
 };
 
 struct Chain {
   std::vector<int> points;   // point ids, from one node to the next
   std::vector<double> cum;   // miles from the chain's start at each point
+  std::vector<char> freeway; // of each step
   int segment;               // its first segment (all share one kind)
   std::vector<int> splits;   // indices into points where nodes are added
 };
@@ -86,7 +72,7 @@ RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
   std::vector<std::string> file_names(routes.size());
   for (size_t i = 0; i < routes.size(); ++i) {
     const RouteFile& f = routes[i].file;
-    if (f.kind == kInterstate || f.kind == kUsHighway) continue;
+    if (f.kind == kInterstate || f.kind == kUsHighway || f.kind == kStateRoute) continue;
     std::string name = default_route_name(f);
     for (const RouteNameOverride& o : overrides) {
       if (o.route == f.route) name = o.name;
@@ -107,6 +93,8 @@ RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
       identity.file_route_id[i] = 1000 + f.number;
     } else if (f.kind == kUsHighway) {
       identity.file_route_id[i] = 2000 + f.number;
+    } else if (f.kind == kStateRoute) {
+      identity.file_route_id[i] = 3000 + f.number;
     } else {
       identity.file_route_id[i] = name_ids[file_names[i]];
     }
@@ -121,13 +109,19 @@ bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
                 std::string* error) {
   for (const TollStretch& t : tolls) {
     if (t.root != route.file.root) continue;
+    if (t.from_label.empty() && t.to_label.empty()) {
+      std::fill(toll->begin(), toll->end(), 1);
+      continue;
+    }
     int from = -1, to = -1;
     for (size_t k = 0; k < route.points.size(); ++k) {
       if (from < 0 && route.points[k].label == t.from_label) from = orig_to_seq[k];
       if (to < 0 && route.points[k].label == t.to_label) to = orig_to_seq[k];
     }
+    // A piece of a state highway holds the labels of its own part only.
+    if ((from < 0 || to < 0) && route.file.state_system) continue;
     if (from < 0 || to < 0) {
-      *error = "toll stretch " + t.root + " " + t.from_label + " " + t.to_label +
+      *error = "stretch " + t.root + " " + t.from_label + " " + t.to_label +
                ": label not found in the route file";
       return false;
     }
@@ -142,6 +136,102 @@ std::string named_route(const std::string& label) {
   size_t start = label[0] == '+' ? 1 : 0;
   size_t end = label.find_first_of("(/_", start);
   return label.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Where the lines of two files cross without a point in common, and each
+// has a real (labelled, not shaping) point within kCrossingMiles of the
+// crossing, the two points are one interchange: the files place its ramps
+// apart. Where one of them has none, the crossing is an overpass.
+struct CrossingJoins {
+  int joined = 0;
+  int overpasses = 0;
+};
+
+CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
+                             const std::vector<std::vector<int>>& file_points,
+                             const std::vector<std::vector<int>>& point_files, std::vector<int>* parent) {
+  constexpr double kCell = 0.05;   // degrees
+  constexpr int kMostCells = 64;   // a step over more cells is not looked at
+  constexpr double kCrossingLeastSine = 0.5;   // lines crossing at 30 degrees or more
+  CrossingJoins result;
+  struct Step {
+    int file;
+    int k;   // from point k to k + 1
+  };
+  auto cell = [](double v) { return static_cast<int>(std::floor(v / kCell)); };
+  std::map<std::pair<int, int>, std::vector<Step>> grid;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const std::vector<Waypoint>& pts = routes[r].points;
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+      int r0 = cell(std::min(pts[k].lat, pts[k + 1].lat)), r1 = cell(std::max(pts[k].lat, pts[k + 1].lat));
+      int c0 = cell(std::min(pts[k].lon, pts[k + 1].lon)), c1 = cell(std::max(pts[k].lon, pts[k + 1].lon));
+      if ((r1 - r0 + 1) * (c1 - c0 + 1) > kMostCells) continue;
+      for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) grid[{row, col}].push_back(Step{static_cast<int>(r), static_cast<int>(k)});
+      }
+    }
+  }
+  auto in_file = [&](int point, int file) {
+    const std::vector<int>& files = point_files[point];
+    return std::find(files.begin(), files.end(), file) != files.end();
+  };
+  // The real point of file r nearest (lat, lon) within kCrossingMiles, searched
+  // outward from step k; -1 for none. shared: a point the other file passes too.
+  auto real_point_near = [&](int r, int k, double lat, double lon, int other, bool* shared) {
+    const std::vector<Waypoint>& pts = routes[r].points;
+    int best = -1;
+    double best_miles = kCrossingMiles;
+    for (int dir : {-1, 1}) {
+      for (int j = dir < 0 ? k : k + 1; j >= 0 && j < static_cast<int>(pts.size()); j += dir) {
+        double miles = great_circle_miles(lat, lon, pts[j].lat, pts[j].lon);
+        if (miles > 2 * kCrossingMiles) break;
+        if (in_file(file_points[r][j], other)) *shared = true;
+        if (pts[j].shaping || pts[j].label[0] == '*' || miles >= best_miles) continue;
+        best = j;
+        best_miles = miles;
+      }
+    }
+    return best;
+  };
+  for (const auto& [where, steps] : grid) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      for (size_t j = i + 1; j < steps.size(); ++j) {
+        const Step& s = steps[i];
+        const Step& t = steps[j];
+        if (s.file == t.file || routes[s.file].file.route == routes[t.file].file.route) continue;
+        const Waypoint& a0 = routes[s.file].points[s.k];
+        const Waypoint& a1 = routes[s.file].points[s.k + 1];
+        const Waypoint& b0 = routes[t.file].points[t.k];
+        const Waypoint& b1 = routes[t.file].points[t.k + 1];
+        double dx1 = a1.lon - a0.lon, dy1 = a1.lat - a0.lat;
+        double dx2 = b1.lon - b0.lon, dy2 = b1.lat - b0.lat;
+        double den = dx1 * dy2 - dy1 * dx2;
+        if (den == 0) continue;
+        double u = ((b0.lon - a0.lon) * dy2 - (b0.lat - a0.lat) * dx2) / den;
+        double v = ((b0.lon - a0.lon) * dy1 - (b0.lat - a0.lat) * dx1) / den;
+        if (u <= 0 || u >= 1 || v <= 0 || v >= 1) continue;   // a shared end is no crossing
+        // Roads running side by side that cross at a slant are no interchange.
+        double c = std::cos(a0.lat * 3.14159265358979 / 180.0);
+        double sine = std::fabs(den) * c / (std::hypot(dx1 * c, dy1) * std::hypot(dx2 * c, dy2));
+        if (sine < kCrossingLeastSine) continue;
+        double lat = a0.lat + u * dy1, lon = a0.lon + u * dx1;
+        if (std::pair<int, int>{cell(lat), cell(lon)} != where) continue;   // counted in its own cell
+        bool shared = false;
+        int pa = real_point_near(s.file, s.k, lat, lon, t.file, &shared);
+        int pb = real_point_near(t.file, t.k, lat, lon, s.file, &shared);
+        if (shared) continue;   // the files meet at a point of their own there
+        if (pa < 0 || pb < 0) {
+          ++result.overpasses;
+          continue;
+        }
+        int x = find_root(*parent, file_points[s.file][pa]), y = find_root(*parent, file_points[t.file][pb]);
+        if (x == y) continue;
+        (*parent)[std::max(x, y)] = std::min(x, y);
+        ++result.joined;
+      }
+    }
+  }
+  return result;
 }
 
 // Where a point's label names a crossing route that does not pass through
@@ -217,6 +307,12 @@ bool join_near_misses(const std::vector<SourceRoute>& routes,
   }
   out->notes.push_back("junctions joined where the files place them apart (within 1 mile): " +
                        std::to_string(joins));
+  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
+  out->notes.push_back("interchanges joined where two routes cross with a real point of each within " +
+                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
+                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
+                       "point near the crossing on one route or neither): " +
+                       std::to_string(crossings.overpasses));
   // The interchanges the junction table names.
   auto labelled_point = [&](const std::string& root, const std::string& label) {
     for (size_t r = 0; r < routes.size(); ++r) {
@@ -251,11 +347,12 @@ struct NearPick {
 };
 
 // Interchanges in the order places want them: for each place the nearest
-// point of the network that could be a node, unless a junction is nearer;
-// the interchange wanted by the most places comes first.
+// point of the network that could be a node, unless a node is nearer; the
+// interchange that takes the most miles off the places' access comes first.
 std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
                                         const std::vector<std::vector<int>>& candidates,
                                         const std::vector<Point>& points,
+                                        const std::vector<int>& chain_state,
                                         const std::vector<PlacePoint>& places) {
   constexpr double kCell = 0.1;   // degrees
   constexpr int kReach = 3;       // cells searched around a place
@@ -263,13 +360,15 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     int point;
     int chain;   // -1: a node already
     int index;
+    int state;
   };
   std::vector<Spot> spots;
   for (size_t c = 0; c < chains.size(); ++c) {
-    spots.push_back(Spot{chains[c].points.front(), -1, 0});
-    spots.push_back(Spot{chains[c].points.back(), -1, 0});
-    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0});
-    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k});
+    int st = chain_state[c];
+    spots.push_back(Spot{chains[c].points.front(), -1, 0, st});
+    spots.push_back(Spot{chains[c].points.back(), -1, 0, st});
+    for (int k : chains[c].splits) spots.push_back(Spot{chains[c].points[k], -1, 0, st});
+    for (int k : candidates[c]) spots.push_back(Spot{chains[c].points[k], static_cast<int>(c), k, st});
   }
   auto cell_of = [&](double lat, double lon) {
     return std::pair<int, int>{static_cast<int>(std::floor(lat / kCell)),
@@ -280,11 +379,15 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     const Point& p = points[spots[i].point];
     grid[cell_of(p.lat, p.lon)].push_back(static_cast<int>(i));
   }
-  std::vector<int> demand(spots.size(), 0);
+  // What an interchange gives: the miles it takes off the access of the
+  // places it is nearest to, against the nearest node they have already.
+  constexpr double kFarNodeMiles = 25.0;
+  std::vector<double> gain(spots.size(), 0.0);
   for (const PlacePoint& place : places) {
     auto [row, col] = cell_of(place.lat, place.lon);
-    int best = -1;
-    double best_miles = 0;
+    // The place's own state first, as its access prefers it.
+    int best = -1, best_own = -1;
+    double best_miles = 0, own_miles = 0, node_miles = kFarNodeMiles, own_node_miles = kFarNodeMiles;
     for (int dr = -kReach; dr <= kReach; ++dr) {
       for (int dc = -kReach; dc <= kReach; ++dc) {
         auto found = grid.find({row + dr, col + dc});
@@ -292,21 +395,37 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
         for (int i : found->second) {
           const Point& p = points[spots[i].point];
           double miles = great_circle_miles(place.lat, place.lon, p.lat, p.lon);
+          bool own = spots[i].state == place.state;
+          if (spots[i].chain < 0) {
+            node_miles = std::min(node_miles, miles);
+            if (own) own_node_miles = std::min(own_node_miles, miles);
+          }
           if (best < 0 || miles < best_miles || (miles == best_miles && i < best)) {
             best = i;
             best_miles = miles;
           }
+          if (own && (best_own < 0 || miles < own_miles || (miles == own_miles && i < best_own))) {
+            best_own = i;
+            own_miles = miles;
+          }
         }
       }
     }
-    if (best >= 0 && spots[best].chain >= 0) ++demand[best];
+    if (best_own >= 0) {
+      best = best_own;
+      best_miles = own_miles;
+      node_miles = own_node_miles;
+    }
+    if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
+      gain[best] += node_miles - best_miles;
+    }
   }
   std::vector<int> order;
   for (size_t i = 0; i < spots.size(); ++i) {
-    if (demand[i] > 0) order.push_back(static_cast<int>(i));
+    if (gain[i] > 0) order.push_back(static_cast<int>(i));
   }
   std::sort(order.begin(), order.end(), [&](int a, int b) {
-    if (demand[a] != demand[b]) return demand[a] > demand[b];
+    if (gain[a] != gain[b]) return gain[a] > gain[b];
     return a < b;
   });
   std::vector<NearPick> picks;
@@ -319,7 +438,8 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
                    BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places,
-                   const std::vector<JoinedJunction>& junctions) {
+                   const std::vector<JoinedJunction>& junctions,
+                   const std::vector<TollStretch>& truck_closed) {
   *out = BuiltNetwork{};
   RouteIdentity identity = identify_routes(routes, names);
 
@@ -329,7 +449,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
   std::vector<std::vector<int>> file_points(routes.size());
   for (size_t r = 0; r < routes.size(); ++r) {
     for (const Waypoint& w : routes[r].points) {
-      PointKey key{bits_of(w.lat), bits_of(w.lon)};
+      PointKey key = point_key(w.lat, w.lon);
       auto [it, added] = point_ids.emplace(key, static_cast<int>(points.size()));
       if (added) {
         Point p;
@@ -375,6 +495,30 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     points[seq.back()].file_end = true;
     std::vector<char> toll(seq.size(), route.file.toll ? 1 : 0);
     if (!mark_tolls(route, orig_to_seq, tolls, &toll, error)) return false;
+    std::vector<char> closed(seq.size(), 0);
+    if (!mark_tolls(route, orig_to_seq, truck_closed, &closed, error)) return false;
+    // A step is freeway where the visible points on both sides of it number exits.
+    const bool file_freeway = file_is_freeway(route);
+    std::vector<char> exit_before(seq.size(), 0), exit_after(seq.size(), 0);
+    {
+      bool last = route.file.kind <= kInterstateSuffixed;
+      std::vector<char> at_seq(seq.size(), 0), visible_at(seq.size(), 0);
+      for (size_t k = 0; k < route.points.size(); ++k) {
+        const Waypoint& w = route.points[k];
+        if (w.shaping) continue;
+        visible_at[orig_to_seq[k]] = 1;
+        at_seq[orig_to_seq[k]] = is_exit_label(w.label) || route.file.kind <= kInterstateSuffixed;
+      }
+      for (size_t k = 0; k < seq.size(); ++k) {
+        if (visible_at[k]) last = at_seq[k];
+        exit_before[k] = last;
+      }
+      last = route.file.kind <= kInterstateSuffixed;
+      for (size_t k = seq.size(); k-- > 0;) {
+        if (visible_at[k]) last = at_seq[k];
+        exit_after[k] = last;
+      }
+    }
     for (size_t k = 0; k + 1 < seq.size(); ++k) {
       int a = std::min(seq[k], seq[k + 1]);
       int b = std::max(seq[k], seq[k + 1]);
@@ -388,6 +532,12 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       }
       Segment& s = segments[it->second];
       if (toll[k]) s.toll = true;
+      if (closed[k]) s.truck_closed = true;
+      // A freeway file (most points number exits) is freeway up to its other junctions.
+      if ((exit_before[k] && exit_after[k + 1]) ||
+          (file_freeway && (exit_before[k] || exit_after[k + 1]))) {
+        s.freeway = true;
+      }
       if (route_precedes(routes[r].file, routes[s.winner].file)) s.winner = static_cast<int>(r);
     }
   }
@@ -396,7 +546,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
   auto kind_of = [&](int s) {
     const Segment& seg = segments[s];
     return SegmentKind{identity.file_route_id[seg.winner], routes[seg.winner].file.state,
-                       seg.toll};
+                       seg.toll, seg.truck_closed};
   };
 
   // Nodes the topology needs.
@@ -425,6 +575,7 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       int next = s.a == at ? s.b : s.a;
       chain.points.push_back(next);
       chain.cum.push_back(chain.cum.back() + s.miles);
+      chain.freeway.push_back(s.freeway ? 1 : 0);
       if (core[next]) break;
       const Point& np = points[next];
       seg = np.segments[0] == seg ? np.segments[1] : np.segments[0];
@@ -519,43 +670,8 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     return false;
   }
 
-  // Interchanges: split the longest gap between nodes at the visible point
-  // nearest its middle, again and again, while the limits allow.
-  struct Gap {
-    double miles;
-    int chain;
-    int from;
-    int to;
-    bool operator<(const Gap& o) const {   // priority: longest, then first chain
-      if (miles != o.miles) return miles < o.miles;
-      if (chain != o.chain) return chain > o.chain;
-      return from > o.from;
-    }
-  };
+  // Interchanges that serve places as their access, while the limits allow.
   std::vector<std::vector<int>> candidates(chains.size());
-  std::priority_queue<Gap> gaps;
-  auto best_split = [&](int c, int from, int to) {
-    const Chain& ch = chains[c];
-    const std::vector<int>& cand = candidates[c];
-    double middle = (ch.cum[from] + ch.cum[to]) / 2;
-    auto lo = std::upper_bound(cand.begin(), cand.end(), from);
-    auto hi = std::lower_bound(cand.begin(), cand.end(), to);
-    int best = -1;
-    double best_off = 0;
-    for (auto it = lo; it != hi; ++it) {
-      double off = std::fabs(ch.cum[*it] - middle);
-      if (best < 0 || off < best_off) {
-        best = *it;
-        best_off = off;
-      }
-    }
-    return best;
-  };
-  auto push_gap = [&](int c, int from, int to) {
-    if (best_split(c, from, to) >= 0) {
-      gaps.push(Gap{chains[c].cum[to] - chains[c].cum[from], c, from, to});
-    }
-  };
   for (size_t c = 0; c < chains.size(); ++c) {
     const Chain& ch = chains[c];
     for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
@@ -564,7 +680,11 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
   }
   int32_t place_room = std::min(limits.max_nodes - nodes, limits.max_edges - edges);
-  for (const NearPick& pick : interchanges_near(chains, candidates, points, places)) {
+  std::vector<int> chain_state(chains.size());
+  for (size_t c = 0; c < chains.size(); ++c) {
+    chain_state[c] = routes[segments[chains[c].segment].winner].file.state;
+  }
+  for (const NearPick& pick : interchanges_near(chains, candidates, points, chain_state, places)) {
     if (place_room <= 0) break;
     std::vector<int>& splits = chains[pick.chain].splits;
     if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;
@@ -574,27 +694,6 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     --place_room;
     ++out->interchanges_near_places;
   }
-  for (size_t c = 0; c < chains.size(); ++c) {
-    Chain& ch = chains[c];
-    std::sort(ch.splits.begin(), ch.splits.end());
-    std::vector<int> bounds{0};
-    for (int s : ch.splits) bounds.push_back(s);
-    bounds.push_back(static_cast<int>(ch.points.size()) - 1);
-    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-      push_gap(static_cast<int>(c), bounds[b], bounds[b + 1]);
-    }
-  }
-  while (!gaps.empty() && nodes < limits.max_nodes && edges < limits.max_edges) {
-    Gap g = gaps.top();
-    gaps.pop();
-    int k = best_split(g.chain, g.from, g.to);
-    chains[g.chain].splits.push_back(k);
-    ++nodes;
-    ++edges;
-    push_gap(g.chain, g.from, k);
-    push_gap(g.chain, k, g.to);
-  }
-
   // Number the nodes in point order.
   std::vector<int32_t> node_of(points.size(), -1);
   std::vector<char> is_interchange(points.size(), 0);
@@ -654,6 +753,14 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       out->edge_state.push_back(state);
       out->edge_route.push_back(route);
       out->edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
+      double freeway_miles = 0;
+      for (int k = bounds[b]; k < bounds[b + 1]; ++k) {
+        if (c.freeway[k]) freeway_miles += c.cum[k + 1] - c.cum[k];
+      }
+      uint8_t road = 0;
+      if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
+      if (s.truck_closed) road |= kRoadTruckClosed;
+      out->edge_road.push_back(road);
     }
   }
 
@@ -693,6 +800,20 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     }
   }
   return true;
+}
+
+bool is_exit_label(const std::string& label) {
+  return !label.empty() && label[0] >= '0' && label[0] <= '9';
+}
+
+bool file_is_freeway(const SourceRoute& route) {
+  int visible = 0, exits = 0;
+  for (const Waypoint& w : route.points) {
+    if (w.shaping) continue;
+    ++visible;
+    if (is_exit_label(w.label)) ++exits;
+  }
+  return visible >= 3 && exits * 2 >= visible;
 }
 
 double route_files_miles(const std::vector<SourceRoute>& routes,

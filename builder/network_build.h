@@ -1,14 +1,12 @@
 // The road network of the data set, built from route waypoint files.
 //
 // Points shared by files (same parsed coordinates) are merged. A point
-// becomes a node where the network branches or changes character (a
-// junction, a route's end, a state line, a change between toll and
-// toll-free); visible waypoints (interchanges) are added as nodes as far as
-// the limits of the network files allow: first the interchanges nearest the
-// places, the one most places want first; then, longest gaps first, so that every
-// stretch of road has nodes as evenly as possible. Where routes run together
-// the stretch is one edge carrying the route a driver follows by its signs.
-// Only the largest connected piece is kept.
+// becomes a node only where it does work: a junction, a route's end, a state
+// line, a change of route, toll or road kind, or an interchange that serves
+// places as their access (the one that brings places nearest first, as far
+// as the limits allow). Runs of points without a job are single edges. Where
+// routes run together the stretch is one edge carrying the route a driver
+// follows by its signs. Only the largest connected piece is kept.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,6 +18,7 @@
 struct SourceRoute {
   RouteFile file;
   std::vector<Waypoint> points;
+  int first_point = 0;   // where points begin in the whole file (a piece of it)
 };
 
 // A stretch of a route file that is a toll road although the file is not a
@@ -53,13 +52,27 @@ struct RouteNameOverride {
 // between exits numbered by the mile), the measured lengths are 0.8% short
 // on Interstates, 0.7% on the turnpikes and named freeways and 1.5% on US
 // highways, whose points lie farther apart. Edge lengths are scaled by kind.
-constexpr double kLengthCorrection[5] = {
+// State highways are measured like US highways: their points lie as far apart.
+constexpr double kLengthCorrection[kRouteKindCount] = {
     1.008,   // Interstate
     1.008,   // suffixed Interstate
     1.015,   // US highway
     1.015,   // suffixed US highway
     1.007,   // turnpikes, parkways, named freeways
+    1.015,   // state highway
+    1.015,   // suffixed state highway
 };
+
+// What kind of road an edge is, beyond its route: the search costs of
+// practical routes depend on it.
+enum RoadFlag : uint8_t {
+  kRoadFreeway = 1,       // most of the edge between numbered exits
+  kRoadTruckClosed = 2,   // a parkway closed to trucks
+};
+
+// Two routes whose lines cross are joined at the crossing where each has a
+// real point within this distance of it.
+constexpr double kCrossingMiles = 0.5;
 
 struct NetworkLimits {
   int32_t max_nodes;
@@ -70,6 +83,7 @@ struct NetworkLimits {
 struct PlacePoint {
   double lat;
   double lon;
+  int state = -1;   // state index: the interchange of its own state is wanted
 };
 
 // Why a node is left without a junction name: the route report describes it.
@@ -93,6 +107,7 @@ struct BuiltNetwork {
   std::vector<uint16_t> edge_state;    // state index, + 49 on a toll road
   std::vector<uint16_t> edge_route;    // class x 1000 + number
   std::vector<uint8_t> edge_kind;      // RouteKind of the signed route
+  std::vector<uint8_t> edge_road;      // RoadFlag bits
   // Links, grouped by node: first_link has N + 1 entries.
   std::vector<uint32_t> first_link;
   std::vector<uint16_t> link_node;
@@ -111,11 +126,20 @@ struct BuiltNetwork {
 
 // Builds the network. Fails (false, error set) when the network cannot be
 // written within the limits.
+// truck_closed: the parkways closed to trucks, as whole files (from_label and
+// to_label empty) or stretches, in the toll stretches' form.
 bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
                    const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
                    BuiltNetwork* out, std::string* error,
                    const std::vector<PlacePoint>& places = {},
-                   const std::vector<JoinedJunction>& junctions = {});
+                   const std::vector<JoinedJunction>& junctions = {},
+                   const std::vector<TollStretch>& truck_closed = {});
+
+// A label that numbers an exit ("12", "27A", "101B"): the road is a freeway there.
+bool is_exit_label(const std::string& label);
+
+// True where most of a file's visible points (at least 3) number exits: a freeway.
+bool file_is_freeway(const SourceRoute& route);
 
 // Length in miles of the given files together, summed over all their points
 // (before the length correction).

@@ -6,21 +6,9 @@
 #include <cstdio>
 #include <set>
 
+#include "builder/route_fixture.h"
+
 namespace {
-
-std::string pt(const char* label, const char* lat, const char* lon) {
-  return std::string(label) + " http://www.openstreetmap.org/?lat=" + lat + "&lon=" + lon + "\n";
-}
-
-SourceRoute route(const std::string& system, const std::string& region, const std::string& field,
-                  const std::string& root, const std::string& points, bool toll = false) {
-  std::vector<RouteFile> files;
-  std::string error;
-  EXPECT_TRUE(parse_system_list(system + ";" + region + ";" + field + ";;;;" + root + ";\n", toll,
-                                &files, &error))
-      << error;
-  return SourceRoute{files.at(0), parse_waypoints(points, nullptr)};
-}
 
 constexpr NetworkLimits kRoomy{32767, 32767};
 
@@ -142,8 +130,10 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   // Labels may be given in either order.
   BuiltNetwork net = build(routes, {TollStretch{"md.i095", "4", "2"}});
   std::vector<int> states;
-  const double lats[] = {39.0, 39.1, 39.2, 39.3, 39.4};
-  for (int k = 0; k < 4; ++k) {
+  // 39.2 has no job: the toll stretch is one edge.
+  const double lats[] = {39.0, 39.1, 39.3, 39.4};
+  EXPECT_LT(node_at(net, 39.2, -75.0), 0);
+  for (int k = 0; k < 3; ++k) {
     int from = node_at(net, lats[k], -75.0), to = node_at(net, lats[k + 1], -75.0);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
@@ -154,10 +144,9 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
     }
   }
   int md = state("MD");
-  EXPECT_EQ(states, (std::vector<int>{md, md + 49, md + 49, md}));
+  EXPECT_EQ(states, (std::vector<int>{md, md + 49, md}));
   EXPECT_TRUE(net.node_flags[node_at(net, 39.1, -75.0)] & kNodeTollChange);
   EXPECT_TRUE(net.node_flags[node_at(net, 39.3, -75.0)] & kNodeTollChange);
-  EXPECT_FALSE(net.node_flags[node_at(net, 39.2, -75.0)] & kNodeTollChange);
 
   BuiltNetwork unused;
   std::string error;
@@ -171,20 +160,21 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   const std::vector<SourceRoute> routes = {
       route("usai", "PA", "I-76", "pa.i076",
             pt("236", "40.20", "-77.00") + pt("242", "40.212", "-76.875") + pt("247", "40.215", "-76.786")),
+      // Its ramp ends short of the turnpike's line: the lines do not cross.
       route("usai", "PA", "I-83", "pa.i083",
-            pt("38", "40.17", "-76.88") + pt("39B", "40.212", "-76.869") + pt("41A", "40.238", "-76.895")),
+            pt("38", "40.17", "-76.88") + pt("39B", "40.209", "-76.869")),
   };
   BuiltNetwork apart;
   std::string error;
   ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &apart, &error)) << error;
-  EXPECT_EQ(apart.node_lat.size(), 3u);   // not joined: one route falls away as a piece of its own
+  EXPECT_EQ(apart.node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
   BuiltNetwork joined;
   const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
   ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
-  ASSERT_EQ(joined.node_lat.size(), 5u);
+  ASSERT_EQ(joined.node_lat.size(), 4u);
   int junction = node_at(joined, 40.212, -76.875);
   ASSERT_GE(junction, 0);
-  EXPECT_EQ(edges_at(joined, junction).size(), 4u);
+  EXPECT_EQ(edges_at(joined, junction).size(), 3u);
   EXPECT_TRUE(joined.node_flags[junction] & kNodeRouteJunction);
 
   BuiltNetwork unused;
@@ -193,36 +183,69 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
   EXPECT_NE(error.find("39C"), std::string::npos);
 }
 
-TEST(BuildNetwork, InterchangesFillTheLimitLongestGapFirst) {
+// Two routes whose lines cross without a common point: joined where each
+// has a real point near the crossing, apart at an overpass or where the
+// roads only run side by side.
+TEST(BuildNetwork, CrossingRoutesAreJoinedWhereBothHaveAnInterchangeThere) {
+  // A turnpike running east, crossed by a north-south Interstate at about
+  // (40.000, -77.000); the turnpike's exit lies 0.4 miles east of the
+  // crossing, the Interstate's 0.3 miles north.
+  const std::string turnpike = pt("A", "40.0", "-77.5") + pt("259", "40.0", "-76.9925") + pt("B", "40.0", "-76.5");
+  struct Case {
+    const char* name;
+    std::string crossing;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"an interchange", pt("76", "39.5", "-77.0") + pt("77", "40.0044", "-77.0") + pt("78", "40.5", "-77.0"), true},
+      {"an overpass: only shaping points near the crossing",
+       pt("76", "39.5", "-77.0") + pt("+x", "40.0044", "-77.0") + pt("78", "40.5", "-77.0"), false},
+      {"the real point too far from the crossing",
+       pt("76", "39.5", "-77.0") + pt("77", "40.02", "-77.0") + pt("78", "40.5", "-77.0"), false},
+      {"roads side by side crossing at a slant",
+       pt("76", "39.98", "-77.2") + pt("77", "40.0005", "-76.995") + pt("78", "40.01", "-76.5"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltNetwork net = build({route("usasf", "PA", "PATpk", "pa.patpk", turnpike),
+                              route("usai", "PA", "I-4", "pa.i004", c.crossing)});
+    // Joined: one network of both routes; apart: one route falls away.
+    EXPECT_EQ(net.node_lat.size(), c.joined ? 5u : 2u);
+    if (c.joined) {
+      int junction = node_at(net, 40.0, -76.9925);
+      if (junction < 0) junction = node_at(net, 40.0044, -77.0);
+      ASSERT_GE(junction, 0);
+      EXPECT_EQ(edges_at(net, junction).size(), 4u);
+    }
+  }
+}
+
+TEST(BuildNetwork, CompactionKeepsOnlyTheNodesWithAJob) {
   // One route with exits at 1, 2, 4, 7, 8 degrees east of its start.
   std::string points;
   for (const char* lon : {"-90", "-89", "-88", "-86", "-83", "-82", "-80"}) {
     points += pt(lon, "35.0", lon);
   }
   std::vector<SourceRoute> routes{route("usai", "TN", "I-40", "tn.i040", points)};
+  // Without places, the exits do no work: one edge from end to end.
   BuiltNetwork all = build(routes);
-  EXPECT_EQ(all.node_lat.size(), 7u);
+  EXPECT_EQ(all.node_lat.size(), 2u);
+  EXPECT_EQ(all.edge_from.size(), 1u);
   EXPECT_EQ(all.core_node_count, 2);
+  EXPECT_EQ(all.interchange_candidates, 5);
 
-  // Room for one interchange: it goes near the middle of the road.
-  BuiltNetwork one = build(routes, {}, NetworkLimits{3, 32767});
-  ASSERT_EQ(one.node_lat.size(), 3u);
-  EXPECT_GE(node_at(one, 35.0, -86), 0);
-  BuiltNetwork two = build(routes, {}, NetworkLimits{32767, 3});
-  ASSERT_EQ(two.edge_from.size(), 3u);
-  EXPECT_GE(node_at(two, 35.0, -86), 0);
-  EXPECT_GE(node_at(two, 35.0, -83), 0);   // the longer half (-86 .. -80) is split next
-
-  // Places want the interchanges nearest them first: two near -82, one near -89.
+  // Places get the interchanges nearest them, the one that brings them
+  // nearest first: two places near -82, one near -89.
   BuiltNetwork near;
   std::string error;
   std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
   ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
   EXPECT_GE(node_at(near, 35.0, -82), 0);
   EXPECT_EQ(near.interchanges_near_places, 1);
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{5, 32767}, &near, &error, places));
+  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{32767, 32767}, &near, &error, places));
   EXPECT_GE(node_at(near, 35.0, -89), 0);
-  EXPECT_GE(node_at(near, 35.0, -86), 0);   // the room left goes to the longest gap
+  EXPECT_EQ(near.node_lat.size(), 4u);   // room left over stays unused
+  EXPECT_LT(node_at(near, 35.0, -86), 0);
   // A place nearest an end of the road wants nothing.
   ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
   EXPECT_EQ(near.interchanges_near_places, 0);
@@ -299,4 +322,45 @@ TEST(BuildNetwork, JoinsAJunctionTheFilesPlaceALittleApart) {
   EXPECT_EQ(edges_at(net, junction).size(), 4u);
   EXPECT_LT(node_at(net, 40.44, -79.745), 0);
   EXPECT_EQ(net.core_node_count, 6);   // ends 48, 67, A (where US 19 ends too), C, X; the junction
+}
+
+// What kind of road an edge is: a freeway where its points number exits,
+// closed to trucks where the table says so, whatever its route.
+TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
+  const std::vector<SourceRoute> routes = {
+      // A US highway: a freeway bypass with numbered exits, then two lanes.
+      route("usaus", "NY", "US6", "ny.us006",
+            pt("NY17", "41.30", "-74.20") + pt("1", "41.30", "-74.10") + pt("+x", "41.31", "-74.05") +
+                pt("2", "41.30", "-74.00") + pt("3", "41.30", "-73.90") + pt("MainSt", "41.30", "-73.80") +
+                pt("ElmSt", "41.30", "-73.75") + pt("PineRd", "41.30", "-73.72") + pt("OakRd", "41.30", "-73.70")),
+      // A junction at exit 3: the bypass and the two-lane road are edges of their own.
+      route("usaus", "NY", "US9", "ny.us009", pt("US6", "41.30", "-73.90") + pt("End", "41.50", "-73.90")),
+      route("usasf", "NY", "PalIntPkwy", "ny.palintpkwy",
+            pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
+  };
+  // Nodes where the kind changes; truck closed from exit 9 on.
+  BuiltNetwork net;
+  std::string error;
+  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &net, &error, {}, {},
+                            {TollStretch{"ny.palintpkwy", "9", "5"}}))
+      << error;
+  auto road_between = [&](double lat1, double lon1, double lat2, double lon2) {
+    int a = node_at(net, lat1, lon1), b = node_at(net, lat2, lon2);
+    for (size_t e = 0; e < net.edge_from.size(); ++e) {
+      if (std::set<int>{net.edge_from[e], net.edge_to[e]} == std::set<int>{a, b}) return static_cast<int>(net.edge_road[e]);
+    }
+    return -1;
+  };
+  int bypass = -1;
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    if (net.edge_route[e] == 2006 && (net.edge_road[e] & kRoadFreeway)) bypass = static_cast<int>(e);
+  }
+  EXPECT_GE(bypass, 0);   // the stretch between numbered exits
+  EXPECT_EQ(road_between(41.10, -74.10, 41.00, -74.00), kRoadFreeway | kRoadTruckClosed);
+  EXPECT_EQ(road_between(41.30, -74.20, 41.10, -74.10), kRoadFreeway);
+  int two_lane = -1;
+  for (size_t e = 0; e < net.edge_from.size(); ++e) {
+    if (net.edge_route[e] == 2006 && !(net.edge_road[e] & kRoadFreeway)) two_lane = static_cast<int>(e);
+  }
+  EXPECT_GE(two_lane, 0);   // past the last exit, the road has names again
 }

@@ -10,11 +10,26 @@ std::vector<uint16_t> shortest_costs(const BuiltNetwork& network) {
   return network.edge_length;
 }
 
+int service_weight_percent(int kind, int road) {
+  if (road & kRoadTruckClosed) return kTruckClosedWeightPercent;
+  if (kind == kInterstate || kind == kInterstateSuffixed) return kInterstateWeightPercent;
+  if (road & kRoadFreeway) return kFreewayWeightPercent;
+  switch (kind) {
+    case kUsHighway:
+    case kUsSuffixed: return kUsHighwayWeightPercent;
+    case kStateRoute:
+    case kStateSuffixed: return kStateHighwayWeightPercent;
+    default: return kNamedRoadWeightPercent;
+  }
+}
+
 std::vector<uint16_t> service_costs(const BuiltNetwork& network) {
   std::vector<uint16_t> costs(network.edge_length.size());
   for (size_t e = 0; e < costs.size(); ++e) {
+    int road = e < network.edge_road.size() ? network.edge_road[e] : 0;
     uint32_t weighted =
-        (network.edge_length[e] * static_cast<uint32_t>(kServiceWeightPercent[network.edge_kind[e]]) +
+        (network.edge_length[e] *
+             static_cast<uint32_t>(service_weight_percent(network.edge_kind[e], road)) +
          50) / 100;
     if (weighted == 0 && network.edge_length[e] > 0) weighted = 1;
     costs[e] = static_cast<uint16_t>(std::min<uint32_t>(weighted, 65535));

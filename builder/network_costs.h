@@ -8,17 +8,22 @@
 #include "builder/network_build.h"
 
 // Practical routes ("service") weigh each edge's length by the kind of road,
-// in percent, the way a dispatcher plans a truck: Interstates at their
-// length, the turnpikes, parkways and named freeways a little dearer, US
-// highways (often two lanes through towns, lights and lower limits) a third
-// dearer, so that a US highway is taken only where it saves real miles.
-constexpr int kServiceWeightPercent[5] = {
-    100,   // Interstate
-    100,   // suffixed Interstate (I-35E, I-69W)
-    135,   // US highway
-    135,   // suffixed US highway
-    110,   // turnpikes, parkways, named freeways
-};
+// in percent, the way a dispatcher plans a truck. Interstates at their
+// length; a freeway of any other system (an edge mostly between numbered
+// exits) a little dearer; the two-lane roads dearer by their system: the
+// turnpikes and named roads, then US highways, then state highways, so that
+// a lesser road is taken only where it saves real miles. Parkways closed to
+// trucks cost so much that practical routes keep off them unless nothing
+// else comes near.
+constexpr int kInterstateWeightPercent = 100;
+constexpr int kFreewayWeightPercent = 105;
+constexpr int kNamedRoadWeightPercent = 115;
+constexpr int kUsHighwayWeightPercent = 125;
+constexpr int kStateHighwayWeightPercent = 130;
+constexpr int kTruckClosedWeightPercent = 400;
+
+// The weight of an edge of the given RouteKind and RoadFlag bits.
+int service_weight_percent(int kind, int road);
 
 // "shortest": the length itself.
 std::vector<uint16_t> shortest_costs(const BuiltNetwork& network);

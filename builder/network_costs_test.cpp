@@ -58,11 +58,38 @@ uint32_t brute_force_diameter(const BuiltNetwork& net, const std::vector<uint16_
 }  // namespace
 
 TEST(ServiceCosts, WeighTheLengthByTheKindOfRoad) {
-  BuiltNetwork net = network_of(2, {{0, 1, 1000, kInterstate}, {0, 1, 1000, kUsHighway},
-                                    {0, 1, 1000, kNamedRoad}, {0, 1, 1, kUsHighway},
-                                    {0, 1, 0, kUsHighway}});
-  EXPECT_EQ(service_costs(net), (std::vector<uint16_t>{1000, 1350, 1100, 1, 0}));
-  EXPECT_EQ(shortest_costs(net), (std::vector<uint16_t>{1000, 1000, 1000, 1, 0}));
+  struct Case {
+    int kind;
+    int road;
+    int length;
+    uint16_t service;
+  };
+  const Case cases[] = {
+      {kInterstate, 0, 1000, 1000},
+      {kInterstateSuffixed, kRoadFreeway, 1000, 1000},
+      {kUsHighway, kRoadFreeway, 1000, 1050},   // a freeway of any system comes close
+      {kStateRoute, kRoadFreeway, 1000, 1050},
+      {kNamedRoad, kRoadFreeway, 1000, 1050},
+      {kNamedRoad, 0, 1000, 1150},              // two lanes cost more, by system
+      {kUsHighway, 0, 1000, 1250},
+      {kUsSuffixed, 0, 1000, 1250},
+      {kStateRoute, 0, 1000, 1300},
+      {kStateSuffixed, 0, 1000, 1300},
+      {kNamedRoad, kRoadFreeway | kRoadTruckClosed, 1000, 4000},   // closed to trucks
+      {kStateRoute, kRoadTruckClosed, 1000, 4000},
+      {kUsHighway, 0, 1, 1},                    // never free
+      {kUsHighway, 0, 0, 0},
+  };
+  std::vector<std::array<int, 4>> edges;
+  for (const Case& c : cases) edges.push_back({0, 1, c.length, c.kind});
+  BuiltNetwork net = network_of(2, edges);
+  for (const Case& c : cases) net.edge_road.push_back(static_cast<uint8_t>(c.road));
+  std::vector<uint16_t> service = service_costs(net), shortest = shortest_costs(net);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(service[i], cases[i].service);
+    EXPECT_EQ(shortest[i], cases[i].length);   // the shortest network stays pure length
+  }
 }
 
 TEST(ProveRouteCosts, FindsTheLargestRouteCost) {

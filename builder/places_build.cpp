@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "builder/access_network.h"
 #include "places/place_names.h"
 #include "builder/us_states.h"
 #include "places/place_format.h"
@@ -42,6 +43,12 @@ constexpr double kAccessSpreadMostMiles = 15.0;
 // same roads, so that a downtown whose three nearest nodes lie on one
 // street also reaches the freeway a driver would take.
 constexpr size_t kAccessCandidates = 8;
+// A place takes access nodes of another state only within this distance of
+// a town of that state (it lies near the line), or where its own state has
+// no node within this many miles beyond the nearest node.
+constexpr double kAccessStateLineMiles = 5.0;
+constexpr double kAccessOwnStateMostMiles = 30.0;
+constexpr double kAccessOwnStateLineMiles = 10.0;
 constexpr size_t kAccessPairs = 3;
 constexpr int kZipCount = 100000;
 // The postal table says nothing of a code's kind, but two facts of its data
@@ -241,11 +248,23 @@ std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, 
 // The access nodes of a place among its nearest (ascending distance): the
 // nearest, then the nearest that touch a road not yet reached, then the
 // nearest others, all within limit miles except the first; nearest first.
+// A node the roads do not join closely to a node already chosen (water or
+// a mountain between them) is left out.
 std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
                                 double limit) {
   std::vector<Near> chosen{near.front()};
   std::vector<char> taken(near.size(), 0);
   taken[0] = 1;
+  auto joined_to_chosen = [&](const Near& candidate) {
+    const NodePoint& c = nodes[static_cast<size_t>(candidate.index)];
+    for (const Near& n : chosen) {
+      const NodePoint& o = nodes[static_cast<size_t>(n.index)];
+      if (!access_nodes_joined(nodes, n.index, candidate.index, great_circle_miles(c.lat, c.lon, o.lat, o.lon))) {
+        return false;
+      }
+    }
+    return true;
+  };
   std::vector<uint16_t> reached = nodes[static_cast<size_t>(near[0].index)].routes;
   for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
     if (near[k].miles > limit) break;
@@ -255,16 +274,60 @@ std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector
       new_road = new_road || std::find(reached.begin(), reached.end(), r) == reached.end();
     }
     if (!new_road) continue;
-    chosen.push_back(near[k]);
     taken[k] = 1;
+    if (!joined_to_chosen(near[k])) continue;
+    chosen.push_back(near[k]);
     reached.insert(reached.end(), routes.begin(), routes.end());
   }
   for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
     if (near[k].miles > limit) break;
-    if (!taken[k]) chosen.push_back(near[k]);
+    if (!taken[k] && joined_to_chosen(near[k])) chosen.push_back(near[k]);
   }
   std::sort(chosen.begin(), chosen.end());
   return chosen;
+}
+
+// The candidates for a place's access: the nearest nodes of its own state.
+// A place within kAccessStateLineMiles of a town of another state (near the
+// line) whose own state's nearest node lies more than kAccessOwnStateLineMiles
+// beyond the nearest of any state takes the nearest of any state as well; a
+// place whose state has no node near enough takes the nearest of any state.
+std::vector<Near> access_candidates(const PlaceBuild& places, const BuiltPlace& place, const PointGrid& node_grid,
+                                    const std::vector<NodePoint>& nodes) {
+  auto lat_of = [&](int n) { return nodes[static_cast<size_t>(n)].lat; };
+  auto lon_of = [&](int n) { return nodes[static_cast<size_t>(n)].lon; };
+  const GridView g = view_of(node_grid);
+  std::vector<Near> any = nearest_points(g, lat_of, lon_of, [](int) { return true; }, place.lat, place.lon,
+                                         kAccessCandidates, 1e9);
+  std::vector<Near> own = nearest_points(
+      g, lat_of, lon_of,
+      [&](int n) {
+        const NodePoint& node = nodes[static_cast<size_t>(n)];
+        return node.state == place.state || node.line_state == place.state;
+      },
+      place.lat,
+      place.lon, kAccessCandidates, any.empty() ? 1e9 : any.front().miles + kAccessOwnStateMostMiles);
+  if (own.empty()) return any;
+  if (own.front().miles <= any.front().miles + kAccessOwnStateLineMiles) return own;
+  const std::vector<BuiltPlace>& p = places.places;
+  const GridView pg{places.grid_lat0, places.grid_lon0, kPlaceGridDegrees, places.grid_rows, places.grid_cols,
+                    places.grid_max_abs_lat, places.grid_first.data(), places.grid_places.data()};
+  bool near_line = places.grid_rows > 0 &&
+                   !nearest_points(
+                        pg, [&](int i) { return p[static_cast<size_t>(i)].lat; },
+                        [&](int i) { return p[static_cast<size_t>(i)].lon; },
+                        [&](int i) { return p[static_cast<size_t>(i)].state != place.state; }, place.lat, place.lon,
+                        1, kAccessStateLineMiles)
+                        .empty();
+  if (!near_line) return own;
+  std::vector<Near> both = own;
+  both.insert(both.end(), any.begin(), any.end());
+  std::sort(both.begin(), both.end());
+  both.erase(std::unique(both.begin(), both.end(),
+                         [](const Near& a, const Near& b) { return a.index == b.index; }),
+             both.end());
+  if (both.size() > kAccessCandidates) both.resize(kAccessCandidates);
+  return both;
 }
 
 // ---- Forming the places ---------------------------------------------------
@@ -894,10 +957,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
   double farthest = -1;
   size_t farthest_place = 0;
   for (size_t i = 0; i < pl.size(); ++i) {
-    const std::vector<Near> near = nearest_points(
-        view_of(node_grid), [&](int n) { return nodes[static_cast<size_t>(n)].lat; },
-        [&](int n) { return nodes[static_cast<size_t>(n)].lon; }, [](int) { return true; }, pl[i].lat,
-        pl[i].lon, kAccessCandidates, 1e9);
+    const std::vector<Near> near = access_candidates(places, pl[i], node_grid, nodes);
     if (near.empty()) {
       *error = "no access node for " + place_text(pl[i]);
       return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One network node as the place files see it; index = network node number.
@@ -12,6 +13,8 @@ struct NodePoint {
   double lon;
   int state;
   std::vector<uint16_t> routes = {};   // route numbers of the node's edges, ascending
+  std::vector<std::pair<int, uint16_t>> links = {};   // neighbour node, tenths of a mile
+  int line_state = -1;   // at a state line: the state on the other side
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.

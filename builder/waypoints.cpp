@@ -39,7 +39,18 @@ void classify(RouteFile* file) {
   const std::string& r = file->route;
   size_t digits_at;
   bool interstate = false;
-  if (file->system == "usai" && r.rfind("I-", 0) == 0) {
+  bool state_route = false;
+  if (is_state_system(file->system)) {
+    // "CA99": the region's own route; a neighbour's route ("NY17" in PA) or
+    // one without a number is shown by its name.
+    state_route = true;
+    digits_at = 2;
+    if (r.size() < 3 || r.compare(0, 2, file->region) != 0) {
+      file->kind = kStateSuffixed;
+      file->number = 0;
+      return;
+    }
+  } else if (file->system == "usai" && r.rfind("I-", 0) == 0) {
     interstate = true;
     digits_at = 2;
   } else if (file->system == "usaus" && r.rfind("US", 0) == 0) {
@@ -56,13 +67,15 @@ void classify(RouteFile* file) {
     ++end;
   }
   if (end == digits_at || number <= 0 || number > 999) {
-    file->kind = kNamedRoad;
+    file->kind = state_route ? kStateSuffixed : kNamedRoad;
     file->number = 0;
     return;
   }
   bool suffixed = end < r.size() || !file->banner.empty();
   file->number = number;
-  if (interstate) {
+  if (state_route) {
+    file->kind = suffixed ? kStateSuffixed : kStateRoute;
+  } else if (interstate) {
     file->kind = suffixed ? kInterstateSuffixed : kInterstate;
   } else {
     file->kind = suffixed ? kUsSuffixed : kUsHighway;
@@ -126,6 +139,11 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
     if (header) {
       header = false;
       if (line.rfind("systemName;", 0) == 0) continue;
+      // A note above the rows ("last modified 8-6-20") has no fields at all.
+      if (line.find(';') == std::string::npos) {
+        header = true;
+        continue;
+      }
     }
     std::vector<std::string> f = split(line, ';');
     if (f.size() < 7) {
@@ -148,6 +166,7 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
       return false;
     }
     file.toll = toll_system;
+    file.state_system = is_state_system(file.system);
     classify(&file);
     out->push_back(file);
   }
@@ -156,9 +175,12 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
 
 std::string default_route_name(const RouteFile& file) {
   std::string name;
-  if (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed) {
+  if (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed ||
+      file.kind == kStateSuffixed) {
     name = file.route;
-    if (file.kind == kUsSuffixed && name.size() < 6) name.insert(2, "-");  // "US-19W"
+    // "US-19W", "NY-9A"; a banner follows the number without a dash ("CA1Bus").
+    bool dash = file.kind == kUsSuffixed || (file.kind == kStateSuffixed && file.banner.empty());
+    if (dash && name.size() < 6) name.insert(2, "-");
     for (char c : file.banner) {
       if (name.size() >= 6) break;
       name.push_back(c);
@@ -187,6 +209,13 @@ double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
              std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   if (h > 1.0) h = 1.0;
   return 2.0 * kRadius * std::asin(std::sqrt(h));
+}
+
+bool is_state_system(const std::string& system) {
+  if (system.size() != 5 || system.compare(0, 3, "usa") != 0) return false;
+  std::string upper = system.substr(3);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return state_index_of(upper) >= 0;
 }
 
 int state_index_of(const std::string& abbreviation) {

@@ -26,7 +26,10 @@ enum RouteKind {
   kUsHighway = 2,           // US-1
   kUsSuffixed = 3,          // US-19W, split pieces with banners
   kNamedRoad = 4,           // turnpikes, parkways, named freeways
+  kStateRoute = 5,          // CA-99: a state's numbered highway
+  kStateSuffixed = 6,       // CA-1 Bus, NY-9A, a neighbour's route in a state
 };
+constexpr int kRouteKindCount = 7;
 
 // One route file as the system list describes it.
 struct RouteFile {
@@ -41,7 +44,12 @@ struct RouteFile {
   RouteKind kind = kNamedRoad;
   int number = 0;       // route number within its kind (0 for named roads)
   bool toll = false;    // the whole file is a toll road
+  bool state_system = false;   // a state highway system: the network takes what it can hold
 };
+
+// A state highway system's name: "usa" and a state's abbreviation in lower
+// case ("usaca"), or the District's ("usadc").
+bool is_state_system(const std::string& system);
 
 // Reads one system list. Rows of regions outside the state table (AK, HI,
 // PR ...) are left out. toll_system marks every route of the system as toll.

@@ -65,6 +65,49 @@ TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
   EXPECT_EQ(files[0].state, state_index_of("TX"));
 }
 
+// State highway systems: a state's own numbered routes are class 3, their
+// suffixed and banner forms, a neighbour's routes and numbers beyond 999
+// have names. A note line above the rows is no row.
+TEST(ParseSystemList, StateHighwaysAndTheirNames) {
+  std::vector<RouteFile> files;
+  std::string error;
+  ASSERT_TRUE(parse_system_list(
+      "last modified 8-6-20\n"
+      "usaca;CA;CA99;;;;ca.ca099;\n"
+      "usaca;CA;CA1;Bus;Cay;Cayucos;ca.ca001buscay;\n"
+      "usany;NY;NY9A;;;;ny.ny009a;\n"
+      "usany;PA;NY17;;SWa;South Waverly, PA;pa.ny017swa;\n"
+      "usaky;KY;KY1010;;;;ky.ky1010;\n"
+      "usanyp;NY;BayPkwy;;;Bay Parkway;ny.baypkwy;\n",
+      false, &files, &error))
+      << error;
+  struct Expect {
+    RouteKind kind;
+    int number;
+    const char* name;
+    bool state_system;
+  };
+  const Expect expected[] = {
+      {kStateRoute, 99, "", true},       {kStateSuffixed, 1, "CA1Bus", true},
+      {kStateSuffixed, 9, "NY-9A", true}, {kStateSuffixed, 0, "NY-17", true},
+      {kStateSuffixed, 0, "KY1010", true}, {kNamedRoad, 0, "BayPkw", false},
+  };
+  ASSERT_EQ(files.size(), std::size(expected));
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].root);
+    EXPECT_EQ(files[i].kind, expected[i].kind);
+    EXPECT_EQ(files[i].number, expected[i].number);
+    EXPECT_EQ(files[i].state_system, expected[i].state_system);
+    if (files[i].kind != kStateRoute) {
+      EXPECT_EQ(default_route_name(files[i]), expected[i].name);
+    }
+  }
+  EXPECT_TRUE(is_state_system("usadc"));
+  EXPECT_FALSE(is_state_system("usaus"));
+  EXPECT_FALSE(is_state_system("usatp"));
+  EXPECT_FALSE(is_state_system("usai"));
+}
+
 TEST(ParseSystemList, RefusesShortLinesAndPathsInRoots) {
   std::vector<RouteFile> files;
   std::string error;

@@ -1,5 +1,5 @@
 // wlbuild: builds the installed data set.
-//   wlbuild <highways dir> <postal table> <data dir> <out dir> [<report file>]
+//   wlbuild <highways dir> <state highways dir> <postal table> <data dir> <out dir> [<report file>]
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,13 +8,14 @@
 #include "builder/dataset_build.h"
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
+  if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: wlbuild <highways dir> <postal table> <data dir> <out dir> [<report>]\n");
+                 "usage: wlbuild <highways dir> <state highways dir> <postal table> <data dir> "
+                 "<out dir> [<report>]\n");
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  DatasetPaths paths{argv[1], argv[2], argv[3], argv[4]};
+  DatasetPaths paths{argv[1], argv[2], argv[3], argv[4], argv[5]};
   std::vector<std::string> report;
   std::string error;
   bool ok = build_dataset(paths, &report, &error);
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   if (!ok) text += "wlbuild: " + error + "\n";
   std::fputs(text.c_str(), stdout);
   std::printf("wlbuild: %s in %.1f seconds\n", ok ? "done" : "FAILED", seconds);
-  if (argc > 5) {
-    if (std::FILE* file = std::fopen(argv[5], "w")) {
+  if (argc > 6) {
+    if (std::FILE* file = std::fopen(argv[6], "w")) {
       std::fputs(text.c_str(), file);
       std::fclose(file);
     }

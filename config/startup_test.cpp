@@ -173,14 +173,14 @@ TEST_F(StartupTest, ALongBeepIsCappedAtAFewSeconds) {
 TEST_F(StartupTest, BatchJobWithABrokenConfigurationNeitherClearsNorWaits) {
   write_config(std::string(31, '\0'));
   leave_stale_scratch_files();
-  EXPECT_EQ(run({"p", "job"}), 0);   // no key was scripted: it did not wait
+  EXPECT_EQ(run({"p", "job"}), 4);   // no key was scripted: it did not wait
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(platform::screen_char(0, 0), '\0');   // the screen was never touched
   EXPECT_FALSE(any_scratch_file());
 }
 
 TEST_F(StartupTest, BatchJobWithoutAConfigurationIsFatalError2) {
-  EXPECT_EQ(run({"s", "job", "ignored"}), 0);
+  EXPECT_EQ(run({"s", "job", "ignored"}), 2);
   EXPECT_EQ(captured_output(), "\nSystem File Missing\nExecution Terminated" + kClosing);
 }
 
@@ -188,14 +188,14 @@ TEST_F(StartupTest, FifosLeftAtTheScratchNamesAreDeletedAtTheEnd) {
   write_config(config_bytes(sample_settings()));
   for (const char* name : {"wayline.rep", "wayline.srp", "printer"})
     ASSERT_EQ(::mkfifo((work + "/" + name).c_str(), 0644), 0) << name;
-  EXPECT_EQ(run({"s", "job"}), 0);
+  run({"s", "job"});   // the job itself ends with a fatal error: no data set here
   EXPECT_FALSE(any_scratch_file());
 }
 
 TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {
   write_config(std::string(31, '\0'));
   platform::script_keys("x");
-  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(run({}), 4);
   EXPECT_EQ(platform::screen_text(11, 0, 7), "ERROR 4");
   EXPECT_EQ(platform::screen_text(14, 0, 20), "Execution Terminated");
   EXPECT_EQ(platform::pending_keys(), "x");
@@ -204,7 +204,7 @@ TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {
 TEST_F(StartupTest, BatchJobEndsWithoutTheClosingLine) {
   write_config(config_bytes(sample_settings()));
   leave_stale_scratch_files();
-  EXPECT_EQ(run({"s", "job"}), 0);
+  EXPECT_EQ(run({"s", "job"}), 2);   // the fixture has no network files
   EXPECT_EQ(captured_output().find("Wayline Operation Concluded"), std::string::npos);
   EXPECT_FALSE(any_scratch_file());
   EXPECT_EQ(program.batch_mode, 1);

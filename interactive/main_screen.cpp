@@ -174,6 +174,9 @@ void route_review_turn() {
     }
     if (byte == 0) {
       route_review_key(static_cast<int16_t>(platform::console_read_key()));
+      // What a print step had to say (where LPT1 output went, a printer
+      // that failed) is shown at once, on the message row.
+      show_message(20);
       break;
     }
   }

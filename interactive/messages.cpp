@@ -31,9 +31,12 @@ constexpr MessageEntry kMessages[] = {
     {16, "Input File Could Not Be Opened", 2},
     {17, "Unable to Open Output File(s) Needed", 2},
     {18, "Format ( .FMT ) File has Improper Format", 2},
+    {19, "Output File(s) Could Not Be Written", 2},
     {20, "Warning: Bad Records Found in Input File", 22},
     {21, "Batch Processing Completed", 25},
     {22, "Batch Processor has been Halted by Operator", 22},
+    {23, "Printer Output Added to File LPT1.TXT", 2},
+    {24, "Printer Not Available-Output Not Printed", 2},
     {25, "Input File Must be in Current Directory", 22},
     {30, "Origin Initialized For Fast Routes", 22},
     {kReportNotWritten, "Report File Can Not Be Written", 2},
@@ -143,5 +146,8 @@ void fatal_error(int16_t code) {
   platform::console_flush();
   if (program.batch_mode == 0) wait_for_key();
   delete_scratch_files();
-  platform::platform_exit(0);
+  // Each fatal error ends with its own code as the status, so that a script
+  // can tell a failed job, and which failure it was; a code without a text
+  // of its own still ends as a failure.
+  platform::platform_exit(code >= 1 && code <= 9 ? code : 255);
 }

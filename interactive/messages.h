@@ -14,8 +14,8 @@ void show_message(int16_t row);
 // The warning beep of the configuration: tone, bell character or nothing.
 void beep();
 // Prints the code's text and the closing text, deletes the scratch files and
-// ends the program with status 0. In interactive mode it clears the screen
-// first and waits for a key.
+// ends the program with the code as its status (1-9; 255 for any other code).
+// In interactive mode it clears the screen first and waits for a key.
 [[noreturn]] void fatal_error(int16_t code);
 // Deletes "wayline.rep", "wayline.srp" and "printer" from the current directory.
 void delete_scratch_files();

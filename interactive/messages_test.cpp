@@ -120,7 +120,7 @@ TEST_F(MessagesTest, FatalErrorInteractiveClearsWritesFromRow10AndWaits) {
   test_files::write_file(dir + "/wayline.rep", "stale");
   test_files::write_file(dir + "/PRINTER", "stale");
   platform::script_keys("q");
-  EXPECT_EQ(fatal_status(4), 0);
+  EXPECT_EQ(fatal_status(4), 4);
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(screen_text(11, 0, 8), "ERROR 4 ");
   EXPECT_EQ(screen_text(13, 0, 22), "This is a Fatal Error ");
@@ -140,7 +140,7 @@ TEST_F(MessagesTest, FatalErrorInBatchModeNeitherClearsNorWaits) {
   program.batch_mode = 1;
   put_text("job screen", 7, 1, 20, 3);
   test_files::write_file(dir + "/wayline.srp", "stale");
-  EXPECT_EQ(fatal_status(4), 0);
+  EXPECT_EQ(fatal_status(4), 4);
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(screen_text(20, 3, 10), "job screen");
   EXPECT_FALSE(test_files::exists(dir + "/wayline.srp"));
@@ -166,7 +166,8 @@ TEST_F(MessagesTest, EveryFatalTextExactly) {
   program.batch_mode = 1;
   for (const Case& c : cases) {
     platform::use_test_doubles();
-    EXPECT_EQ(fatal_status(c.code), 0);
+    // Each code is its own exit status; one without a text is still a failure.
+    EXPECT_EQ(fatal_status(c.code), c.code >= 1 && c.code <= 9 ? c.code : 255) << c.code;
     EXPECT_EQ(captured_output(), c.own + kClosing) << c.code;
   }
   platform::use_test_doubles();

@@ -25,6 +25,10 @@ for f in wayline wayline.cfg service.nds shortest.nds geocode.alp wylkey.mnu way
 done
 
 work=$(mktemp -d /tmp/wayline-session-XXXXXX)
+# The shipped configuration prints to LPT1; with no printer setting and no
+# print spooler on PATH the output is added to LPT1.TXT here.
+mkdir -p "$work/bin"
+printed="$work/LPT1.TXT"
 socket="wl-$$-$session"
 name="wl"
 failures=0
@@ -99,7 +103,7 @@ wait_miles() {
 
 start() {   # program path
   tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
-    "cd '$work' && env -u WAYLINE_DRIVE '$1'; echo '[ended]'; sleep 30"
+    "cd '$work' && env -u WAYLINE_DRIVE -u WAYLINE_LPT1 PATH='$work/bin' '$1'; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -t "$name" status off >/dev/null
 }
 
@@ -148,12 +152,14 @@ route_session() {
   wait_for "Stops," || return
   keys F9
   sleep 1
-  expect_file_holds "$work/printer" "Origin:"
-  expect_file_holds "$work/printer" "Stop  2:"
-  if ! grep -qa ' \$ ' "$work/printer"; then fail "printed report has no toll stretch"; fi
-  if ! grep -qaE 'Jct |Junction' "$work/printer"; then fail "printed report has no junction"; fi
+  expect_file_holds "$printed" "Origin:"
+  expect_file_holds "$printed" "Stop  2:"
+  if ! grep -qa ' \$ ' "$printed"; then fail "printed report has no toll stretch"; fi
+  if ! grep -qaE 'Jct |Junction' "$printed"; then fail "printed report has no junction"; fi
   keys Escape
   wait_gone "Interchange" || return
+  # The first print of the run says where its output went.
+  wait_for "Printer Output Added to File LPT1.TXT" || return
 
   # F6: the state report.
   keys F6
@@ -162,13 +168,13 @@ route_session() {
   keys Escape
   wait_gone "Total   Toll   Free" || return
 
-  # F9: a mileage log line of the three stops, into the file "printer".
+  # F9: a mileage log line of the three stops, added to LPT1.TXT.
   keys F9
   sleep 1
-  expect_file_holds "$work/printer" "PITTSBURGH"
-  expect_file_holds "$work/printer" "PHILADELPHIA"
-  if ! grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$work/printer"; then
-    fail "mileage log line not indented: $(cat -A "$work/printer" | head -5)"
+  expect_file_holds "$printed" "PITTSBURGH"
+  expect_file_holds "$printed" "PHILADELPHIA"
+  if ! grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$printed"; then
+    fail "mileage log line not indented: $(cat -A "$printed" | head -5)"
   fi
 
   # Esc: back to the stop entry, the miles kept.
@@ -232,7 +238,7 @@ route_session() {
   wait_for "Interchange" || return
   keys F9
   sleep 1
-  expect_file_holds "$work/printer" "PA/NJ State Line"
+  expect_file_holds "$printed" "PA/NJ State Line"
   keys Escape
   sleep 0.3
   keys Escape
@@ -348,14 +354,14 @@ edition1_session() {
   # F5: a mileage log line; F6: the breakdown by state; F9: a new page.
   keys F5
   sleep 1
-  expect_file_holds "$work/printer" "PITTSBURGH"
-  expect_file_holds "$work/printer" " - "
+  expect_file_holds "$printed" "PITTSBURGH"
+  expect_file_holds "$printed" " - "
   keys F6
   sleep 1
-  expect_file_holds "$work/printer" "Total   Toll   Free"
+  expect_file_holds "$printed" "Total   Toll   Free"
   keys F9
   sleep 1
-  if [ "$(head -c 1 "$work/printer" | od -An -tx1 | tr -d ' ')" != "0c" ]; then
+  if [ "$(tail -c 1 "$printed" | od -An -tx1 | tr -d ' ')" != "0c" ]; then
     fail "F9 did not send a form feed"
   fi
 

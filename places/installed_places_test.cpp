@@ -183,7 +183,9 @@ TEST_F(InstalledPlaces, LabelsAreOrdinaryCodesAndJunctionsAreNamedAfterTowns) {
 }
 
 // Every named route of the report reads as the route name table has it, or
-// is a designation (I-35E, US-19W, I-5Trk): never a route field's raw cut.
+// is a designation (I-35E, US-19W, I-5Trk, NY-9A, or a state route whose
+// number leaves no room for the dash: KY1010, NH101A): never a route
+// field's raw cut.
 TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
   std::set<std::string> table;
   std::istringstream lines(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/data/route_names.txt"));
@@ -194,7 +196,7 @@ TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
     if (words >> field >> name) table.insert(name);
   }
   ASSERT_GT(table.size(), 90u);
-  const std::regex designation("(I|US|[A-Z]{2})-[0-9]+[A-Za-z]{0,3}");
+  const std::regex designation("(I|US|[A-Z]{2})-[0-9]+[A-Za-z]{0,3}|[A-Z]{2}[0-9]{3}[A-Z]|[A-Z]{2}[0-9]{4}");
   ASSERT_GT(places.route_names_size, 0u);
   for (uint32_t at = 0; at + kRouteNameSize <= places.route_names_size; at += kRouteNameSize) {
     std::string name(reinterpret_cast<const char*>(places.route_names) + at, kRouteNameSize);

@@ -358,7 +358,7 @@ TEST(PlaceFiles, DamagedFilesAreRefusedWhenOpened) {
     } catch (const platform::ProgramExit& exit) {
       status = exit.status;
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 9);
     EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
               std::string::npos);
   }
@@ -378,7 +378,7 @@ TEST(PlaceFiles, AMissingPlaceFileEndsTheStartUp) {
   } catch (const platform::ProgramExit& exit) {
     status = exit.status;
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(platform::captured_output().find("System File Missing"), std::string::npos);
 }
 

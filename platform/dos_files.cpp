@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/layer.h"
+#include "platform/printer.h"
 #include "platform/scratch.h"
 #include "platform/system.h"
 
@@ -70,6 +71,8 @@ bool exists_at_all(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+}  // namespace
+
 // "LPT1" or "LPT1:", in any case and in any directory, is the printer.
 bool is_printer(const std::string& path) {
   std::string name = path;
@@ -80,12 +83,15 @@ bool is_printer(const std::string& path) {
   return equal_folded(name, "LPT1");
 }
 
+namespace {
+
 // Opens without ever waiting (a FIFO that nobody reads fails at once
 // instead of blocking), keeps the handle only when what it opened is of a
 // kind that keep accepts, and makes it blocking again, as every read and
 // write expects. -1 on failure.
-int open_without_waiting(const std::string& path, int flags, bool (*keep)(mode_t)) {
-  const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+int open_without_waiting(const std::string& path, int flags, bool (*keep)(mode_t),
+                         mode_t mode = 0644) {
+  const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (handle < 0) return -1;
   struct stat info {};
   const int status = ::fcntl(handle, F_GETFL);
@@ -102,17 +108,6 @@ int open_without_waiting(const std::string& path, int flags, bool (*keep)(mode_t
 bool takes_output(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
 bool is_ordinary(mode_t mode) { return S_ISREG(mode); }
 
-int open_for_writing(const std::string& path, int flags) {
-  return open_without_waiting(path, flags | O_WRONLY, takes_output);
-}
-
-// The printer: WAYLINE_LPT1, which may name an ordinary file that the first
-// print step creates, or else the device /dev/lp0, which is never created.
-int open_printer() {
-  const char* setting = std::getenv("WAYLINE_LPT1");
-  if (setting != nullptr && *setting != '\0') return open_for_writing(setting, O_CREAT | O_APPEND);
-  return open_for_writing("/dev/lp0", O_APPEND);
-}
 
 // Anything but a directory: an ordinary file, a FIFO, a socket, a device
 // node or a symbolic link (which is removed, not what it points to).
@@ -189,8 +184,8 @@ std::string host_path(const std::string& path) {
   return rest;
 }
 
-std::string find_existing(const std::string& path) {
-  const std::string host = host_path(path);
+std::string find_existing(const std::string& path, PathKind kind) {
+  const std::string host = kind == PathKind::dos ? host_path(path) : path;
   if (host.empty()) return {};
   if (exists_at_all(host)) return host;
   // Walk the components, matching each without regard to case.
@@ -208,28 +203,48 @@ std::string find_existing(const std::string& path) {
   return current;
 }
 
+bool name_exists(const std::string& path, PathKind kind) {
+  if (!find_existing(path, kind).empty()) return true;
+  // A link that leads nowhere is a name all the same.
+  const std::string host = kind == PathKind::dos ? host_path(path) : path;
+  struct stat info {};
+  return !host.empty() && ::lstat(host.c_str(), &info) == 0;
+}
+
+bool same_file(const std::string& a, const std::string& b, PathKind kind) {
+  const std::string first = find_existing(a, kind), second = find_existing(b, kind);
+  if (first.empty() || second.empty()) return false;
+  struct stat one {}, two {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &two) == 0 &&
+         one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 void trace_files(FileTrace* trace) { file_trace = trace; }
 
-int dos_open_read(const std::string& path) {
-  const std::string found = find_existing(path);
+int open_for_writing(const std::string& host_path, int flags, int mode) {
+  return open_without_waiting(host_path, flags | O_WRONLY, takes_output, static_cast<mode_t>(mode));
+}
+
+int dos_open_read(const std::string& path, PathKind kind) {
+  const std::string found = find_existing(path, kind);
   if (found.empty() || !is_regular(found)) return -1;
   // Checked again on the handle: the name may have become a FIFO since.
   return open_without_waiting(found, O_RDONLY, is_ordinary);
 }
 
-int dos_create(const std::string& path) {
-  if (is_printer(path)) {
+int dos_create(const std::string& path, PathKind kind) {
+  if (kind == PathKind::dos && is_printer(path)) {
     // A printer is never emptied: what each print step sends follows the last.
-    return open_printer();
+    return open_printer_device();
   }
   // An existing file of that name in another case is the same DOS file.
-  std::string target = find_existing(path);
+  std::string target = find_existing(path, kind);
   if (target.empty()) {
     // A new file keeps the case it was given, in its directory of any case.
-    target = host_path(path);
+    target = kind == PathKind::dos ? host_path(path) : path;
     const size_t slash = target.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
-      const std::string directory = find_existing(target.substr(0, slash));
+      const std::string directory = find_existing(target.substr(0, slash), PathKind::host);
       if (!directory.empty()) target = directory + target.substr(slash);
     }
   }
@@ -291,7 +306,10 @@ void dos_close(int handle) {
 
 void dos_delete(const std::string& path) {
   const std::string found = find_existing(path);
-  if (!found.empty() && is_removable(found)) ::unlink(found.c_str());
+  if (found.empty()) return;
+  // A scratch name is the program's own: whatever took it (a FIFO, a device
+  // node, a link) goes too. Any other name is deleted only as a file.
+  if (scratch_index(path) >= 0 ? is_removable(found) : is_regular(found)) ::unlink(found.c_str());
 }
 
 bool dos_exists(const std::string& path) {

@@ -7,8 +7,8 @@
 // Every other path is a host path and used as it is; one that starts with
 // '/' stays a host path even when a backslash joins a name to it. Opening an existing file
 // for reading, and pattern searches, match names without regard to case.
-// The name "LPT1" (any case, optional colon) is the printer device:
-// WAYLINE_LPT1 when set, else /dev/lp0; writing to it appends.
+// The name "LPT1" (any case, optional colon) is the printer device
+// (platform/printer.h); writing to it appends.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,20 +16,39 @@
 
 namespace platform {
 
+// How a path text is read: the program's own paths are DOS paths; the words
+// of the command line are host paths, used as they are (a backslash or a
+// colon is part of a name). Both match existing names without regard to case.
+enum class PathKind { dos, host };
+
+// Whether a DOS path names the printer "LPT1".
+bool is_printer(const std::string& path);
 // Host path for a DOS or host path text (no case folding).
 std::string host_path(const std::string& path);
 // Host path of an existing file, matched without regard to case; "" if none.
-std::string find_existing(const std::string& path);
+std::string find_existing(const std::string& path, PathKind kind = PathKind::dos);
+// Whether anything at all stands under the name (a directory, a link that
+// leads nowhere, a file that cannot be read).
+bool name_exists(const std::string& path, PathKind kind = PathKind::dos);
+// Whether two names are one existing file (device and inode, links followed).
+bool same_file(const std::string& a, const std::string& b, PathKind kind = PathKind::dos);
 
 // Binary handles; -1 on failure.
-int dos_open_read(const std::string& path);
-int dos_create(const std::string& path);        // write, create or truncate
+int dos_open_read(const std::string& path, PathKind kind = PathKind::dos);
+// Write, create or truncate.
+int dos_create(const std::string& path, PathKind kind = PathKind::dos);
+// Opens a host path for writing (flags such as O_CREAT, O_APPEND, O_TRUNC)
+// without ever waiting: -1 at once for a FIFO that nobody reads, and for
+// anything but an ordinary file, a FIFO or a character device. dos_create
+// and the printer open through it.
+int open_for_writing(const std::string& host_path, int flags, int mode = 0644);
 int32_t dos_read(int handle, void* buffer, uint32_t size);   // -1 on error
 int32_t dos_write(int handle, const void* buffer, uint32_t size);
 int32_t dos_seek(int handle, int32_t offset);   // from the start; new position or -1
 int32_t dos_file_length(int handle);            // keeps the position
 void dos_close(int handle);
-void dos_delete(const std::string& path);       // a missing file is no error
+void dos_delete(const std::string& path);       // a missing file is no error; a scratch
+                                                // name (scratch.h) goes whatever it is
 bool dos_exists(const std::string& path);
 
 // The search of a file along the directories of PATH: the first directory

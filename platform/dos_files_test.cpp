@@ -108,19 +108,6 @@ TEST_F(DosFilesTest, PrinterDeviceAppends) {
   EXPECT_EQ(read_file(root + "/lpt1.out"), "xxx");
 }
 
-TEST_F(DosFilesTest, AnAbsentPrinterDeviceIsNotMadeIntoAFile) {
-  // Without a printer setting the device is /dev/lp0; on a machine that has
-  // none, printed output is lost instead of filling a file in /dev.
-  if (test_files::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer device";
-  test_files::ScopedEnv lpt("WAYLINE_LPT1", std::nullopt);
-  const int handle = platform::dos_create("LPT1");
-  const bool made = test_files::exists("/dev/lp0");
-  if (made) std::remove("/dev/lp0");
-  platform::dos_close(handle);
-  EXPECT_FALSE(made);
-  EXPECT_LT(handle, 0);
-}
-
 TEST_F(DosFilesTest, PathSearchFindsTheFirstDirectoryHoldingTheName) {
   write_file(root + "/b/Tool.DAT", "b");
   write_file(root + "/c/tool.dat", "c");
@@ -236,15 +223,20 @@ TEST_F(DosFilesTest, AScratchNameHoldingASpecialFileIsReplaced) {
   EXPECT_FALSE(std::filesystem::is_regular_file(root + "/other.rep"));   // not a scratch name
 }
 
-TEST_F(DosFilesTest, DeletingRemovesAnythingButADirectory) {
+TEST_F(DosFilesTest, DeletingAScratchNameRemovesAnythingButADirectory) {
   test_files::ScopedCwd cwd(root);
+  platform::guard_scratch_files({"wayline.rep", "wayline.srp", "printer"});
   ASSERT_EQ(::mkfifo("wayline.srp", 0644), 0);
   std::filesystem::create_directories(root + "/wayline.rep");
   std::filesystem::create_symlink("/dev/null", root + "/printer");
-  for (const char* name : {"wayline.srp", "wayline.rep", "printer"}) platform::dos_delete(name);
+  ASSERT_EQ(::mkfifo("job.out", 0644), 0);   // not a scratch name: someone's pipe
+  for (const char* name : {"wayline.srp", "wayline.rep", "printer", "job.out"})
+    platform::dos_delete(name);
+  platform::guard_scratch_files({});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/wayline.srp")));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/printer")));
   EXPECT_TRUE(std::filesystem::is_directory(root + "/wayline.rep"));
+  EXPECT_TRUE(std::filesystem::is_fifo(root + "/job.out"));
   EXPECT_TRUE(std::filesystem::exists("/dev/null"));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/video_memory.h"
 
@@ -66,6 +67,23 @@ void terminal_reset_on_signal();
 // files, reset the terminal and end the program by the signal; SIGPIPE is
 // ignored (scratch.cpp).
 void catch_ending_signals();
+
+// How a monochrome adapter draws an attribute byte: nothing at all (0x00,
+// 0x08, 0x80, 0x88), reverse video (background 7 over foreground 0),
+// underlined (foreground 1 or 9), else light on dark; bit 3 brightens the
+// character, bit 7 makes it blink.
+struct MonoLook {
+  bool visible;
+  bool reverse;
+  bool underline;
+  bool bright;
+  bool blink;
+};
+MonoLook mono_look(uint8_t attr);
+// The notice shown instead of the screen on a terminal smaller than 80 x 25,
+// its words wrapped onto lines of at most width characters (a word longer
+// than the line is cut), as many lines as height allows.
+std::vector<std::string> small_notice_lines(int height, int width);
 
 // One terminal key (a character, or with key_code an ncurses key code) as
 // the DOS console delivers it: a byte, 0 and a scan code, or nothing.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/layer.h"
@@ -117,11 +119,27 @@ void attribute_of(uint8_t attr, short* pair, attr_t* attrs) {
   }
 }
 
+bool monochrome() { return state().segment == kMonoSegment; }
+
+// A monochrome look in curses terms: light grey (white when bright) on
+// black, with the look's reverse, underline and blink.
+void mono_attribute_of(uint8_t attr, short* pair, attr_t* attrs) {
+  const MonoLook look = mono_look(attr);
+  attribute_of(look.bright ? 0x0F : 0x07, pair, attrs);
+  if (look.reverse) *attrs |= A_REVERSE;
+  if (look.underline) *attrs |= A_UNDERLINE;
+  if (look.blink) *attrs |= A_BLINK;
+}
+
 void draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
+  if (monochrome() && !mono_look(attr).visible) ch = ' ';
   wchar_t text[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
   short pair = 0;
   attr_t attrs = A_NORMAL;
-  attribute_of(attr, &pair, &attrs);
+  if (monochrome())
+    mono_attribute_of(attr, &pair, &attrs);
+  else
+    attribute_of(attr, &pair, &attrs);
   cchar_t cell;
   setcchar(&cell, text, attrs, pair, nullptr);
   mvadd_wch(row, col, &cell);
@@ -129,16 +147,55 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
 
 void show_small_notice(int height, int width) {
   erase();
-  char notice[120];
-  std::snprintf(notice, sizeof notice, "Wayline needs a terminal of at least 80 x 25 (this one is %d x %d).",
-                width, height);
-  mvaddnstr(0, 0, notice, width > 0 ? width : 0);
-  if (height > 1) mvaddnstr(1, 0, "Enlarge the window to carry on.", width > 0 ? width : 0);
+  const std::vector<std::string> notice = small_notice_lines(height, width);
+  for (size_t i = 0; i < notice.size(); ++i)
+    mvaddnstr(static_cast<int>(i), 0, notice[i].c_str(), static_cast<int>(notice[i].size()));
   curs_set(0);
   refresh();
 }
 
 }  // namespace
+
+MonoLook mono_look(uint8_t attr) {
+  MonoLook look{true, false, false, (attr & 0x08) != 0, (attr & 0x80) != 0};
+  if ((attr & 0x77) == 0) {
+    look.visible = false;
+  } else if ((attr & 0x77) == 0x70) {
+    look.reverse = true;
+  } else if ((attr & 0x07) == 0x01) {
+    look.underline = true;
+  }
+  return look;
+}
+
+std::vector<std::string> small_notice_lines(int height, int width) {
+  char first[120];
+  std::snprintf(first, sizeof first,
+                "Wayline needs a terminal of at least 80 x 25 (this one is %d x %d).", width,
+                height);
+  std::vector<std::string> notice;
+  if (width < 1 || height < 1) return notice;
+  const size_t room = static_cast<size_t>(width);
+  const std::string paragraphs[2] = {first, "Enlarge the window to carry on."};
+  for (const std::string& paragraph : paragraphs) {
+    std::string line;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      size_t end = paragraph.find(' ', at);
+      if (end == std::string::npos) end = paragraph.size();
+      std::string word = paragraph.substr(at, end - at).substr(0, room);
+      at = end + 1;
+      if (!line.empty() && line.size() + 1 + word.size() > room) {
+        notice.push_back(line);
+        line.clear();
+      }
+      line += line.empty() ? word : " " + word;
+    }
+    if (!line.empty()) notice.push_back(line);
+  }
+  if (notice.size() > static_cast<size_t>(height)) notice.resize(static_cast<size_t>(height));
+  return notice;
+}
 
 bool terminal_start() {
   if (!isatty(0) || !isatty(1)) return false;
@@ -307,6 +364,14 @@ void put_capability(const char* capability) {
 
 void set_colours_directly(uint8_t attr) {
   put_capability(exit_attribute_mode);
+  if (monochrome()) {
+    const MonoLook look = mono_look(attr);
+    if (look.blink) put_capability(enter_blink_mode);
+    if (look.bright) put_capability(enter_bold_mode);
+    if (look.reverse) put_capability(enter_reverse_mode);
+    if (look.underline) put_capability(enter_underline_mode);
+    return;
+  }
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   if (attr & 0x80) put_capability(enter_blink_mode);
@@ -344,7 +409,8 @@ void copy_picture(const uint8_t* cells, int rows_on_terminal, int columns_on_ter
         set_colours_directly(attr);
         current = attr;
       }
-      put_utf8(ch == 0 ? U' ' : cp437_to_unicode(ch));
+      const bool hidden = monochrome() && !mono_look(attr).visible;
+      put_utf8(ch == 0 || hidden ? U' ' : cp437_to_unicode(ch));
     }
   }
   put_capability(exit_attribute_mode);

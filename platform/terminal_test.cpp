@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/layer.h"
@@ -71,5 +72,55 @@ TEST_P(TerminalWithoutCursorTest, LeavesAProgramThatReadsNoKeysAtWork) {
 const char* const kUnusableTerminals[] = {nullptr, "dumb", "no-such-terminal-kind"};
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalWithoutCursorTest,
                          ::testing::ValuesIn(kUnusableTerminals));
+
+// What a monochrome adapter makes of attribute bytes.
+TEST(MonoLook, DrawsAttributesAsAMonochromeAdapterDoes) {
+  struct Case {
+    uint8_t attr;
+    platform::layer::MonoLook look;   // visible, reverse, underline, bright, blink
+  } cases[] = {
+      {0x07, {true, false, false, false, false}},   // normal
+      {0x0F, {true, false, false, true, false}},    // intense
+      {0x01, {true, false, true, false, false}},    // underlined
+      {0x09, {true, false, true, true, false}},     // intense underlined
+      {0x70, {true, true, false, false, false}},    // reverse
+      {0xF0, {true, true, false, false, true}},     // blinking reverse
+      {0x87, {true, false, false, false, true}},    // blinking
+      {0x00, {false, false, false, false, false}},  // nothing shown
+      {0x08, {false, false, false, true, false}},
+      {0x88, {false, false, false, true, true}},
+      {0x1E, {true, false, false, true, false}},    // a colour: light on dark
+      {0x71, {true, false, true, false, false}},    // not reverse: foreground 1 underlines
+  };
+  for (const Case& c : cases) {
+    const platform::layer::MonoLook look = platform::layer::mono_look(c.attr);
+    EXPECT_EQ(look.visible, c.look.visible) << int{c.attr};
+    EXPECT_EQ(look.reverse, c.look.reverse) << int{c.attr};
+    EXPECT_EQ(look.underline, c.look.underline) << int{c.attr};
+    EXPECT_EQ(look.bright, c.look.bright) << int{c.attr};
+    EXPECT_EQ(look.blink, c.look.blink) << int{c.attr};
+  }
+}
+
+TEST(SmallNotice, WrapsToFitANarrowTerminal) {
+  for (int width : {79, 67, 40, 30, 12}) {
+    SCOPED_TRACE(width);
+    const std::string first = "Wayline needs a terminal of at least 80 x 25 (this one is " +
+                              std::to_string(width) + " x 24).";
+    const std::vector<std::string> notice = platform::layer::small_notice_lines(24, width);
+    // Every word is there, in order, and no line is wider than the terminal.
+    std::string joined;
+    for (const std::string& line : notice) {
+      EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, first + " Enlarge the window to carry on.");
+  }
+  EXPECT_EQ(platform::layer::small_notice_lines(24, 40),
+            (std::vector<std::string>{"Wayline needs a terminal of at least 80", "x 25 (this one is 40 x 24).",
+                                      "Enlarge the window to carry on."}));
+  // As many lines as the terminal has rows.
+  EXPECT_EQ(platform::layer::small_notice_lines(2, 20).size(), 2u);
+}
 
 }  // namespace

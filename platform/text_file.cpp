@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/layer.h"
+#include "platform/printer.h"
 
 namespace platform {
 
@@ -15,6 +16,8 @@ struct TextFile {
   FILE* stream = nullptr;
   bool ended = false;    // a Ctrl-Z byte was read: the file ends there
   bool failed = false;   // a write failed
+  int pending = EOF;     // a character looked at and left to be read next
+  bool printer = false;  // a print step: its end hands pages to the spooler
 };
 
 namespace {
@@ -29,11 +32,16 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false, false};
+  return new TextFile{stream, false, false, EOF, false};
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
 int text_getc(TextFile* file) {
+  if (file->pending != EOF) {
+    const int c = file->pending;
+    file->pending = EOF;
+    return c;
+  }
   if (file->ended) return EOF;
   const int c = std::fgetc(file->stream);
   if (c == kCtrlZ) {
@@ -50,11 +58,15 @@ int text_getc(TextFile* file) {
 
 }  // namespace
 
-TextFile* text_open_read(const std::string& path) { return wrap(dos_open_read(path), "rb"); }
+TextFile* text_open_read(const std::string& path, PathKind kind) {
+  return wrap(dos_open_read(path, kind), "rb");
+}
 
-TextFile* text_create(const std::string& path) {
-  TextFile* file = wrap(dos_create(path), "wb");
-  if (file != nullptr) std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
+TextFile* text_create(const std::string& path, PathKind kind) {
+  TextFile* file = wrap(dos_create(path, kind), "wb");
+  if (file == nullptr) return file;
+  std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
+  file->printer = kind == PathKind::dos && is_printer(path);
   return file;
 }
 
@@ -74,10 +86,19 @@ bool text_read_line(TextFile* file, char* buffer, int limit) {
   return any;
 }
 
+bool text_take_line_end(TextFile* file) {
+  if (file == nullptr) return false;
+  const int c = text_getc(file);
+  if (c == '\n') return true;
+  file->pending = c;
+  return false;
+}
+
 void text_rewind(TextFile* file) {
   if (file == nullptr) return;
   std::rewind(file->stream);
   file->ended = false;
+  file->pending = EOF;
 }
 
 bool text_write(TextFile* file, std::string_view text) {
@@ -100,7 +121,9 @@ bool text_write(TextFile* file, std::string_view text) {
 bool text_close(TextFile* file) {
   if (file == nullptr) return false;
   const bool closed = std::fclose(file->stream) == 0;
-  const bool whole = closed && !file->failed;
+  const bool printed =
+      !file->printer || printer_route() != PrinterRoute::spooler || printer_step_done();
+  const bool whole = closed && !file->failed && printed;
   delete file;
   return whole;
 }

@@ -6,16 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_files.h"
+
 namespace platform {
 
 struct TextFile;   // opaque, buffered
 
-TextFile* text_open_read(const std::string& path);
-TextFile* text_create(const std::string& path);   // create or truncate (LPT1 appends)
+TextFile* text_open_read(const std::string& path, PathKind kind = PathKind::dos);
+// Create or truncate (LPT1 appends).
+TextFile* text_create(const std::string& path, PathKind kind = PathKind::dos);
 // fgets semantics: reads at most limit - 1 characters, stopping after a line
 // feed; stores a terminating zero. Returns false at the end of the file when
 // nothing was read.
 bool text_read_line(TextFile* file, char* buffer, int limit);
+// When the next character is a line end, reads it and returns true; else
+// leaves it to be read next. Tells a line of exactly limit - 1 characters
+// from the first piece of a longer one.
+bool text_take_line_end(TextFile* file);
 void text_rewind(TextFile* file);
 // Writes text, each line feed as CR LF, through the stream's buffer. False
 // when this or an earlier write to the file failed (the failure stays).

@@ -1,9 +1,10 @@
 // The printer channel and the mileage log.
 //
 // Every print step opens the channel afresh, writes and closes it: the
-// device "LPT1" (a printer goes on from where the last step stopped) or the
-// file "printer" in the current directory (which therefore holds the last
-// step only). The channel is a DOS text stream, so each line feed goes out as
+// device "LPT1" (a printer goes on from where the last step stopped: a
+// printer, the print spooler or the file LPT1.TXT, platform/printer.h) or
+// the file "printer" in the current directory (which therefore holds the
+// last step only). The channel is a DOS text stream, so each line feed goes out as
 // carriage return and line feed, and a "\r\n" in a format goes out as
 // "\r\r\n".
 #include "reports/printing.h"
@@ -13,7 +14,10 @@
 #include <string>
 
 #include "config/program_state.h"
+#include "interactive/messages.h"
 #include "places/places.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
 #include "platform/text_file.h"
 #include "screen/video.h"
 
@@ -29,18 +33,27 @@ constexpr int kMaxUnderline = 79;
 constexpr const char* kReportHeading =
     "State    Route    Miles   Interchange               Leg   Total";
 
-platform::TextFile* open_printer() {
-  const char* name = program.printer_name[0] != '\0' ? program.printer_name : "printer";
-  return platform::text_create(name);
+// "Printer Output Added to File LPT1.TXT" and "Printer Not Available-Output
+// Not Printed": each said once a run.
+constexpr int16_t kPrinterFileMessage = 23;
+constexpr int16_t kPrinterFailedMessage = 24;
+bool told_printer_file = false;
+bool told_printer_failed = false;
+
+const char* channel_name() {
+  return program.printer_name[0] != '\0' ? program.printer_name : "printer";
+}
+
+void tell_printer_failed() {
+  if (told_printer_failed) return;
+  told_printer_failed = true;
+  set_message(kPrinterFailedMessage);
 }
 
 void write_text(platform::TextFile* out, std::string_view text) {
   if (out != nullptr) platform::text_write(out, text);
 }
 
-void close_printer(platform::TextFile* out) {
-  if (out != nullptr) platform::text_close(out);
-}
 
 // A space, the title line of the screen (row 1, columns 1-78) and a blank line.
 void write_page_header(platform::TextFile* out) {
@@ -79,16 +92,39 @@ std::string tenths_text(int32_t tenths) {
 
 }  // namespace
 
+platform::TextFile* open_print_channel() {
+  const char* name = channel_name();
+  platform::TextFile* out = platform::text_create(name);
+  if (!platform::is_printer(name)) return out;
+  if (out == nullptr) {
+    tell_printer_failed();
+  } else if (!told_printer_file && platform::printer_route() == platform::PrinterRoute::file) {
+    told_printer_file = true;
+    set_message(kPrinterFileMessage);
+  }
+  return out;
+}
+
+void close_print_channel(platform::TextFile* out) {
+  if (out == nullptr) return;
+  if (!platform::text_close(out) && platform::is_printer(channel_name())) tell_printer_failed();
+}
+
+void forget_printer_notices() {
+  told_printer_file = false;
+  told_printer_failed = false;
+}
+
 void printer_form_feed() {
-  platform::TextFile* out = open_printer();
+  platform::TextFile* out = open_print_channel();
   write_text(out, "\f");
-  close_printer(out);
+  close_print_channel(out);
 }
 
 void print_page_header() {
-  platform::TextFile* out = open_printer();
+  platform::TextFile* out = open_print_channel();
   write_page_header(out);
-  close_printer(out);
+  close_print_channel(out);
 }
 
 void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
@@ -100,7 +136,7 @@ void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
   const std::string margin(static_cast<size_t>(margin_size), ' ');
   const std::string underline(static_cast<size_t>(underline_size), '-');
 
-  platform::TextFile* out = open_printer();
+  platform::TextFile* out = open_print_channel();
   write_title_block(out, margin, underline);
   if (lines != nullptr && width > 0) {
     for (int i = 0; i < count; ++i) {
@@ -117,7 +153,7 @@ void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
     }
   }
   write_text(out, "\f");
-  close_printer(out);
+  close_print_channel(out);
 }
 
 void print_mileage_entry(bool indented) {
@@ -135,7 +171,7 @@ void print_mileage_entry(bool indented) {
     log_gap = 0;
   }
 
-  platform::TextFile* out = open_printer();
+  platform::TextFile* out = open_print_channel();
   std::string entry;
   if (log_gap > 0) entry += '\n';
   if (n == 2) {
@@ -154,5 +190,5 @@ void print_mileage_entry(bool indented) {
     log_gap = 1;
   }
   write_text(out, entry);
-  close_printer(out);
+  close_print_channel(out);
 }

@@ -17,6 +17,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
+#include "platform/test_files.h"
 #include "screen/video.h"
 
 namespace {
@@ -74,6 +75,26 @@ class PrintingTest : public ::testing::Test {
 
   std::filesystem::path dir_, old_;
 };
+
+// LPT1 tells the operator, once a run, where output goes that no printer
+// takes, and that a printer which cannot be used has printed nothing.
+TEST_F(PrintingTest, Lpt1SaysOnceWhereItsOutputWentOrThatItFailed) {
+  for (const bool usable : {true, false}) {
+    SCOPED_TRACE(usable ? "no printer, no spooler" : "a printer that cannot be used");
+    forget_printer_notices();
+    test_files::ScopedEnv path("PATH", (dir_ / "nowhere").string());
+    test_files::ScopedEnv setting("WAYLINE_LPT1",
+                                  usable ? std::nullopt : std::optional<std::string>(dir_));
+    std::strcpy(program.printer_name, "LPT1");
+    program.message_code = 0;
+    print_page_header();
+    EXPECT_EQ(program.message_code, usable ? 23 : 24);
+    program.message_code = 0;
+    printer_form_feed();
+    EXPECT_EQ(program.message_code, 0);
+  }
+  EXPECT_EQ(read_all("LPT1.TXT"), header() + "\f");
+}
 
 TEST_F(PrintingTest, EachStepEmptiesThePrinterFile) {
   std::ofstream("printer") << "left over";

@@ -7,7 +7,10 @@
 //                  miles from the origin, byte 63 NUL
 // State report, 24-byte records: the heading, one record per state driven
 // (entry "PA " and "%5ld.%1ld" total, toll, free), then in the edition with
-// totals a line of dashes and "US " with the sums.
+// totals a line of dashes and "US " with the sums. A figure of 10000.0 miles
+// or more would touch the field before it, so then every field of the file
+// widens to keep a blank in front of the largest figure; the heading's words
+// stay over the last digits, and the heading tells the record size.
 #include "reports/report_files.h"
 
 #include <cstdio>
@@ -52,17 +55,25 @@ void put_place_label(char* record, uint16_t place) {
   std::memcpy(record + 26, label, kPlaceLabelSize);
 }
 
-void write_state_record(int handle, const char* entry, int32_t free_miles, int32_t toll_miles,
-                        bool* whole) {
+constexpr int kStateFieldWidth = (kStateRecordSize - 3) / 3;
+
+// The width of every figure field: 7, or the largest figure and a blank.
+int state_field_width(int64_t largest) {
+  int width = kStateFieldWidth;
+  char text[32];
+  const int needed = format_tenths(text, sizeof text, 1, largest) + 1;
+  return needed > width ? needed : width;
+}
+
+void write_state_record(int handle, const char* entry, int64_t free_miles, int64_t toll_miles,
+                        int field, bool* whole) {
   char record[kRecordBuffer];
   std::memset(record, ' ', sizeof record);
   std::memcpy(record, entry, 3);
-  const int32_t total = free_miles + toll_miles;
-  std::snprintf(record + 3, sizeof record - 3, "%5ld.%1ld%5ld.%1ld%5ld.%1ld\r\n",
-                static_cast<long>(total / 10), static_cast<long>(total % 10),
-                static_cast<long>(toll_miles / 10), static_cast<long>(toll_miles % 10),
-                static_cast<long>(free_miles / 10), static_cast<long>(free_miles % 10));
-  write_record(handle, record, kStateRecordSize, whole);
+  int at = 3;
+  for (int64_t figure : {free_miles + toll_miles, toll_miles, free_miles})
+    at += format_tenths(record + at, kRecordBuffer - at, field - 2, figure);
+  write_record(handle, record, 3 + 3 * field, whole);
 }
 
 }  // namespace
@@ -141,22 +152,35 @@ void report_end() {
 void write_state_report(bool with_totals) {
   const int handle = platform::dos_create(kStateReportName);
   bool whole = true;
-  write_record(handle, "     Total   Toll   Free", kStateRecordSize, &whole);
-  int32_t free_sum = 0;
-  int32_t toll_sum = 0;
+  int64_t free_sum = 0;
+  int64_t toll_sum = 0;
+  int64_t largest = 0;
   for (int16_t s = 0; s < kStateCount; ++s) {
-    const uint16_t free_miles = state_mileage.miles[s];
-    const uint16_t toll_miles = state_mileage.miles[s + kStateCount];
-    free_sum += free_miles;
-    toll_sum += toll_miles;
+    const int64_t total = int64_t{state_mileage.miles[s]} + state_mileage.miles[s + kStateCount];
+    if (total > largest) largest = total;
+    free_sum += state_mileage.miles[s];
+    toll_sum += state_mileage.miles[s + kStateCount];
+  }
+  if (with_totals) largest = free_sum + toll_sum;
+  const int field = state_field_width(largest);
+  const int size = 3 + 3 * field;
+
+  char record[kRecordBuffer];
+  std::snprintf(record, sizeof record, "   %*s%*s%*s", field, "Total", field, "Toll", field,
+                "Free");
+  write_record(handle, record, size, &whole);
+  for (int16_t s = 0; s < kStateCount; ++s) {
+    const uint32_t free_miles = state_mileage.miles[s];
+    const uint32_t toll_miles = state_mileage.miles[s + kStateCount];
     if (free_miles == 0 && toll_miles == 0) continue;
     char entry[3];
     state_table_entry(s, entry);
-    write_state_record(handle, entry, free_miles, toll_miles, &whole);
+    write_state_record(handle, entry, free_miles, toll_miles, field, &whole);
   }
   if (with_totals) {
-    write_record(handle, "------------------------", kStateRecordSize, &whole);
-    write_state_record(handle, "US ", free_sum, toll_sum, &whole);
+    std::memset(record, '-', sizeof record);
+    write_record(handle, record, size, &whole);
+    write_state_record(handle, "US ", free_sum, toll_sum, field, &whole);
   }
   close_report(handle, kStateReportName, whole);
 }
@@ -172,4 +196,10 @@ uint8_t* load_report(const char* extension, uint32_t* size) {
     return nullptr;
   }
   return load_file("", "", "wayline", extension, size);
+}
+
+int state_record_size(const uint8_t* report, uint32_t size) {
+  for (uint32_t i = 0; i + 4 <= size && i + 4 <= static_cast<uint32_t>(kRecordBuffer); ++i)
+    if (std::memcmp(report + i, "Free", 4) == 0) return static_cast<int>(i + 4);
+  return kStateRecordSize;
 }

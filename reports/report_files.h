@@ -1,5 +1,6 @@
 // The route report "wayline.rep" (64-byte records) and the state report
-// "wayline.srp" (24-byte records) in the current directory.
+// "wayline.srp" (24-byte records, wider when a figure needs it) in the
+// current directory.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +20,9 @@ void write_state_report(bool with_totals);
 // The route report (".rep") or the state report (".srp") loaded whole, or
 // none, after recording kReportNotWritten, when it is not there to load.
 uint8_t* load_report(const char* extension, uint32_t* size);
+// The record size of a state report: the end of its heading's "Free" (24
+// unless a figure of 10000.0 miles or more widened every field).
+int state_record_size(const uint8_t* report, uint32_t size);
 
 // Tenths of a mile as the whole miles right-aligned in width places, a point
 // and the tenth ("%8ld.%1ld" for width 8), with a terminating zero; returns

@@ -143,10 +143,43 @@ TEST_F(ReportFiles, StateReportSumsInThirtyTwoBits) {
   for (int s = 0; s < 49; ++s) state_mileage.miles[s] = 60000;
   write_state_report(true);
   const std::string srp = file("wayline.srp");
-  ASSERT_EQ(srp.size(), 24u * 52);
-  EXPECT_EQ(srp.substr(24, 24), "AL  6000.0    0.0 6000.0");
-  // 49 x 60000 tenths run wider than the field; the record stays 24 bytes.
-  EXPECT_EQ(srp.substr(24 * 51, 24), "US 294000.0    0.0294000");
+  // 49 x 60000 tenths need eight places and a blank: every field is nine
+  // wide, every record 30 bytes, the heading's words over the last digits.
+  ASSERT_EQ(srp.size(), 30u * 52);
+  EXPECT_EQ(srp.substr(0, 30), "       Total     Toll     Free");
+  EXPECT_EQ(srp.substr(30, 30), "AL    6000.0      0.0   6000.0");
+  EXPECT_EQ(srp.substr(30 * 50, 30), std::string(30, '-'));
+  EXPECT_EQ(srp.substr(30 * 51, 30), "US  294000.0      0.0 294000.0");
+  EXPECT_EQ(state_record_size(reinterpret_cast<const uint8_t*>(srp.data()),
+                              static_cast<uint32_t>(srp.size())), 30);
+}
+
+TEST_F(ReportFiles, ATripOfManyStopsKeepsEveryMileOfAState) {
+  // Three legs of 3000.0 miles in PA: 9000.0 miles, more than 16 bits hold.
+  install_fixture_tree(tree, R"(
+    edge a b 30000 30000 PA 1076
+    place 15201 PITTSBURGH PA a 0
+    place 17101 HARRISBURG PA b 0
+  )");
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  program.edition = 1;
+  clear_state_mileage();
+  const uint16_t p = tree.place("15201"), h = tree.place("17101");
+  int32_t trip = 0;
+  trip += route_leg(p, h, trip);
+  trip += route_leg(h, p, trip);
+  trip += route_leg(p, h, trip);
+  EXPECT_EQ(trip, 90000);
+  write_state_report(true);
+  EXPECT_EQ(file("wayline.srp"),
+            kHeading + "PA  9000.0    0.0 9000.0" + kDashes + "US  9000.0    0.0 9000.0");
+  // A fourth leg reaches 12000.0: five places touch the field before, so
+  // every field widens by one.
+  trip += route_leg(h, p, trip);
+  write_state_report(true);
+  EXPECT_EQ(file("wayline.srp"), "      Total    Toll    Free"
+                                 "PA  12000.0     0.0 12000.0" + std::string(27, '-') +
+                                 "US  12000.0     0.0 12000.0");
 }
 
 TEST(FormatTenths, PrintsWholeMilesPointAndTenth) {

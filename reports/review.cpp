@@ -109,7 +109,7 @@ void show_route_report() {
 // Each stop with its miles from the origin, then the heading of the state
 // records the viewer prints after it.
 void print_stop_summary() {
-  platform::TextFile* printer = platform::text_create(program.printer_name);
+  platform::TextFile* printer = open_print_channel();
   if (printer == nullptr) return;
   int16_t n = static_cast<int16_t>(last_stop() + 1);
   for (int16_t i = 0; i < n; ++i) {
@@ -122,7 +122,7 @@ void print_stop_summary() {
     platform::text_write(printer, line);
   }
   platform::text_write(printer, "\nMileage Breakdown by State\n\n");
-  platform::text_close(printer);
+  close_print_channel(printer);
 }
 
 void show_state_report() {
@@ -130,11 +130,11 @@ void show_state_report() {
   uint32_t size = 0;
   uint8_t* records = load_for_review(".srp", &size);
   if (records == nullptr) return;
-  int16_t count = record_count(size, kStateRecordSize);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  int16_t count = record_count(size, width);
   int16_t mode = 1;
   while (count > 0) {
-    int16_t result =
-        view_text(3, 51, program.colours, records, count, kStateRecordSize, mode, nullptr);
+    int16_t result = view_text(3, 51, program.colours, records, count, width, mode, nullptr);
     if (result != 67) break;
     prepare_printer_page();
     print_stop_summary();
@@ -176,7 +176,7 @@ int16_t edition1_exit_question() {
 void print_state_breakdown() {
   if (program.route_state < 1) return;
   prepare_printer_page();
-  platform::TextFile* printer = platform::text_create(program.printer_name);
+  platform::TextFile* printer = open_print_channel();
   if (printer != nullptr) {
     char line[2 * kPlaceLabelSize + 40];
     copy_label(program.stops[0], line);
@@ -187,12 +187,13 @@ void print_state_breakdown() {
     std::memcpy(line + at + n, "\r\n", 3);
     platform::text_write(printer, line);
     platform::text_write(printer, "\nMileage Breakdown by State\n");
-    platform::text_close(printer);
+    close_print_channel(printer);
   }
   uint32_t size = 0;
   uint8_t* records = load_report(".srp", &size);
   if (records == nullptr) return;
-  print_lines(records, record_count(size, kStateRecordSize), kStateRecordSize);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  print_lines(records, record_count(size, width), width);
   far_free(records);
   log_lines = 0;
 }
@@ -231,9 +232,9 @@ void edition1_generate() {
   uint32_t size = 0;
   uint8_t* records = load_report(".srp", &size);
   program.route_state = 1;
-  int16_t count = record_count(size, kStateRecordSize);
-  if (count > 0)
-    view_text(3, 50, program.colours, records, count, kStateRecordSize, -1, nullptr);
+  const int16_t width = static_cast<int16_t>(state_record_size(records, size));
+  int16_t count = record_count(size, width);
+  if (count > 0) view_text(3, 50, program.colours, records, count, width, -1, nullptr);
   far_free(records);
 }
 

@@ -29,8 +29,7 @@ constexpr int kStateMileageEntries = 2 * kTollStateOffset;
 // Miles of a state index outside the table (a place record that could not be
 // read) count in the leg's total only.
 void add_state_miles(StateMileage& mileage, int32_t entry, uint16_t miles) {
-  if (entry >= 0 && entry < kStateMileageEntries)
-    mileage.miles[entry] = static_cast<uint16_t>(mileage.miles[entry] + miles);
+  if (entry >= 0 && entry < kStateMileageEntries) mileage.miles[entry] += miles;
 }
 
 uint16_t route_of(uint16_t edge) {

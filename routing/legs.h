@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Tenths of a mile driven per state: toll-free of state s at s, toll at 49 + s.
+// Held in 32 bits: a trip of many stops drives far more than 6553.5 miles.
 struct StateMileage {
-  uint16_t miles[98];
+  uint32_t miles[98];
 };
 extern StateMileage state_mileage;
 void clear_state_mileage();

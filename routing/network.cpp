@@ -69,12 +69,21 @@ void check_network() {
     if (network.link_node[i] >= n || network.link_edge[i] >= e) refuse_installation();
   for (int32_t k = 0; k < e; ++k)
     if (network.edge_state[k] >= 2 * kTollStateOffset) refuse_installation();
+  // A road never costs less than its length (the costs are lengths, or
+  // lengths weighted by the kind of road). So a route's miles stay at or
+  // below its cost, below UNREACHED, and every leg fits its 16-bit mileage
+  // and every sum of legs and of state miles its 32 bits. A network with
+  // cheaper roads could carry a route of thousands of long edges at little
+  // cost, and its sums could overflow.
+  for (int32_t k = 0; k < e; ++k)
+    if (network.edge_length[k] > network.edge_cost[k]) refuse_installation();
   check_place_network_fit();
   if (network.link_steps == nullptr)
     network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(
         far_alloc(static_cast<uint32_t>(l) * sizeof(NetworkTables::LinkStep)));
   for (int32_t i = 0; i < l; ++i)
-    network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]]};
+    network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]],
+                             network.edge_length[network.link_edge[i]]};
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ struct NetworkTables {
   uint16_t* edge_length = nullptr;  // E: tenths of a mile
   uint16_t* edge_state = nullptr;   // E: state index, + 49 on a toll road
   uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
-  // Derived after every load, for the search: link i's far node and the
-  // cost of its edge side by side (link_node[i], edge_cost[link_edge[i]]).
+  // Derived after every load, for the search: link i's far node, the cost
+  // and the length of its edge side by side (link_node[i],
+  // edge_cost[link_edge[i]], edge_length[link_edge[i]]).
   struct LinkStep {
     uint16_t node;
     uint16_t cost;
+    uint16_t length;
   }* link_steps = nullptr;
 };
 

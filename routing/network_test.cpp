@@ -8,6 +8,8 @@
 
 #include "config/program_state.h"
 #include "platform/test_doubles.h"
+#include "routing/legs.h"
+#include "routing/route_search.h"
 #include "screen/video.h"
 #include "tests/fixture_tree.h"
 
@@ -16,9 +18,9 @@ namespace {
 // Four nodes, three edges; "shortest" costs differ from "service" costs.
 const char* kSquare = R"(
   place 15201 PITTSBURGH PA a 0
-  edge a b 10 12 PA 1076 12
-  edge b c 20 25 PA$ 1076 25
-  edge c d 5 6 OH 2022 6
+  edge a b 15 12 PA 1076 12
+  edge b c 30 25 PA$ 1076 25
+  edge c d 8 6 OH 2022 6
 )";
 
 void set_network(const char* name) {
@@ -49,7 +51,7 @@ TEST(NetworkLoad, CountsComeFromTheFileLengths) {
   EXPECT_EQ(link_count(), 6);
   EXPECT_EQ(program.node_count, 4);
   EXPECT_EQ(program.link_count, 6);
-  EXPECT_EQ(network.edge_cost[1], 20);
+  EXPECT_EQ(network.edge_cost[1], 30);
   EXPECT_EQ(network.edge_state[1], 36 + 49);
   EXPECT_EQ(network.edge_route[2], 2022);
 }
@@ -83,7 +85,7 @@ TEST(NetworkLoad, ReloadingAFileOfAnotherLengthIsFatal) {
   write_whole_file(tree.file("shortest.dis"), bytes + "x");
   set_network("shortest");
   program.batch_mode = 1;
-  EXPECT_EQ(fatal_status([] { load_network(127); }), 0);
+  EXPECT_EQ(fatal_status([] { load_network(127); }), 9);
   EXPECT_TRUE(reported_faulty_installation());
 }
 
@@ -154,6 +156,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
        }},
       {"state code past the toll states", [](const FixtureTree& t) { patch_word(t.file("service.sta"), 2, 98); }},
       {"named route past the name table", [](const FixtureTree& t) { patch_word(t.file("service.rte"), 0, 5002); }},
+      {"a road longer than its cost", [](const FixtureTree& t) { patch_word(t.file("service.dis"), 1, 31); }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
@@ -161,7 +164,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
     write_fixture_tree(tree, kSquare);
     damage.apply(tree);
     platform::use_test_doubles();
-    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 0);
+    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 9);
     EXPECT_TRUE(reported_faulty_installation());
   }
 }
@@ -175,6 +178,37 @@ TEST(NetworkLoad, AnUndamagedTreeWithANamedRouteLoads) {
   )");
   EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), -1);
   EXPECT_EQ(node_count(), 2);
+}
+
+// The longest network that loads: 32,767 nodes on one path. With edges of
+// 6553.5 miles at a cost of 1 a route across it would be 2.1 billion tenths
+// at a cost below UNREACHED, more than a leg's mileage or a sum of legs can
+// hold: such a network is refused. With each edge costing its length, the
+// longest route stays below UNREACHED tenths and is accounted exactly.
+TEST(NetworkLoad, ANetworkOfCheapLongRoadsIsRefusedSoNoSumOverflows) {
+  const int nodes = 32767;
+  for (const std::string road : {"1 65535", "30000 30000"}) {
+    SCOPED_TRACE(road);
+    std::string text = "place 15201 PITTSBURGH PA n0 0\nplace 17101 HARRISBURG PA n2 0\n";
+    for (int v = 0; v + 1 < nodes; ++v)
+      text += "edge n" + std::to_string(v) + " n" + std::to_string(v + 1) + " " + road +
+              " PA 1076\n";
+    FixtureTree tree;
+    write_fixture_tree(tree, text.c_str());
+    platform::use_test_doubles();
+    const int status = fatal_status([&] { load_fixture_tree(tree); });
+    if (road == "1 65535") {
+      EXPECT_EQ(status, 9);
+      EXPECT_TRUE(reported_faulty_installation());
+      continue;
+    }
+    ASSERT_EQ(status, -1);
+    ASSERT_EQ(node_count(), nodes);
+    program.edition = 1;
+    clear_state_mileage();
+    EXPECT_EQ(route_leg(tree.place("15201"), tree.place("17101"), 0), 60000);
+    EXPECT_EQ(state_mileage.miles[36], 60000u);
+  }
 }
 
 }  // namespace

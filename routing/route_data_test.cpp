@@ -1,6 +1,7 @@
 // The route search on the installed data set of this build's drive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -29,12 +30,49 @@ uint32_t chosen_cost(uint16_t place) {
   return best;
 }
 
+// The road miles per edge state code of the path the last route_leg found
+// from `from`: its cheapest access pair of fewest miles, then the
+// predecessors to the seeded node.
+std::map<uint16_t, uint32_t> road_miles_by_state(uint16_t from) {
+  const PlaceAccess access = read_place_access(from);
+  int best = -1;
+  uint64_t best_key = UINT64_MAX;
+  for (int i = 0; i < 3; ++i) {
+    if (access.node[i] == 0) continue;
+    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
+    const uint64_t cost = uint64_t{default_search.label[n]} + 2u * access.offset[i];
+    if (cost >= UNREACHED) continue;
+    const uint64_t key = (cost << 32) | (default_search.label_miles[n] + access.offset[i]);
+    if (key < best_key) {
+      best_key = key;
+      best = i;
+    }
+  }
+  std::map<uint16_t, uint32_t> miles;
+  if (best < 0) return miles;
+  for (int16_t v = static_cast<int16_t>(access.node[best] - 1); default_search.pred_node[v] != -1;
+       v = default_search.pred_node[v]) {
+    const uint16_t k = network.link_edge[default_search.pred_link[v]];
+    miles[network.edge_state[k]] += network.edge_length[k];
+  }
+  return miles;
+}
+
 uint16_t place_named(const char* entry) {
   char text[40];
   std::strncpy(text, entry, sizeof text - 1);
   text[sizeof text - 1] = '\0';
   program.message_code = 0;
   return find_place(text);
+}
+
+// The places of a pair named as a user types them; fails the test when
+// either is not found.
+void find_pair(const char* from_text, const char* to_text, uint16_t* from, uint16_t* to) {
+  *from = place_named(from_text);
+  *to = place_named(to_text);
+  ASSERT_NE(*from, 0) << from_text;
+  ASSERT_NE(*to, 0) << to_text;
 }
 
 class InstalledData : public ::testing::TestWithParam<const char*> {
@@ -85,12 +123,51 @@ TEST_P(InstalledData, RoutesFromTheTreeAgreeWithLegSearches) {
   }
 }
 
+// One trip, one mileage: whichever end a search starts from and whichever
+// search runs, a trip's miles are those of the cheapest route of fewest
+// miles. A leg inside a record of three or more stops is a route_leg, a
+// two-stop record a route from the tree, so fast routes equal F10 and both
+// records give the same leg. Where cost and miles are both equal the state
+// split may still differ; how often is printed for the record.
+TEST_P(InstalledData, EveryWayOfAskingGivesTheCheapestRouteOfFewestMiles) {
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  int compared = 0, split_differs = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const uint16_t a = static_cast<uint16_t>(any_place(random));
+    const uint16_t b = static_cast<uint16_t>(any_place(random));
+    if (a == b) continue;
+    const TextbookRoute expected = textbook_route(a, b);
+    clear_state_mileage();
+    const uint16_t a_to_b = route_leg(a, b, 0);
+    ASSERT_EQ(chosen_cost(a), expected.cost) << a << " to " << b;
+    ASSERT_EQ(a_to_b, expected.miles) << a << " to " << b;
+    const std::map<uint16_t, uint32_t> split = road_miles_by_state(a);
+    clear_state_mileage();
+    ASSERT_EQ(route_leg(b, a, 0), a_to_b) << b << " to " << a;
+    if (road_miles_by_state(b) != split) ++split_differs;
+    build_origin_tree(a);
+    ASSERT_EQ(route_from_tree(b, 0), a_to_b) << "fast route " << a << " to " << b;
+    ++compared;
+  }
+  EXPECT_GT(compared, 990);
+  std::printf("%s: %d of %d trips take roads of another state or toll split one way than "
+              "the other, at equal cost and miles\n", GetParam(), split_differs, compared);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothNetworks, InstalledData, ::testing::Values("service", "shortest"));
 
-TEST(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
+// Practical routes on the installed data, in edition 1 (no leg records).
+class InstalledDataMileage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
+    program.edition = 1;
+  }
   FixtureTree tree;
-  if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
-  program.edition = 1;
+};
+
+TEST_F(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
   struct Pair {
     const char* from;
     const char* to;
@@ -102,20 +179,39 @@ TEST(InstalledDataMileage, WellKnownPracticalRoutesAreWhatADriverExpects) {
       {"RICHMOND VA", "NORFOLK VA", 93},
   };
   for (const Pair& p : pairs) {
-    const uint16_t from = place_named(p.from);
-    const uint16_t to = place_named(p.to);
-    ASSERT_NE(from, 0) << p.from;
-    ASSERT_NE(to, 0) << p.to;
+    uint16_t from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(find_pair(p.from, p.to, &from, &to));
     clear_state_mileage();
     const double miles = route_leg(from, to, 0) / 10.0;
     EXPECT_NEAR(miles, p.miles, p.miles * 0.03) << p.from << " - " << p.to;
   }
 }
 
-TEST(InstalledDataMileage, ThePittsburghHarrisburgRouteRunsOnTheTurnpike) {
-  FixtureTree tree;
-  if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
-  program.edition = 1;
+// The figures of the worked batch job in the README, and trips that used to
+// get two mileages: each is the textbook's cheapest route of fewest miles,
+// asked for either way.
+TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
+  struct Pair {
+    const char* from;
+    const char* to;
+    uint16_t tenths;
+  } pairs[] = {
+      {"15201", "19103", 3052},  {"15201", "10001", 3700}, {"15201", "60601", 4589},
+      {"15201", "02108", 5771},  {"60601", "80202", 10063}, {"80202", "94102", 12621},
+      {"CHICAGO IL", "INDIANAPOLIS IN", 1821},
+  };
+  for (const Pair& p : pairs) {
+    uint16_t from = 0, to = 0;
+    ASSERT_NO_FATAL_FAILURE(find_pair(p.from, p.to, &from, &to));
+    EXPECT_EQ(textbook_route(from, to).miles, p.tenths) << p.from << " - " << p.to;
+    EXPECT_EQ(route_leg(from, to, 0), p.tenths) << p.from << " - " << p.to;
+    EXPECT_EQ(route_leg(to, from, 0), p.tenths) << p.to << " - " << p.from;
+    build_origin_tree(from);
+    EXPECT_EQ(route_from_tree(to, 0), p.tenths) << p.from << " - " << p.to;
+  }
+}
+
+TEST_F(InstalledDataMileage, ThePittsburghHarrisburgRouteRunsOnTheTurnpike) {
   clear_state_mileage();
   route_leg(place_named("PITTSBURGH PA"), place_named("HARRISBURG PA"), 0);
   EXPECT_GT(state_mileage.miles[49 + 36], 1500);   // most of it toll miles in PA

@@ -11,9 +11,16 @@
 //   queue_next[v]  -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
-// Results, ties included, depend on the queue discipline, so it is kept
-// exactly: seeds go to the front, a node never queued goes to the back, a node
-// that has been scanned before goes directly behind the node being scanned.
+//   label_miles[v] miles (tenths) of that path, access offsets included
+//
+// Between paths of equal cost the one with fewer miles wins, in the
+// relaxation, the seeding, the bound and the choice of the access pair: the
+// cheapest route of fewest miles is one figure whichever end a search starts
+// from, so a trip has one mileage however it is asked for. Only where cost
+// and miles are both equal does the queue discipline decide, so it is kept
+// exactly: seeds go to the front, a node never queued goes to the back, a
+// node that has been scanned before goes directly behind the node being
+// scanned.
 //
 // Sums are formed in 32 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never
@@ -37,6 +44,18 @@ namespace {
 
 // "Invalid Stop In List-No Route Generated": a place the network does not reach.
 constexpr int16_t kNoRouteMessage = 9;
+
+// Whether a path of cost and miles beats the label of v: cheaper, or as
+// cheap (a real cost, below UNREACHED) and shorter.
+inline bool improves(uint32_t cost, uint32_t miles, uint16_t label, uint32_t label_miles) {
+  return cost < label || (cost == label && cost < UNREACHED && miles < label_miles);
+}
+
+// A complete route found by route_leg: paths that cannot beat it are cut off.
+struct SearchBound {
+  uint32_t cost = UNREACHED;
+  uint32_t miles = 0;
+};
 
 struct SearchQueue {
   int16_t head = -1;
@@ -70,7 +89,7 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
     if (access.node[i] == 0) continue;
     const int16_t n = static_cast<int16_t>(access.node[i] - 1);
     const uint32_t c = 2u * access.offset[i];
-    if (c >= context.label[n]) continue;
+    if (!improves(c, access.offset[i], context.label[n], context.label_miles[n])) continue;
     if (context.label[n] == UNREACHED) {
       context.queue_next[n] = queue.head;
       queue.head = n;
@@ -79,18 +98,20 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
     }
     context.pred_link[n] = access.offset[i];
     context.label[n] = static_cast<uint16_t>(c);
+    context.label_miles[n] = access.offset[i];
   }
 }
 
-// Scans until the queue is empty. With bounded set (route_leg) a cost is taken
-// only below the bound, and a target reached for the first time sets the
-// bound from the pairs of `targets` that name it.
+// Scans until the queue is empty. With bounded set (route_leg) a path is taken
+// only when it beats the bound, and a target reached for the first time sets
+// the bound from the pairs of `targets` that name it.
 template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
-                uint32_t bound) {
+                SearchBound bound) {
   const uint16_t* first_link = network.first_link;
   const NetworkTables::LinkStep* link_steps = network.link_steps;
   uint16_t* label = context.label;
+  uint32_t* label_miles = context.label_miles;
   int16_t* queue_next = context.queue_next;
   int16_t* pred_node = context.pred_node;
   uint16_t* pred_link = context.pred_link;
@@ -100,21 +121,24 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   while (head != -1) {
     const int16_t u = head;
     const uint32_t d = label[u];
+    const uint32_t dm = label_miles[u];
     const uint16_t end = first_link[u + 1];
     for (uint16_t e = first_link[u]; e < end; ++e) {
       const NetworkTables::LinkStep step = link_steps[e];
       const int16_t v = static_cast<int16_t>(step.node);
       const uint32_t nd = d + step.cost;
-      if (nd >= label[v]) continue;
+      const uint32_t nm = dm + step.length;
+      if (!improves(nd, nm, label[v], label_miles[v])) continue;
       if constexpr (bounded) {
-        if (nd >= bound) continue;
+        if (nd > bound.cost || (nd == bound.cost && nm >= bound.miles)) continue;
         if (label[v] > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
-              bound = nd + 2u * targets.offset[i];
+              bound = {nd + 2u * targets.offset[i], nm + targets.offset[i]};
         }
       }
       label[v] = static_cast<uint16_t>(nd);
+      label_miles[v] = nm;
       pred_link[v] = e;
       pred_node[v] = u;
       if (queue_next[v] == -1) {
@@ -137,16 +161,20 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
 }
 
 // The pair of a place whose node gives the cheapest route: smallest
-// label + 2 x offset below UNREACHED, the earlier pair on equal costs; -1 when
-// no pair's node was reached.
+// label + 2 x offset below UNREACHED, of those the fewest miles, the earlier
+// pair when both are equal; -1 when no pair's node was reached.
 int choose_pair(const SearchContext& context, const PlaceAccess& access) {
   int best = -1;
   uint32_t best_cost = UNREACHED;
+  uint32_t best_miles = 0;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint32_t cost = uint32_t{context.label[access.node[i] - 1]} + 2u * access.offset[i];
-    if (cost < best_cost) {
+    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
+    const uint32_t cost = uint32_t{context.label[n]} + 2u * access.offset[i];
+    const uint32_t miles = context.label_miles[n] + access.offset[i];
+    if (cost < best_cost || (best >= 0 && cost == best_cost && miles < best_miles)) {
       best_cost = cost;
+      best_miles = miles;
       best = i;
     }
   }
@@ -165,6 +193,7 @@ void each_node_array(SearchContext& context, Visit visit) {
   visit(context.pred_node);
   visit(context.pred_link);
   visit(context.label);
+  visit(context.label_miles);
 }
 
 }  // namespace
@@ -175,9 +204,9 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   if (n == 0 || context.nodes == n) return;
   free_search_context(context);
   context.mileage = mileage;
-  const uint32_t words = 2 * static_cast<uint32_t>(n);
-  each_node_array(context, [words](auto*& array) {
-    array = reinterpret_cast<std::remove_reference_t<decltype(*array)>*>(far_alloc(words));
+  each_node_array(context, [n](auto*& array) {
+    using Entry = std::remove_reference_t<decltype(*array)>;
+    array = reinterpret_cast<Entry*>(far_alloc(static_cast<uint32_t>(n) * sizeof(Entry)));
   });
   context.path = reinterpret_cast<PathStep*>(far_alloc(static_cast<uint32_t>(n) * sizeof(PathStep)));
   context.nodes = n;
@@ -198,7 +227,7 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
   SearchQueue queue;
   const PlaceAccess access = read_place_access(origin);
   seed_place(context, access, {0, 1, 2}, queue);
-  run_search<false>(context, queue, access, UNREACHED);
+  run_search<false>(context, queue, access, SearchBound{});
   return 0;
 }
 
@@ -244,12 +273,13 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   // Targets: from's nodes. One that is also a seed gives a complete route at
   // once; the others are marked by a label above UNREACHED.
   const PlaceAccess targets = read_place_access(from);
-  uint32_t bound = UNREACHED;
+  SearchBound bound;
   for (int i = 0; i < 3; ++i) {
     if (targets.node[i] == 0) continue;
-    uint16_t& label = context.label[targets.node[i] - 1];
+    const uint16_t n = static_cast<uint16_t>(targets.node[i] - 1);
+    uint16_t& label = context.label[n];
     if (label < UNREACHED)
-      bound = uint32_t{label} + 2u * targets.offset[i];
+      bound = {uint32_t{label} + 2u * targets.offset[i], context.label_miles[n] + targets.offset[i]};
     else
       ++label;
   }

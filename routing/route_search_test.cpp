@@ -122,14 +122,14 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
   EXPECT_EQ(default_search.label[tree.node("z")], 12);
 }
 
-// Three access nodes at equal cost from a node z: whichever is scanned first
-// keeps z, and the edge lengths tell which one it was.
+// Three access nodes at equal cost and equal miles from a node z: whichever
+// is scanned first keeps z.
 const char* kThreeSeeds = R"(
   place 10001 ORIGIN NY x1 0 x2 0 x3 0
   place 10002 DEST NY z 0
-  edge x1 z 5 7 NY 0
-  edge x2 z 5 8 NY 0
-  edge x3 z 5 9 NY 0
+  edge x1 z 7 7 NY 0
+  edge x2 z 7 7 NY 0
+  edge x3 z 7 7 NY 0
 )";
 
 TEST(RouteSearchSeeding, OriginTreeSeedsToTheFrontSoPairThreeGoesFirst) {
@@ -138,7 +138,7 @@ TEST(RouteSearchSeeding, OriginTreeSeedsToTheFrontSoPairThreeGoesFirst) {
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
   EXPECT_EQ(pred(tree, "z"), tree.node("x3"));
-  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 9);
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
 }
 
 TEST(RouteSearchSeeding, LegSeedsTheDestinationSoItsPairOneGoesFirst) {
@@ -158,7 +158,7 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   install_fixture_tree(tree, R"(
     place 10001 ORIGIN NY x 5 x 3
     place 10002 DEST NY y 0
-    edge x y 1 4 NY 0
+    edge x y 4 4 NY 0
   )");
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
@@ -184,6 +184,59 @@ TEST(RouteSearchPairs, EqualCandidatesKeepTheEarlierPair) {
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 4);
   EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 4);
 }
+
+// Equal costs, unequal miles: every way of asking gives the fewer miles.
+struct TieCase {
+  const char* name;
+  const char* network;
+  uint16_t miles;
+};
+
+class RouteSearchTies : public ::testing::TestWithParam<TieCase> {};
+
+TEST_P(RouteSearchTies, EveryWayOfAskingGivesTheFewerMiles) {
+  FixtureTree tree;
+  install_fixture_tree(tree, GetParam().network);
+  program.edition = 1;
+  const uint16_t a = tree.place("10001"), b = tree.place("10002");
+  build_origin_tree(a);
+  EXPECT_EQ(route_from_tree(b, 0), GetParam().miles) << "fast route a-b";
+  build_origin_tree(b);
+  EXPECT_EQ(route_from_tree(a, 0), GetParam().miles) << "fast route b-a";
+  EXPECT_EQ(route_leg(a, b, 0), GetParam().miles) << "leg a-b";
+  EXPECT_EQ(route_leg(b, a, 0), GetParam().miles) << "leg b-a";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EqualCosts, RouteSearchTies,
+    ::testing::Values(
+        // Two roads of cost 24; the longer one's links come first at both
+        // ends, so it is found first from either end.
+        TieCase{"TheRelaxationKeepsTheShorterRoad", R"(
+          place 10001 A NY a 0
+          place 10002 B NY b 0
+          edge a m1 12 6 NY 0
+          edge m1 b 12 6 NY 0
+          edge a m2 10 5 NY 0
+          edge m2 b 14 5 NY 0
+        )", 10},
+        // B's pairs cost 10 each (8 + 2 x 1, 6 + 2 x 2); pair 2 is 3 miles
+        // against pair 1's 6.
+        TieCase{"TheAccessPairChoiceKeepsTheShorterPair", R"(
+          place 10001 A NY a 0
+          place 10002 B NY d1 1 d2 2
+          edge a d1 8 5 NY 0
+          edge a d2 6 1 NY 0
+        )", 3},
+        // A's own access nodes: a1 (offset 0) and a2 (offset 1) both reach b
+        // at cost 10; through a2 it is 4 miles, through a1 9.
+        TieCase{"TheBoundKeepsAShorterRouteOfTheSameCost", R"(
+          place 10001 A NY a1 0 a2 1
+          place 10002 B NY b 0
+          edge b a1 10 9 NY 0
+          edge b a2 8 3 NY 0
+        )", 4}),
+    [](const ::testing::TestParamInfo<TieCase>& tie) { return std::string(tie.param.name); });
 
 TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
   FixtureTree tree;
@@ -312,7 +365,7 @@ TEST(RouteSearchLeg, SamePlaceAndNoPlaceNeedNoSearch) {
   EXPECT_EQ(route_leg(a, 0, 50), 65535);
   EXPECT_EQ(default_search.tree_origin, a);
   EXPECT_TRUE(legs.records().empty());
-  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+  for (uint32_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
 }
 
 TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
@@ -335,7 +388,7 @@ TEST(RouteSearchLeg, APlaceTheNetworkDoesNotReachGivesNoRouteAndAMessage) {
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 0);
   EXPECT_EQ(program.message_code, 9);
   EXPECT_TRUE(legs.records().empty());
-  for (uint16_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
+  for (uint32_t miles : state_mileage.miles) EXPECT_EQ(miles, 0);
 }
 
 // A context of its own holds its tree, its miles and its message apart from
@@ -368,7 +421,7 @@ TEST(RouteSearchContext, AContextOfItsOwnLeavesTheDefaultOneAlone) {
   EXPECT_EQ(own.tree_origin, a);
   EXPECT_EQ(default_search.tree_origin, c);
   EXPECT_EQ(route_from_tree(own, c, 0), 17);
-  for (uint16_t m : state_mileage.miles) EXPECT_EQ(m, 0);
+  for (uint32_t m : state_mileage.miles) EXPECT_EQ(m, 0);
   EXPECT_EQ(std::memcmp(&own_miles, &miles_a_to_c, sizeof own_miles), 0);
   EXPECT_EQ(route_leg(own, a, c, 0), 17);   // the same miles by a leg search
   EXPECT_EQ(own.tree_origin, 0);

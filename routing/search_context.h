@@ -14,12 +14,16 @@
 
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
-  // Per-node arrays, N 16-bit entries each (meanings in route_search.cpp),
-  // made and freed together (each_node_array in route_search.cpp).
+  // Per-node arrays, N entries each (meanings in route_search.cpp), made and
+  // freed together (each_node_array in route_search.cpp).
   int16_t* queue_next = nullptr;
   int16_t* pred_node = nullptr;
   uint16_t* pred_link = nullptr;
   uint16_t* label = nullptr;
+  // Miles (tenths) of the path behind label[v], access offsets included.
+  // Only compared when two paths cost the same: the one with fewer miles
+  // stays, so a trip has one mileage whichever end a search starts from.
+  uint32_t* label_miles = nullptr;
   PathStep* path = nullptr;          // N steps: a path has fewer edges than nodes
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here

@@ -21,13 +21,14 @@ struct LoaderTest : ::testing::Test {
   }
   void TearDown() override { platform::trace_files(nullptr); }
 
-  // Runs an operation that must end the program; returns what it printed.
+  // Runs an operation that must end the program with fatal error `code`
+  // (its exit status); returns what it printed.
   template <typename Operation>
-  std::string fatal_output(Operation operation) {
+  std::string fatal_output(int code, Operation operation) {
     try {
       operation();
     } catch (const platform::ProgramExit& exit) {
-      EXPECT_EQ(exit.status, 0);
+      EXPECT_EQ(exit.status, code);
       return platform::captured_output();
     }
     ADD_FAILURE() << "the program did not end";
@@ -96,7 +97,7 @@ TEST_F(LoaderTest, ReloadOfAFileOfAnotherLengthIsFatalError9BeforeReading) {
   uint8_t block[6] = {};
   platform::FileTrace trace;
   platform::trace_files(&trace);
-  const std::string out = fatal_output([&] { reload_file("", dir.c_str(), "net", ".lks", 6, block); });
+  const std::string out = fatal_output(9, [&] { reload_file("", dir.c_str(), "net", ".lks", 6, block); });
   EXPECT_EQ(out, "\nWayline System is not Properly Installed\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_TRUE(trace.read_sizes.empty());
 }
@@ -104,7 +105,7 @@ TEST_F(LoaderTest, ReloadOfAFileOfAnotherLengthIsFatalError9BeforeReading) {
 TEST_F(LoaderTest, MissingFileIsFatalError2) {
   test_files::ScopedEnv path("PATH", dir + "/bin");
   uint32_t size = 5;
-  const std::string out = fatal_output([&] { load_file("", dir.c_str(), "none", ".cfg", &size); });
+  const std::string out = fatal_output(2, [&] { load_file("", dir.c_str(), "none", ".cfg", &size); });
   EXPECT_EQ(out, "\nSystem File Missing\nExecution Terminated\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_EQ(size, 0u);
 }
@@ -112,7 +113,7 @@ TEST_F(LoaderTest, MissingFileIsFatalError2) {
 TEST_F(LoaderTest, FileFoundOnlyAlongPathIsFatalError3) {
   write_file(dir + "/bin/wayline.cfg", std::string(32, '\0'));
   test_files::ScopedEnv path("PATH", dir + "/elsewhere:" + dir + "/bin");
-  const std::string out = fatal_output([&] {
+  const std::string out = fatal_output(3, [&] {
     uint32_t size = 0;
     load_file("", (dir + "/wayline").c_str(), "wayline", ".cfg", &size);
   });
@@ -127,7 +128,7 @@ TEST_F(LoaderTest, EmptyFileAndZeroAllocationAreFatalError1) {
                          },
                          +[](const std::string&) { far_alloc(0); }}) {
     platform::clear_captured_output();
-    const std::string out = fatal_output([&] { operation(dir); });
+    const std::string out = fatal_output(1, [&] { operation(dir); });
     EXPECT_EQ(out.rfind("\nInsufficent Memory\nExecution Terminated\nStorage: ", 0), 0u) << out;
     EXPECT_NE(out.find("\n\nThis is a Fatal Error\nExecution Terminated"), std::string::npos);
   }

@@ -56,7 +56,18 @@ expect_scratch() {   # present | absent
   done
 }
 
-mkdir -p "$work/cwd"
+mkdir -p "$work/cwd" "$work/drive/wayline"
+# The installed tree with a configuration whose printed output goes to the
+# scratch file "printer" (printer_choice, bytes 24-25, 0).
+for f in "$installed"/*; do ln -s "$f" "$work/drive/wayline/"; done
+rm "$work/drive/wayline/wayline.cfg"
+python3 - "$installed/wayline.cfg" "$work/drive/wayline/wayline.cfg" <<'PY'
+import sys
+config = bytearray(open(sys.argv[1], 'rb').read())
+config[24:26] = b'\0\0'
+open(sys.argv[2], 'wb').write(config)
+PY
+drive="$work/drive"
 
 # A route from Pittsburgh to Harrisburg, its report printed to "printer".
 route_and_print() {   # prefix of the shell command (e.g. "trap '' INT;")

@@ -47,14 +47,14 @@ expect_no_scratch_files() {
 }
 
 # Runs the batch job from a shell with no terminal and no keyboard; checks
-# standard output byte for byte and the exit status.
-expect_batch_output() {   # expect_batch_output EXPECTED ENV-ASSIGNMENTS...
-  local expected="$1"
-  shift
+# standard output byte for byte and the exit status, the fatal error's code.
+expect_batch_output() {   # expect_batch_output EXPECTED STATUS ENV-ASSIGNMENTS...
+  local expected="$1" expected_status="$2"
+  shift 2
   (cd "$work/cwd" && env "$@" timeout 20 "$wayline" p job </dev/null >"$work/stdout" 2>"$work/stderr")
   local status=$?
   [[ $status -eq 124 ]] && fail "the batch job waited (timed out)"
-  [[ $status -eq 0 ]] || fail "exit status $status"
+  [[ $status -eq $expected_status ]] || fail "exit status $status, not $expected_status"
   printf '%s' "$expected" >"$work/expected"
   cmp -s "$work/expected" "$work/stdout" || {
     echo "expected:"; od -c "$work/expected"; echo "got:"; od -c "$work/stdout"
@@ -92,20 +92,20 @@ case "$case_name" in
   batch_fatal_4)
     make_drive 31
     leave_stale_scratch_files
-    expect_batch_output $'\nERROR 4'"$closing" WAYLINE_DRIVE="$work/drive"
+    expect_batch_output $'\nERROR 4'"$closing" 4 WAYLINE_DRIVE="$work/drive"
     expect_no_scratch_files
     ;;
 
   batch_fatal_2)
     mkdir -p "$work/drive" "$work/cwd"
-    expect_batch_output $'\nSystem File Missing\nExecution Terminated'"$closing" \
+    expect_batch_output $'\nSystem File Missing\nExecution Terminated'"$closing" 2 \
       WAYLINE_DRIVE="$work/drive"
     ;;
 
   batch_fatal_3_found_only_along_path)
     mkdir -p "$work/drive" "$work/cwd" "$work/bin"
     head -c 32 /dev/zero >"$work/bin/WAYLINE.CFG"
-    expect_batch_output $'\nFile May Not be Opened\nSystem Limit Reached'"$closing" \
+    expect_batch_output $'\nFile May Not be Opened\nSystem Limit Reached'"$closing" 3 \
       WAYLINE_DRIVE="$work/drive" PATH="$work/elsewhere:$work/bin:$PATH"
     ;;
 
@@ -116,7 +116,7 @@ case "$case_name" in
     cp "$wayline" "$work/root/wayline/wayline"
     head -c 33 /dev/zero >"$work/root/wayline/wayline.cfg"
     wayline="$work/root/wayline/wayline"
-    expect_batch_output $'\nERROR 4'"$closing" -u WAYLINE_DRIVE
+    expect_batch_output $'\nERROR 4'"$closing" 4 -u WAYLINE_DRIVE
     ;;
 
   batch_in_terminal_leaves_the_screen)
@@ -125,7 +125,7 @@ case "$case_name" in
     start_pane "printf 'earlier output\\n'; WAYLINE_DRIVE='$work/drive' '$wayline' p job"
     wait_for_exit
     capture
-    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
     expect_row 0 "earlier output"
     expect_row 1 ""
     expect_row 2 "ERROR 4"
@@ -146,11 +146,40 @@ case "$case_name" in
     [[ -e "$work/status" ]] && fail "the program ended without waiting for a key"
     tm send-keys -t w x
     wait_for_exit
-    [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
+    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
     capture
     expect_row 11 "ERROR 4"   # the last picture stays on the terminal
     expect_row 14 "Execution Terminated"
     expect_no_scratch_files
+    ;;
+
+  narrow_terminal_notice)
+    # A terminal of 40 columns gets the notice wrapped onto its width.
+    make_drive 31
+    tm new-session -d -s w -x 40 -y 25 -c "$work/cwd" \
+      "WAYLINE_DRIVE='$work/drive' '$wayline'; echo \$? >'$work/status'; sleep 600"
+    wait_for_text "Enlarge the window"
+    expect_row 0 "Wayline needs a terminal of at least 80"
+    expect_row 1 "x 25 (this one is 40 x 25)."
+    expect_row 2 "Enlarge the window to carry on."
+    # Enlarged, the program carries on: the fatal error waits for a key.
+    tm resize-window -t w -x 80 -y 25
+    wait_for_text "ERROR 4"
+    tm send-keys -t w x
+    wait_for_exit
+    ;;
+
+  monochrome_screen)
+    # With the monochrome equipment word the title screen is drawn as a
+    # monochrome adapter draws it: light on dark, no colours.
+    start_pane "env -u WAYLINE_DRIVE WAYLINE_EQUIPMENT=0x30 '$wayline'"
+    wait_for_text "Wayline"
+    sleep 0.5
+    sgr="$(tm capture-pane -e -p -t w | grep -o $'\e\[[0-9;]*m' | sort -u | tr '\n' ' ')"
+    if grep -qE $'\e\[(4[1-7]|10[0-7]|3[1-6]|9[1-6])(;|m)' <<<"$sgr"; then
+      fail "colours on a monochrome screen: $(cat -v <<<"$sgr")"
+    fi
+    grep -q $'\e\[97m' <<<"$sgr" || fail "no intense text: $(cat -v <<<"$sgr")"
     ;;
 
   *)
