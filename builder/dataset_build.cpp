@@ -14,6 +14,7 @@
 #include "builder/network_files.h"
 #include "builder/network_quality.h"
 #include "builder/network_select.h"
+#include "builder/node_points.h"
 #include "builder/places_build.h"
 #include "builder/screen_sources.h"
 #include "builder/us_states.h"
@@ -451,6 +452,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
     }
     if (!write_network_files(paths.out_dir, net.name, network, net.costs, error)) return false;
   }
+  if (!write_node_points(paths.out_dir, network, error)) return false;
 
   // How well the network serves the places.
   std::vector<PlaceAccessPoint> access_points;

@@ -9,31 +9,36 @@
 # cpack -G DEB in the build directory makes wayline_<version>_<arch>.deb of
 # the same files under /usr.
 
-install(TARGETS wayline instmsg filejoin RUNTIME DESTINATION ${WAYLINE_INSTALL_PROGRAM_DIR})
+install(TARGETS wayline instmsg filejoin wayline-serve
+        RUNTIME DESTINATION ${WAYLINE_INSTALL_PROGRAM_DIR})
 
 set(wayline_link_dir ${CMAKE_BINARY_DIR}/install-links)
 file(MAKE_DIRECTORY ${wayline_link_dir})
-file(RELATIVE_PATH wayline_link_target /prefix/bin /prefix/${WAYLINE_INSTALL_PROGRAM_DIR}/wayline)
-file(CREATE_LINK ${wayline_link_target} ${wayline_link_dir}/wayline SYMBOLIC)
-install(FILES ${wayline_link_dir}/wayline DESTINATION bin)
+foreach(program wayline wayline-serve)
+  file(RELATIVE_PATH wayline_link_target /prefix/bin /prefix/${WAYLINE_INSTALL_PROGRAM_DIR}/${program})
+  file(CREATE_LINK ${wayline_link_target} ${wayline_link_dir}/${program} SYMBOLIC)
+  install(FILES ${wayline_link_dir}/${program} DESTINATION bin)
+endforeach()
 
-# The manual page, compressed as Debian keeps manual pages (gzip -n: no name
+# The manual pages, compressed as Debian keeps manual pages (gzip -n: no name
 # or time stamp, the same bytes every build).
-set(wayline_man_page ${CMAKE_SOURCE_DIR}/man/wayline.1)
 find_program(WAYLINE_GZIP gzip)
-if(WAYLINE_GZIP)
-  set(wayline_man_installed ${CMAKE_BINARY_DIR}/man/wayline.1.gz)
-  add_custom_command(
-    OUTPUT ${wayline_man_installed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${WAYLINE_GZIP} -9 -n -c ${wayline_man_page} > ${wayline_man_installed}
-    DEPENDS ${wayline_man_page}
-    COMMENT "Compressing the manual page wayline(1)")
-  add_custom_target(man_page ALL DEPENDS ${wayline_man_installed})
-else()
-  set(wayline_man_installed ${wayline_man_page})
-endif()
-install(FILES ${wayline_man_installed} DESTINATION share/man/man1)
+foreach(page wayline wayline-serve)
+  set(wayline_man_page ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  if(WAYLINE_GZIP)
+    set(wayline_man_installed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(
+      OUTPUT ${wayline_man_installed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${WAYLINE_GZIP} -9 -n -c ${wayline_man_page} > ${wayline_man_installed}
+      DEPENDS ${wayline_man_page}
+      COMMENT "Compressing the manual page ${page}(1)")
+    add_custom_target(man_page_${page} ALL DEPENDS ${wayline_man_installed})
+  else()
+    set(wayline_man_installed ${wayline_man_page})
+  endif()
+  install(FILES ${wayline_man_installed} DESTINATION share/man/man1)
+endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION share/doc/wayline)
 
@@ -50,7 +55,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "cities of the 48 contiguous states and shows the mileage of every leg,\n"
   "a route report and a report of the miles per state, toll and toll-free.\n"
   "A batch mode routes every record of a job file. It runs in an 80 x 25\n"
-  "text terminal. Road data: the Travel Mapping project; places: GeoNames.")
+  "text terminal; wayline-serve answers the same over HTTP and JSON.\n"
+  "Road data: the Travel Mapping project; places: GeoNames.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,7 +69,7 @@ if(WAYLINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+      "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libcpp-httplib0.11")
 endif()
 include(CPack)
 

@@ -19,6 +19,7 @@
 #include "storage/loader.h"
 
 StateMileage state_mileage;
+constinit thread_local LegRecordSink* leg_record_sink = nullptr;
 
 void clear_state_mileage() { std::memset(&state_mileage, 0, sizeof state_mileage); }
 
@@ -32,8 +33,8 @@ void add_state_miles(StateMileage& mileage, int32_t entry, uint16_t miles) {
   if (entry >= 0 && entry < kStateMileageEntries) mileage.miles[entry] += miles;
 }
 
-uint16_t route_of(uint16_t edge) {
-  return network.edge_route != nullptr ? network.edge_route[edge] : 0;
+uint16_t route_of(const NetworkTables& tables, uint16_t edge) {
+  return tables.edge_route != nullptr ? tables.edge_route[edge] : 0;
 }
 
 // Copies text into the record from column col, never past byte 62.
@@ -194,12 +195,19 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
   record[63] = '\0';
 
   if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
+  if (leg_record_sink != nullptr && leg_record_sink->stretch != nullptr)
+    leg_record_sink->stretch(leg_record_sink->self, record, miles);
 }
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
-                     int32_t base, PathVariant variant, StateMileage& mileage) {
-  const bool records = program.edition == 2;
+                     int32_t base, PathVariant variant, StateMileage& mileage,
+                     const NetworkTables& tables) {
+  LegRecordSink* sink = leg_record_sink;
+  const bool records = program.edition == 2 || (sink != nullptr && sink->stretch != nullptr);
+  if (sink != nullptr && sink->path != nullptr)
+    sink->path(sink->self, AccountedPath{steps, count, last_node, start_place, start_access,
+                                         destination_place, end_access, base, variant});
   int32_t total = 0;
   uint16_t miles = start_access;
   int16_t s = place_state(start_place);
@@ -208,8 +216,8 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
 
   for (int i = 0; i < count; ++i) {
     const uint16_t k = steps[i].edge;
-    const uint16_t code = network.edge_state[k];
-    const uint16_t rk = route_of(k);
+    const uint16_t code = tables.edge_state[k];
+    const uint16_t rk = route_of(tables, k);
     if (code != s + toll || rk != r) {
       total += miles;
       add_state_miles(mileage, s + toll, miles);
@@ -217,7 +225,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
         write_leg_record(r, s, steps[i].node, miles, total, base + total, 0, rk, code, toll);
       miles = 0;
     }
-    miles = static_cast<uint16_t>(miles + network.edge_length[k]);
+    miles = static_cast<uint16_t>(miles + tables.edge_length[k]);
     s = static_cast<int16_t>(code % kTollStateOffset);
     toll = static_cast<uint16_t>(code - s);
     r = rk;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "routing/network.h"
+
 // Tenths of a mile driven per state: toll-free of state s at s, toll at 49 + s.
 // Held in 32 bits: a trip of many stops drives far more than 6553.5 miles.
 struct StateMileage {
@@ -18,10 +20,37 @@ struct PathStep {
   uint16_t node;
 };
 
+// The arguments of one account_path call, as a path's receiver sees them.
+struct AccountedPath {
+  const PathStep* steps;
+  int count;
+  uint16_t last_node;
+  uint16_t start_place;
+  uint16_t start_access;
+  uint16_t destination_place;
+  uint16_t end_access;
+  int32_t base;
+  PathVariant variant;
+};
+
+// A receiver of what account_path does on its thread, besides the route
+// report: the mileage service answers with it. stretch (when set) gets each
+// leg record (64 bytes) with its miles, in either edition; path (when set)
+// gets each path before it is accounted (steps[i].node is where edge i
+// begins, last_node where the path ends). Either may be null.
+struct LegRecordSink {
+  void (*stretch)(void* self, const char* record, uint16_t miles);
+  void (*path)(void* self, const AccountedPath& path);
+  void* self;
+};
+// Null unless the thread collects stretches or paths.
+extern constinit thread_local LegRecordSink* leg_record_sink;
+
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
                      int32_t base, PathVariant variant,
-                     StateMileage& mileage = state_mileage);
+                     StateMileage& mileage = state_mileage,
+                     const NetworkTables& tables = network);
 void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
                       int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
                       uint16_t state_code2, uint16_t toll_part);

@@ -108,8 +108,8 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
 template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
                 SearchBound bound) {
-  const uint16_t* first_link = network.first_link;
-  const NetworkTables::LinkStep* link_steps = network.link_steps;
+  const uint16_t* first_link = context.tables->first_link;
+  const NetworkTables::LinkStep* link_steps = context.tables->link_steps;
   uint16_t* label = context.label;
   uint32_t* label_miles = context.label_miles;
   int16_t* queue_next = context.queue_next;
@@ -251,13 +251,13 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   int i = count;
   for (int16_t v = n; pred_node[v] != -1 && i > 0; v = pred_node[v]) {
     --i;
-    context.path[i].edge = network.link_edge[context.pred_link[v]];
+    context.path[i].edge = context.tables->link_edge[context.pred_link[v]];
     context.path[i].node = static_cast<uint16_t>(pred_node[v]);
   }
   const int32_t total =
       account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
                    context.pred_link[s], destination, access.offset[pair], base,
-                   PathVariant::tree, *context.mileage);
+                   PathVariant::tree, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 
@@ -295,14 +295,14 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   int count = 0;
   int16_t t = n;
   while (context.pred_node[t] != -1 && count < context.nodes) {
-    context.path[count].edge = network.link_edge[context.pred_link[t]];
+    context.path[count].edge = context.tables->link_edge[context.pred_link[t]];
     context.path[count].node = static_cast<uint16_t>(t);
     ++count;
     t = context.pred_node[t];
   }
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
                                      targets.offset[pair], to, context.pred_link[t], base,
-                                     PathVariant::leg, *context.mileage);
+                                     PathVariant::leg, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "routing/legs.h"
+#include "routing/network.h"
 
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
@@ -28,6 +29,9 @@ struct SearchContext {
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here
   int16_t message = 0;               // last operator message of a search, 0 none
+  // The network searched: the loaded one, or another set of tables of the
+  // same N (the mileage service holds both networks at once).
+  const NetworkTables* tables = &network;
 };
 
 extern SearchContext default_search;

@@ -58,7 +58,7 @@ grep -q "^WAYLINE_HIGHWAYS_DIR:PATH=$clone/build/sources/highways\$" "$clone/bui
   fail "the clone's WAYLINE_HIGHWAYS_DIR is not its vendored copy"
 
 built="$clone/build/drive/wayline"
-if diff -r -x wayline -x instmsg -x filejoin "$tree" "$built" >"$work/diff"; then
+if diff -r -x wayline -x wayline-serve -x instmsg -x filejoin "$tree" "$built" >"$work/diff"; then
   echo "PASS: the clone of $head builds the data set of $build, $(ls "$built" | wc -l) files"
   exit 0
 fi

@@ -170,6 +170,10 @@ EOF
     diff -r "$tree" "$prefix/lib/wayline/wayline" >"$work/diff" ||
       { cat "$work/diff" >&2; fail "the installed tree is not the build's"; }
     check "bin/wayline" "../lib/wayline/wayline/wayline" "$(readlink "$prefix/bin/wayline")"
+    check "bin/wayline-serve" "../lib/wayline/wayline/wayline-serve" \
+      "$(readlink "$prefix/bin/wayline-serve")"
+    gzip -dc "$prefix/share/man/man1/wayline-serve.1.gz" | cmp -s - "$root/man/wayline-serve.1" ||
+      fail "the service's manual page is not installed"
     gzip -dc "$prefix/share/man/man1/wayline.1.gz" | cmp -s - "$root/man/wayline.1" ||
       fail "the manual page is not installed"
     (cd "$prefix" && find . | sort) >"$work/before"
@@ -204,12 +208,13 @@ EOF
     {
       for f in "$tree"/*; do echo "usr/lib/wayline/wayline/${f##*/}"; done
       printf '%s\n' usr/bin/wayline usr/share/man/man1/wayline.1.gz \
+        usr/bin/wayline-serve usr/share/man/man1/wayline-serve.1.gz \
         usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright
     } | sort >"$work/expected"
     diff "$work/expected" "$work/listed" >&2 || fail "the package does not hold the expected files"
     grep -q '^l.* \./usr/bin/wayline -> \.\./lib/wayline/wayline/wayline$' "$work/contents" ||
       fail "usr/bin/wayline is not a link to the program"
-    for program in wayline instmsg filejoin; do
+    for program in wayline instmsg filejoin wayline-serve; do
       grep -q "^-rwxr-xr-x .* \./usr/lib/wayline/wayline/$program\$" "$work/contents" ||
         fail "$program is not an executable member"
     done
@@ -220,7 +225,7 @@ EOF
     # Unpacked, the data files are the build's and the program routes a job.
     dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack ${deb##*/}"
     for f in "$tree"/*; do
-      case "${f##*/}" in wayline | instmsg | filejoin) continue ;; esac
+      case "${f##*/}" in wayline | instmsg | filejoin | wayline-serve) continue ;; esac
       cmp -s "$f" "$work/root/usr/lib/wayline/wayline/${f##*/}" || fail "${f##*/} differs"
     done
     expect_wayline_runs "$work/root/usr/bin/wayline"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Benchmark of wayline-serve: route requests per second and p50/p99 latency
+# on 1, 4 and 8 worker threads, with wrk (Debian's package; scripts/setup
+# installs it) on loopback. Not a test: it prints figures.
+#
+#   bench/serve_bench.sh [BUILD_DIR] [SECONDS]
+#
+# The lanes are 2000 random pairs of the installed tree's zip codes (fixed
+# seed), half practical, half shortest, each request a new lane. wrk keeps
+# as many connections open as the service has threads, each sending its next
+# request when the last is answered (WAYLINE_BENCH_CONNECTIONS sets another
+# count).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+seconds="${2:-10}"
+data="$build/drive/wayline"
+serve="$data/wayline-serve"
+[[ -x "$serve" ]] || { echo "serve_bench: no $serve; build first" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "serve_bench: wrk is missing: run scripts/setup" >&2; exit 1; }
+
+work="$(mktemp -d)"
+server=""
+cleanup() {
+  if [[ -n "$server" ]]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fold -w22 "$data/geocode.alp" | cut -c1-5 > "$work/zips"
+awk 'BEGIN { srand(1818) } { z[NR] = $0 } END {
+  for (i = 0; i < 2000; i++)
+    printf "/v1/route?stops=%s,%s&type=%s\n", z[int(rand() * NR) + 1], z[int(rand() * NR) + 1],
+           (i % 2 ? "shortest" : "practical")
+}' "$work/zips" > "$work/lanes"
+cat > "$work/lanes.lua" <<LUA
+local lines = {}
+for line in io.lines("$work/lanes") do lines[#lines + 1] = line end
+local i = math.random(#lines)
+request = function()
+  i = i % #lines + 1
+  return wrk.format("GET", lines[i])
+end
+LUA
+
+printf '%-8s %-12s %10s %10s %10s\n' threads connections "requests/s" "p50 ms" "p99 ms"
+for threads in 1 4 8; do
+  "$serve" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" &
+  server=$!
+  for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+  port="$(grep -o '[0-9]*$' "$work/serve.log")"
+  connections="${WAYLINE_BENCH_CONNECTIONS:-$threads}"
+  wrk_threads=$((threads < 4 ? threads : 4))
+  wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/lanes.lua" \
+      "http://127.0.0.1:$port" > "$work/wrk.txt"
+  rps="$(awk '/^Requests\/sec/ { print $2 }' "$work/wrk.txt")"
+  to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
+  p50="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")"
+  p99="$(to_ms "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")"
+  errors="$(grep -E 'Non-2xx|Socket errors' "$work/wrk.txt" || true)"
+  printf '%-8s %-12s %10s %10s %10s %s\n' "$threads" "$connections" "$rps" "$p50" "$p99" "$errors"
+  kill "$server"; wait "$server" 2>/dev/null || true; server=""
+done

@@ -1,0 +1,299 @@
+// The mileage service's engine over the routing program's tables.
+//
+// Both networks are loaded once, one after the other, and kept as two sets
+// of tables; each worker thread has a search context per network (its own
+// per-node arrays and origin tree), so lanes are routed side by side. The
+// place lookup records its outcome in the program-wide operator message, so
+// lookups take turns under a lock; so does the composing of stretches, which
+// reads junction names from the one open junction file.
+#include "serve/lane_engine.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "config/program_state.h"
+#include "config/startup.h"
+#include "places/places.h"
+#include "routing/legs.h"
+#include "routing/network.h"
+#include "routing/route_search.h"
+#include "routing/search_context.h"
+
+namespace {
+
+constexpr int16_t kNetworkNotAvailable = 11;
+constexpr int16_t kNoRouteMessage = 9;
+
+std::mutex lookup_lock;    // find_place and its operator message
+std::mutex stretch_lock;   // leg records read the junction file
+
+// Each network with its route numbers (for the stretches) and without them:
+// the batch job routes and accounts without, so its state miles come so.
+NetworkTables full_tables[2];
+NetworkTables bare_tables[2];
+
+int network_index(RouteType type) { return type == RouteType::shortest ? 1 : 0; }
+
+// A worker thread's search contexts, one per network, made on first use.
+struct WorkerSearch {
+  SearchContext context[2];
+  StateMileage mileage{};
+  bool ready = false;
+
+  ~WorkerSearch() {
+    if (!ready) return;
+    for (SearchContext& c : context) free_search_context(c);
+  }
+};
+thread_local WorkerSearch worker;
+
+SearchContext& context_for(RouteType type) {
+  if (!worker.ready) {
+    for (int i = 0; i < 2; ++i) {
+      alloc_search_context(worker.context[i], &worker.mileage);
+      worker.context[i].tables = &bare_tables[i];
+    }
+    worker.ready = true;
+  }
+  return worker.context[network_index(type)];
+}
+
+bool type_allowed(RouteType type) {
+  return type == RouteType::shortest ? program.route_type_setting >= 0
+                                     : program.route_type_setting <= 0;
+}
+
+std::string trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// Runs of blanks inside a text become one blank.
+std::string collapsed(std::string_view text) {
+  std::string out;
+  for (char c : trimmed(text)) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The paths accounted while it is the thread's sink, copied (the search
+// reuses its path buffer).
+struct PathCollector {
+  std::vector<PathStep> steps;
+  AccountedPath path{};
+  bool seen = false;
+
+  static void on_path(void* self, const AccountedPath& path) {
+    auto* c = static_cast<PathCollector*>(self);
+    c->steps.assign(path.steps, path.steps + path.count);
+    c->path = path;
+    c->path.steps = c->steps.data();
+    c->seen = true;
+  }
+};
+
+void on_stretch(void* self, const char* record, uint16_t miles) {
+  auto* stretches = static_cast<std::vector<Stretch>*>(self);
+  Stretch s;
+  s.state = trimmed(std::string_view(record + 2, 2));
+  s.toll = record[6] == '$';
+  s.route = trimmed(std::string_view(record + 8, 8));
+  s.miles = miles;
+  s.end = collapsed(std::string_view(record + 26, 21));
+  stretches->push_back(std::move(s));
+}
+
+// The stretches of a leg's path as the route report gives them, with the
+// route numbers: the path accounted once more, its miles kept apart.
+void add_stretches(RouteType type, const AccountedPath& path, uint16_t destination,
+                   LaneResult& result) {
+  std::lock_guard<std::mutex> hold(stretch_lock);
+  StateMileage scratch{};
+  LegRecordSink sink{&on_stretch, nullptr, &result.stretches};
+  leg_record_sink = &sink;
+  const size_t before = result.stretches.size();
+  account_path(path.steps, path.count, path.last_node, path.start_place, path.start_access,
+               path.destination_place, path.end_access, path.base, path.variant, scratch,
+               full_tables[network_index(type)]);
+  leg_record_sink = nullptr;
+  if (result.stretches.size() > before) result.stretches.back().end_place = destination;
+}
+
+void add_nodes(const AccountedPath& path, std::vector<uint16_t>& nodes) {
+  auto add = [&nodes](uint16_t node) {
+    if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
+  };
+  for (int i = 0; i < path.count; ++i) add(path.steps[i].node);
+  add(path.last_node);
+}
+
+// The legs of a lane, as the batch job routes a record: two stops through
+// the origin's tree, more leg by leg, and accounted as the batch job does,
+// without route numbers (a last stretch of road then counts in the
+// destination's state).
+LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
+                           const LaneOptions& options) {
+  LaneResult result;
+  if (!type_allowed(type)) {
+    result.message = kNetworkNotAvailable;
+    return result;
+  }
+  SearchContext& context = context_for(type);
+  PathCollector collector;
+  LegRecordSink sink{nullptr, &PathCollector::on_path, &collector};
+  const bool paths = options.stretches || options.nodes;
+  worker.mileage = StateMileage{};
+  context.message = 0;
+  int32_t trip = 0;
+  for (int k = 1; k < count; ++k) {
+    collector.seen = false;
+    leg_record_sink = paths ? &sink : nullptr;
+    uint16_t leg;
+    if (count == 2) {
+      build_origin_tree(context, stops[0]);
+      leg = route_from_tree(context, stops[1], 0);
+    } else {
+      leg = route_leg(context, stops[k - 1], stops[k], trip);
+    }
+    leg_record_sink = nullptr;
+    trip += leg;
+    result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
+    if (collector.seen && options.stretches) add_stretches(type, collector.path, stops[k], result);
+    if (collector.seen && options.nodes) add_nodes(collector.path, result.nodes);
+  }
+  result.miles = trip;
+  for (int i = 0; i < 98; ++i) result.state_miles[i] = worker.mileage.miles[i];
+  if (context.message == kNoRouteMessage) result.message = kNoRouteMessage;
+  return result;
+}
+
+uint16_t lookup_locked(std::string_view text, int16_t* message) {
+  // A stop is at most a record's length; find_place works in place.
+  char buffer[kRecordBufferSize];
+  const size_t length = text.size() < size_t{kMaxRecordText} ? text.size() : kMaxRecordText;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  // A zero byte inside the text would cut it short: refuse it as the lookup
+  // refuses any text it cannot read as a place.
+  program.message_code = 0;
+  const uint16_t place = std::memchr(text.data(), '\0', text.size()) == nullptr &&
+                                 text.size() <= size_t{kMaxRecordText}
+                             ? find_place(buffer)
+                             : 0;
+  *message = place != 0 ? 0 : (program.message_code != 0 ? program.message_code : 1);
+  return place;
+}
+
+}  // namespace
+
+void open_lane_engine(const std::string& data_dir) {
+  std::lock_guard<std::mutex> hold(lookup_lock);
+  char resolved[PATH_MAX];
+  std::string dir = realpath(data_dir.c_str(), resolved) != nullptr ? resolved : data_dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // "\wayline\..." names the data directory on the drive: its parent is the root.
+  const size_t slash = dir.find_last_of('/');
+  const std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  setenv("WAYLINE_DRIVE", root.c_str(), 1);
+
+  reset_program_state();
+  program.batch_mode = 1;   // no pick list, no progress line, fatal errors do not wait
+  set_program_location(dir + "/");
+  read_configuration();
+  program.edition = 1;
+  open_run_files();
+  const char* names[2] = {"service", "shortest"};
+  for (int i = 0; i < 2; ++i) {
+    std::strcpy(program.network_name, names[i]);
+    network = NetworkTables{};   // the other network's tables stay where they are
+    load_network(127);
+    full_tables[i] = network;
+    bare_tables[i] = network;
+    bare_tables[i].edge_route = nullptr;
+  }
+}
+
+uint16_t lookup_stop(std::string_view text, int16_t* message) {
+  std::lock_guard<std::mutex> hold(lookup_lock);
+  return lookup_locked(text, message);
+}
+
+LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
+                      const LaneOptions& options) {
+  return route_on_worker(type, stops, count, options);
+}
+
+BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format) {
+  std::lock_guard<std::mutex> hold(lookup_lock);
+  BatchResult result;
+  uint16_t stops[kMaxBatchStops];
+  program.message_code = 0;
+  const int count = parse_stops(record_text, format, stops);
+  result.lane.message = program.message_code;
+  result.stops.assign(stops, stops + count);
+  result.good = count >= 1;
+  for (int k = 0; k < count; ++k)
+    if (stops[k] == 0) result.good = false;
+  return result;
+}
+
+PlaceName place_name(uint16_t place) {
+  char label[kPlaceLabelSize + 1];
+  read_place_record(place, label);
+  PlaceName name;
+  name.place = place;
+  if (std::strlen(label) < static_cast<size_t>(kPlaceLabelSize)) return name;
+  name.zip = trimmed(std::string_view(label, 5));
+  name.city = trimmed(std::string_view(label + 6, 13));
+  name.state = trimmed(std::string_view(label + 20, 2));
+  return name;
+}
+
+std::string state_name(int16_t state) {
+  char abbreviation[3];
+  return trimmed(state_abbreviation(state, abbreviation));
+}
+
+std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
+  std::lock_guard<std::mutex> hold(lookup_lock);
+  std::vector<uint16_t> found;
+  const std::string entry = trimmed(text);
+  const bool zip = entry.size() >= 2 && entry[0] >= '0' && entry[0] <= '9' && entry[1] >= '0' &&
+                   entry[1] <= '9';
+  const size_t star = entry.find('*');
+  *message = 0;
+  program.message_code = 0;
+  if (zip && (star == std::string::npos ? entry.size() < 5 : star < 5)) {
+    // 2-4 digits, with or without a star: the zip codes that begin with them.
+    const std::string digits = entry.substr(0, star == std::string::npos ? entry.size() : star);
+    if (digits.size() >= 2) {
+      uint16_t numbers[1000];
+      const int16_t count = zip_prefix_candidates(digits.c_str(), numbers);
+      found.assign(numbers, numbers + count);
+      if (count == 0) *message = 5;   // "No Matching Zips Found"
+      return found;
+    }
+  } else if (!zip && star != std::string::npos && entry.size() <= size_t{kMaxRecordText} &&
+             entry.find('\0') == std::string::npos) {
+    int32_t first = -1;
+    int16_t count = 0;
+    if (name_prefix_matches(entry.c_str(), &first, &count)) {
+      for (int16_t i = 0; i < count; ++i) found.push_back(static_cast<uint16_t>(first + 1 + i));
+      return found;
+    }
+    // An entry that begins with "*" is not found and records no message.
+    *message = program.message_code != 0 ? program.message_code : 2;
+    return found;
+  }
+  const uint16_t place = lookup_locked(entry, message);
+  if (place != 0) found.push_back(place);
+  return found;
+}
+
+int32_t lane_engine_nodes() { return node_count(); }

@@ -1,0 +1,99 @@
+// The routing engine as the mileage service uses it: both networks and the
+// place files loaded once, read-only, and lanes (lists of stops) routed on
+// them exactly as the batch job routes its records.
+//
+// A lane of two stops is read from the origin's shortest-path tree, a longer
+// one is routed leg by leg, as the batch job does, so that a lane gets the
+// batch job's miles, state miles and stretches whichever way it comes in.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_formats.h"
+
+enum class RouteType { practical, shortest };
+
+// The three parts of a place label (zip, city, state), blanks trimmed.
+struct PlaceName {
+  uint16_t place = 0;
+  std::string zip;
+  std::string city;
+  std::string state;
+};
+
+// One stretch of the route report: one route number, one state, one toll
+// status, and what ends it (a junction's name, a described junction, or the
+// leg's destination place).
+struct Stretch {
+  std::string route;      // "I-76", "US-22", "Local"
+  std::string state;      // abbreviation
+  int32_t miles = 0;      // tenths
+  bool toll = false;
+  std::string end;        // "HARRISBURG PA", "PA/OH State Line", "Toll Barrier PA"
+  uint16_t end_place = 0; // the destination place when the stretch ends the leg
+};
+
+struct LaneLeg {
+  uint16_t from = 0;
+  uint16_t to = 0;
+  int32_t miles = 0;      // tenths
+};
+
+// What a lane routes to. message is 0 for a route, else the operator message
+// code that refused it (9: a stop the network does not reach).
+struct LaneResult {
+  int16_t message = 0;
+  int32_t miles = 0;                       // tenths, the trip total
+  std::vector<LaneLeg> legs;
+  std::array<int32_t, 98> state_miles{};   // toll-free of state s at s, toll at 49 + s
+  std::vector<Stretch> stretches;          // when asked for
+  std::vector<uint16_t> nodes;             // network nodes of the route, when asked for
+};
+
+struct LaneOptions {
+  bool stretches = false;
+  bool nodes = false;
+};
+
+// Loads the place files and both networks of the installed tree whose program
+// directory is data_dir (the directory that holds wayline and its data; the
+// drive root is its parent). A missing or damaged file ends the process with
+// the routing program's fatal error texts. Call once, before any other call.
+void open_lane_engine(const std::string& data_dir);
+
+// The place of a stop text as the batch job looks it up (no pick list); 0
+// with the operator message code in *message when it is not found.
+uint16_t lookup_stop(std::string_view text, int16_t* message);
+
+// Routes the lane of count places (1-64, none 0) on the network of type.
+LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
+                      const LaneOptions& options);
+
+// A batch record (the batch job's record text, free-format or in columns):
+// its stops as the batch job looks them up, good false for a bad record (a
+// stop not found, or none at all: stops then hold 0 where a lookup failed,
+// lane.message the last lookup's operator message). The record is routed
+// with route_lane; lane then holds its result.
+struct BatchResult {
+  bool good = false;
+  std::vector<uint16_t> stops;
+  LaneResult lane;
+};
+BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format);
+
+// The label of a place split into its parts.
+PlaceName place_name(uint16_t place);
+// The state abbreviation of a state index 0-48.
+std::string state_name(int16_t state);
+
+// The place lookup with its pick list: for a prefix entry (a zip code of 2-4
+// digits, digits with "*", or a name with "*" and a state) every place the pick
+// list would offer, for an exact entry the one place. Empty with the operator
+// message code in *message when nothing is found.
+std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message);
+
+// The node count of the loaded networks.
+int32_t lane_engine_nodes();

@@ -1,0 +1,73 @@
+// The requests of the mileage service, parsed from their query strings and
+// bodies by pure functions (no engine, no I/O), so that every parse can be
+// tested and fuzzed on its own. A parse gives the request or the refusal
+// that the service answers with.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "batch/batch_formats.h"
+#include "serve/lane_engine.h"
+
+constexpr int kMaxRouteStops = kMaxBatchStops;   // 64
+
+// A refused request: its HTTP status, its text, and where known the
+// operator message code and the stop (0-based) that caused it.
+struct RequestError {
+  int status = 400;
+  std::string message;
+  int16_t code = 0;
+  int stop = -1;
+};
+
+// Query parameters as the HTTP layer decodes them (repeats kept).
+using QueryParams = std::multimap<std::string, std::string>;
+
+// GET /v1/route?stops=A,B[,...]&type=practical|shortest[&geometry=geojson]
+struct RouteRequest {
+  std::vector<std::string> stops;   // as given, 1-64
+  RouteType type = RouteType::practical;
+  bool geometry = false;
+};
+std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params);
+
+// GET /v1/places?q=TEXT
+std::variant<std::string, RequestError> parse_places_request(const QueryParams& params);
+
+// POST /v1/batch?type=...[&columns=ORIGIN_START,ORIGIN_LENGTH,DEST_START,DEST_LENGTH]
+struct BatchOptions {
+  RouteType type = RouteType::practical;
+  std::optional<ColumnFormat> columns;   // 0-based starts, as read_column_format keeps them
+};
+std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params);
+
+// One record of a batch body: either a record text as the batch job reads
+// it (prepared: its characters and one blank), or a list of stops.
+struct BatchRecord {
+  bool is_text = true;
+  std::string text;
+  std::vector<std::string> stops;
+};
+
+// A JSON body: an array whose elements are record texts ("15201 19103"),
+// arrays of stops (["15201", "PHILADELPHIA PA"]) or objects with such an
+// array ({"stops": [...]}). At most max_records.
+std::variant<std::vector<BatchRecord>, RequestError> parse_batch_json(std::string_view body,
+                                                                       size_t max_records);
+// A text body, read as the batch job reads its input file: lines of at most
+// 254 characters (a longer line gives several records), CR LF as LF, a
+// Ctrl-Z ends the text; each prepared as from the command line.
+std::variant<std::vector<BatchRecord>, RequestError> parse_batch_text(std::string_view body,
+                                                                       size_t max_records);
+
+// A route type word: "practical" or "shortest".
+std::optional<RouteType> parse_route_type(std::string_view word);
+
+// The query string of a request target ("/v1/route?stops=..." or
+// "stops=...") decoded into parameters, as the HTTP layer does it.
+QueryParams decode_query(const std::string& query);

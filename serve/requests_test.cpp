@@ -1,0 +1,277 @@
+#include "serve/requests.h"
+
+#include <gtest/gtest.h>
+
+#include "serve/metrics.h"
+#include "serve/settings.h"
+
+namespace {
+
+RouteRequest route_ok(const std::string& query) {
+  auto parsed = parse_route_request(decode_query(query));
+  EXPECT_TRUE(std::holds_alternative<RouteRequest>(parsed)) << query;
+  return std::holds_alternative<RouteRequest>(parsed) ? std::get<RouteRequest>(parsed)
+                                                      : RouteRequest{};
+}
+
+RequestError refused(const std::variant<RouteRequest, RequestError>& parsed) {
+  EXPECT_TRUE(std::holds_alternative<RequestError>(parsed));
+  return std::holds_alternative<RequestError>(parsed) ? std::get<RequestError>(parsed)
+                                                      : RequestError{};
+}
+
+TEST(RouteQuery, StopsAreSplitAtCommasAndDecoded) {
+  RouteRequest request = route_ok("/v1/route?stops=15201,PITTSBURGH%20PA,ERIE+PA");
+  ASSERT_EQ(request.stops.size(), 3u);
+  EXPECT_EQ(request.stops[0], "15201");
+  EXPECT_EQ(request.stops[1], "PITTSBURGH PA");
+  EXPECT_EQ(request.stops[2], "ERIE PA");
+  EXPECT_EQ(request.type, RouteType::practical);
+  EXPECT_FALSE(request.geometry);
+}
+
+TEST(RouteQuery, TypeAndGeometry) {
+  RouteRequest request = route_ok("stops=15201&type=shortest&geometry=geojson");
+  EXPECT_EQ(request.type, RouteType::shortest);
+  EXPECT_TRUE(request.geometry);
+  EXPECT_EQ(route_ok("stops=15201&type=practical").type, RouteType::practical);
+}
+
+TEST(RouteQuery, SixtyFourStopsAreTakenSixtyFiveRefused) {
+  std::string stops = "15201";
+  for (int i = 1; i < 64; ++i) stops += ",15201";
+  EXPECT_EQ(route_ok("stops=" + stops).stops.size(), 64u);
+  RequestError error = refused(parse_route_request(decode_query("stops=" + stops + ",19103")));
+  EXPECT_EQ(error.status, 400);
+  EXPECT_EQ(error.message, "Too Many Stops (at most 64)");
+}
+
+TEST(RouteQuery, Refusals) {
+  struct Case {
+    const char* query;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "No Stops Given"},
+      {"stops=", "No Stops Given"},
+      {"type=shortest", "No Stops Given"},
+      {"stops=15201&type=fastest", "Unknown Route Type"},
+      {"stops=15201&type=", "Unknown Route Type"},
+      {"stops=15201&geometry=kml", "Unknown Geometry Format"},
+      {"stops=15201&stop=19103", "Unknown Parameter: stop"},
+      {"stops=15201&stops=19103", "Parameter Given Twice: stops"},
+  };
+  for (const Case& c : cases) {
+    RequestError error = refused(parse_route_request(decode_query(c.query)));
+    EXPECT_EQ(error.status, 400) << c.query;
+    EXPECT_EQ(error.message, c.message) << c.query;
+  }
+}
+
+TEST(RouteQuery, EmptyStopsBetweenCommasGoToTheLookup) {
+  // The lookup refuses them with its own message, naming the stop.
+  EXPECT_EQ(route_ok("stops=15201,,19103").stops,
+            (std::vector<std::string>{"15201", "", "19103"}));
+}
+
+TEST(BatchOptions, ColumnsAreTheFourValuesOfAFormatFile) {
+  auto parsed = parse_batch_options(decode_query("type=shortest&columns=1,20,21,20"));
+  ASSERT_TRUE(std::holds_alternative<BatchOptions>(parsed));
+  const BatchOptions& options = std::get<BatchOptions>(parsed);
+  EXPECT_EQ(options.type, RouteType::shortest);
+  ASSERT_TRUE(options.columns.has_value());
+  EXPECT_EQ(options.columns->origin_start, 0);
+  EXPECT_EQ(options.columns->origin_length, 20);
+  EXPECT_EQ(options.columns->dest_start, 20);
+  EXPECT_EQ(options.columns->dest_length, 20);
+  for (const char* bad : {"columns=1,20,21", "columns=1,20,21,20,5", "columns=0,20,21,20",
+                          "columns=1,0,21,20", "columns=1,20,255,20", "columns=a,b,c,d",
+                          "columns=1,20,21,20x", "columns="}) {
+    auto refusal = parse_batch_options(decode_query(bad));
+    ASSERT_TRUE(std::holds_alternative<RequestError>(refusal)) << bad;
+    EXPECT_EQ(std::get<RequestError>(refusal).message, "Format ( .FMT ) File has Improper Format");
+  }
+}
+
+std::vector<BatchRecord> records_of(
+    const std::variant<std::vector<BatchRecord>, RequestError>& parsed) {
+  EXPECT_TRUE(std::holds_alternative<std::vector<BatchRecord>>(parsed));
+  return std::holds_alternative<std::vector<BatchRecord>>(parsed)
+             ? std::get<std::vector<BatchRecord>>(parsed)
+             : std::vector<BatchRecord>{};
+}
+
+TEST(BatchText, LinesAreReadAsTheBatchJobReadsItsInputFile) {
+  std::vector<BatchRecord> records = records_of(parse_batch_text("15201 19103\r\n15201\n", 10));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "15201 19103 ");   // CR LF as LF, the line feed a blank
+  EXPECT_EQ(records[1].text, "15201 ");
+  // A last line without its line end is a record; a Ctrl-Z ends the text.
+  records = records_of(parse_batch_text("15201\n19103", 10));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].text, "19103 ");
+  EXPECT_EQ(records_of(parse_batch_text("15201\n\x1A" "19103\n", 10)).size(), 1u);
+  EXPECT_TRUE(records_of(parse_batch_text("", 10)).empty());
+  // An empty line is a record (a bad one).
+  EXPECT_EQ(records_of(parse_batch_text("\n\n", 10)).size(), 2u);
+}
+
+TEST(BatchText, ALongLineIsSeveralRecordsOfAtMost254Characters) {
+  std::vector<BatchRecord> records = records_of(parse_batch_text(std::string(300, '1') + "\n", 10));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, std::string(254, '1'));   // a full piece gets no blank
+  EXPECT_EQ(records[1].text, std::string(46, '1') + " ");
+}
+
+TEST(BatchText, MoreRecordsThanTheLimitAreRefused) {
+  auto parsed = parse_batch_text("1\n2\n3\n", 2);
+  ASSERT_TRUE(std::holds_alternative<RequestError>(parsed));
+  EXPECT_EQ(std::get<RequestError>(parsed).status, 413);
+  EXPECT_EQ(records_of(parse_batch_text("1\n2\n", 2)).size(), 2u);
+}
+
+TEST(BatchJson, RecordTextsStopListsAndObjects) {
+  std::vector<BatchRecord> records = records_of(parse_batch_json(
+      R"(["15201 19103", ["15201", "ERIE PA"], {"stops": ["PITTSBURGH PA"]}])", 10));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_TRUE(records[0].is_text);
+  EXPECT_EQ(records[0].text, "15201 19103 ");
+  EXPECT_FALSE(records[1].is_text);
+  EXPECT_EQ(records[1].stops, (std::vector<std::string>{"15201", "ERIE PA"}));
+  EXPECT_EQ(records[2].stops, (std::vector<std::string>{"PITTSBURGH PA"}));
+}
+
+TEST(BatchJson, Refusals) {
+  struct Case {
+    const char* body;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 400, "Body is not JSON"},
+      {"[\"15201\"", 400, "Body is not JSON"},
+      {"{\"stops\": []}", 400, "Body is not a JSON Array of Records"},
+      {"[1]", 400, "Record 1: Stops Must be a List of 1 to 64 Texts"},
+      {"[\"1\", []]", 400, "Record 2: Stops Must be a List of 1 to 64 Texts"},
+      {"[[\"15201\", 7]]", 400, "Record 1: Stops Must be a List of 1 to 64 Texts"},
+      {"[{\"stops\": [\"15201\"], \"x\": 1}]", 400, "Record 1: an Object Holds Only \"stops\""},
+      {"[{\"route\": [\"15201\"]}]", 400, "Record 1: an Object Holds Only \"stops\""},
+      {"[\"1\", \"2\", \"3\"]", 413, "Too Many Records (at most 2)"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_batch_json(c.body, 2);
+    ASSERT_TRUE(std::holds_alternative<RequestError>(parsed)) << c.body;
+    EXPECT_EQ(std::get<RequestError>(parsed).status, c.status) << c.body;
+    EXPECT_EQ(std::get<RequestError>(parsed).message, c.message) << c.body;
+  }
+  std::string many = "[[";
+  for (int i = 0; i < 65; ++i) many += std::string(i ? "," : "") + "\"15201\"";
+  auto parsed = parse_batch_json(many + "]]", 2);
+  ASSERT_TRUE(std::holds_alternative<RequestError>(parsed));
+  EXPECT_EQ(std::get<RequestError>(parsed).message,
+            "Record 1: Stops Must be a List of 1 to 64 Texts");
+}
+
+TEST(PlacesQuery, NeedsQ) {
+  auto parsed = parse_places_request(decode_query("q=PITT*%20PA"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+  EXPECT_EQ(std::get<std::string>(parsed), "PITT* PA");
+  EXPECT_TRUE(std::holds_alternative<RequestError>(parse_places_request(decode_query(""))));
+  EXPECT_TRUE(std::holds_alternative<RequestError>(parse_places_request(decode_query("q=1&x=2"))));
+}
+
+// Settings from the command line and the environment.
+std::variant<ServiceSettings, std::string> settings_of(
+    const std::vector<std::string>& words, const std::map<std::string, std::string>& env = {}) {
+  return parse_settings(words, [&env](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  });
+}
+
+TEST(Settings, DefaultsListenOnLoopbackOnly) {
+  auto parsed = settings_of({});
+  ASSERT_TRUE(std::holds_alternative<ServiceSettings>(parsed));
+  const ServiceSettings& s = std::get<ServiceSettings>(parsed);
+  EXPECT_EQ(s.host, "127.0.0.1");
+  EXPECT_EQ(s.port, 8080);
+  EXPECT_TRUE(s.data_dir.empty());
+}
+
+TEST(Settings, CommandLineWinsOverTheEnvironment) {
+  auto parsed = settings_of({"--listen", "0.0.0.0:9000", "--threads=4"},
+                            {{"WAYLINE_LISTEN", "127.0.0.1:7000"}, {"WAYLINE_THREADS", "2"},
+                             {"WAYLINE_DATA", "/opt/wayline"}, {"WAYLINE_MAX_BODY", "2048"},
+                             {"WAYLINE_MAX_RECORDS", "5"}, {"WAYLINE_MAX_QUERY", "512"},
+                             {"WAYLINE_READ_TIMEOUT", "9"}});
+  ASSERT_TRUE(std::holds_alternative<ServiceSettings>(parsed));
+  const ServiceSettings& s = std::get<ServiceSettings>(parsed);
+  EXPECT_EQ(s.host, "0.0.0.0");
+  EXPECT_EQ(s.port, 9000);
+  EXPECT_EQ(s.threads, 4);
+  EXPECT_EQ(s.data_dir, "/opt/wayline");
+  EXPECT_EQ(s.max_body, 2048u);
+  EXPECT_EQ(s.max_records, 5u);
+  EXPECT_EQ(s.max_query, 512u);
+  EXPECT_EQ(s.read_timeout, 9);
+  auto v6 = settings_of({"--listen", "[::1]:8081"});
+  ASSERT_TRUE(std::holds_alternative<ServiceSettings>(v6));
+  EXPECT_EQ(std::get<ServiceSettings>(v6).host, "::1");
+}
+
+TEST(Settings, BadWordsAndValuesAreNamed) {
+  struct Case {
+    std::vector<std::string> words;
+    std::map<std::string, std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--listen", "8080"}, {}, "--listen: bad value \"8080\""},
+      {{"--listen", "host:65536"}, {}, "--listen"},
+      {{"--listen", ":80"}, {}, "--listen"},
+      {{"--threads", "0"}, {}, "--threads: bad value"},
+      {{"--threads", "65"}, {}, "--threads: bad value"},
+      {{"--threads", "4x"}, {}, "--threads: bad value"},
+      {{"--max-query", "10"}, {}, "--max-query"},
+      {{"--threads"}, {}, "--threads needs a value"},
+      {{"--port", "1"}, {}, "unknown option --port"},
+      {{}, {{"WAYLINE_THREADS", "many"}}, "(from WAYLINE_THREADS)"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = settings_of(c.words, c.env);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.says;
+    EXPECT_NE(std::get<std::string>(parsed).find(c.says), std::string::npos)
+        << std::get<std::string>(parsed);
+  }
+}
+
+TEST(Settings, HelpListsEveryOptionAndVariable) {
+  const std::string help = settings_help();
+  for (const char* word : {"--listen", "WAYLINE_LISTEN", "--threads", "WAYLINE_THREADS", "--data",
+                           "WAYLINE_DATA", "--max-body", "WAYLINE_MAX_BODY", "--max-records",
+                           "WAYLINE_MAX_RECORDS", "--max-query", "WAYLINE_MAX_QUERY",
+                           "--read-timeout", "WAYLINE_READ_TIMEOUT", "127.0.0.1:8080"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(Metrics, CountsByEndpointAndStatusAndCumulativeBuckets) {
+  ServiceMetrics metrics;
+  record_request(metrics, endpoint_of("/v1/route"), 200, 0.0007);
+  record_request(metrics, endpoint_of("/v1/route"), 200, 0.02);
+  record_request(metrics, endpoint_of("/v1/route"), 404, 0.0001);
+  record_request(metrics, endpoint_of("/made/up"), 404, 7.0);
+  const std::string text = metrics_text(metrics);
+  for (const char* line : {
+           "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
+           "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
+           "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
+           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
+           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
+           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
+           "wayline_request_seconds_count{endpoint=\"route\"} 3\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+}  // namespace

@@ -1,0 +1,487 @@
+// The service as a client sees it: the real wayline-serve on a loopback
+// port, asked with a real HTTP client, against the real batch job.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "serve/test_support.h"
+
+using nlohmann::json;
+
+namespace {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ChildProcess;
+    port_ = start_service(server_, {"--threads", "4", "--max-body", "65536", "--max-records",
+                                    "100", "--max-query", "2048"});
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { ASSERT_GT(port_, 0) << "wayline-serve did not start"; }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(30, 0);
+    return c;
+  }
+
+  static json body_of(const httplib::Result& result) {
+    if (!result) return json();
+    return json::parse(result->body, nullptr, false);
+  }
+
+  static ChildProcess* server_;
+  static int port_;
+};
+
+ChildProcess* ServiceTest::server_ = nullptr;
+int ServiceTest::port_ = -1;
+
+std::string route_target(const std::vector<std::string>& stops, const char* type) {
+  std::string target = "/v1/route?stops=";
+  for (size_t i = 0; i < stops.size(); ++i)
+    target += (i ? "," : "") + httplib::detail::encode_query_param(stops[i]);
+  return target + "&type=" + type;
+}
+
+// Random lanes over the installed places: mostly two stops (the batch job
+// reads those from the origin's tree), some of three and four (leg by leg).
+std::vector<std::vector<std::string>> random_lanes(unsigned seed, int count) {
+  const std::vector<std::string> zips = installed_zips();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, zips.size() - 1);
+  std::vector<std::vector<std::string>> lanes;
+  for (int i = 0; i < count; ++i) {
+    const size_t stops = i % 10 == 9 ? 3 + static_cast<size_t>(i % 20 == 19) : 2;
+    std::vector<std::string> lane;
+    for (size_t k = 0; k < stops; ++k) lane.push_back(zips[pick(random)]);
+    lanes.push_back(lane);
+  }
+  return lanes;
+}
+
+using StateMiles = std::map<std::string, std::array<int32_t, 3>>;   // total, toll, free
+
+// The state miles of a route's stretches as the batch job accounts them.
+StateMiles batch_state_miles(const json& stretches, bool from_tree) {
+  StateMiles states;
+  auto add = [&states](const std::string& state, bool toll, int32_t miles) {
+    if (miles == 0) return;
+    auto& entry = states[state];
+    entry[0] += miles;
+    entry[toll ? 1 : 2] += miles;
+  };
+  size_t leg_begin = 0;
+  for (size_t end = 0; end < stretches.size(); ++end) {
+    if (!stretches[end].contains("end_place")) continue;
+    // stretches[leg_begin .. end] are one leg; the last is the way into
+    // the destination's place, in its state.
+    const std::string destination = stretches[end]["state"];
+    size_t run = end;
+    bool run_toll = false;
+    if (end > leg_begin && stretches[end]["route"] == "Local" &&
+        stretches[end - 1]["route"] != "Local") {
+      // The road stretch before the place: with every stretch before it of
+      // the same state and toll status, one stretch of the batch job.
+      const json& last_road = stretches[end - 1];
+      run_toll = last_road["toll"].get<bool>();
+      run = end - 1;
+      while (run > leg_begin && stretches[run - 1]["state"] == last_road["state"] &&
+             stretches[run - 1]["toll"] == last_road["toll"])
+        --run;
+    }
+    for (size_t k = leg_begin; k < run; ++k)
+      add(stretches[k]["state"], stretches[k]["toll"].get<bool>(),
+          tenths(stretches[k]["miles"].get<double>()));
+    int32_t last_miles = 0;
+    for (size_t k = run; k <= end; ++k) last_miles += tenths(stretches[k]["miles"].get<double>());
+    add(destination, !from_tree && run_toll, last_miles);
+    leg_begin = end + 1;
+  }
+  return states;
+}
+
+void expect_lanes_match_batch_job(httplib::Client& client, char type_letter, const char* type) {
+  const auto lanes = random_lanes(type_letter == 'p' ? 1801 : 1802, 1000);
+  const std::vector<JobRecord> job = run_batch_job(type_letter, lanes);
+  ASSERT_EQ(job.size(), lanes.size());
+  int routed = 0;
+  for (size_t i = 0; i < lanes.size(); ++i) {
+    SCOPED_TRACE(route_target(lanes[i], type));
+    ASSERT_TRUE(job[i].good);
+    const httplib::Result result = client.Get(route_target(lanes[i], type));
+    ASSERT_TRUE(result);
+    const json reply = json::parse(result->body, nullptr, false);
+    if (result->status == 422) {
+      // A place the network does not reach: the batch job gives it 0 miles.
+      EXPECT_EQ(reply["message"], "Invalid Stop In List-No Route Generated");
+      EXPECT_EQ(job[i].miles, 0);
+      continue;
+    }
+    ASSERT_EQ(result->status, 200) << result->body;
+    ++routed;
+    EXPECT_EQ(reply["type"], type);
+    EXPECT_EQ(tenths(reply["miles"].get<double>()), job[i].miles);
+    ASSERT_EQ(reply["legs"].size(), lanes[i].size() - 1);
+    int32_t leg_sum = 0;
+    for (const json& leg : reply["legs"]) leg_sum += tenths(leg["miles"].get<double>());
+    EXPECT_EQ(leg_sum, job[i].miles);
+
+    StateMiles states;
+    for (const json& s : reply["states"])
+      states[s["state"].get<std::string>()] = {tenths(s["miles"].get<double>()),
+                                               tenths(s["toll"].get<double>()),
+                                               tenths(s["free"].get<double>())};
+    EXPECT_EQ(states, job[i].states);
+
+    // The stretches are the route report's: with route numbers, which the
+    // batch job does not load. Without them a leg's last stretch of road runs
+    // on to the destination and counts in the destination's state, toll-free
+    // on a lane of two stops (read from the origin's tree), with the toll
+    // status of its road leg by leg. Accounted so, the stretches give the
+    // batch job's state miles exactly.
+    EXPECT_EQ(batch_state_miles(reply["stretches"], lanes[i].size() == 2), job[i].states);
+    int32_t stretch_sum = 0;
+    for (const json& s : reply["stretches"]) stretch_sum += tenths(s["miles"].get<double>());
+    EXPECT_EQ(stretch_sum, job[i].miles);
+  }
+  EXPECT_GT(routed, 900);
+
+  // The same lanes as batches of 100 records (origins mixed, so the service
+  // groups them) give the same miles, record by record in input order.
+  for (size_t first = 0; first < lanes.size(); first += 100) {
+    std::string body;
+    for (size_t i = first; i < first + 100 && i < lanes.size(); ++i) {
+      for (size_t k = 0; k < lanes[i].size(); ++k) body += (k ? " " : "") + lanes[i][k];
+      body += "\n";
+    }
+    const httplib::Headers json_answer = {{"Accept", "application/json"}};
+    const httplib::Result result =
+        client.Post(std::string("/v1/batch?type=") + type, json_answer, body, "text/plain");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const json reply = json::parse(result->body, nullptr, false);
+    ASSERT_EQ(reply["records"].size(), std::min<size_t>(100, lanes.size() - first));
+    for (size_t i = 0; i < reply["records"].size(); ++i)
+      EXPECT_EQ(tenths(reply["records"][i]["miles"].get<double>()), job[first + i].miles)
+          << reply["records"][i]["record"];
+  }
+}
+
+TEST_F(ServiceTest, RandomPracticalLanesGiveTheBatchJobsMiles) {
+  httplib::Client c = client();
+  expect_lanes_match_batch_job(c, 'p', "practical");
+}
+
+TEST_F(ServiceTest, RandomShortestLanesGiveTheBatchJobsMiles) {
+  httplib::Client c = client();
+  expect_lanes_match_batch_job(c, 's', "shortest");
+}
+
+TEST_F(ServiceTest, RouteAnswerNamesPlacesLegsStatesAndStretches) {
+  httplib::Client c = client();
+  const httplib::Result result =
+      c.Get(route_target({"15201", "HARRISBURG PA", "19103"}, "practical"));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200);
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  const json reply = body_of(result);
+  ASSERT_EQ(reply["stops"].size(), 3u);
+  EXPECT_EQ(reply["stops"][1]["city"], "HARRISBURG");
+  EXPECT_EQ(reply["stops"][1]["state"], "PA");
+  EXPECT_EQ(reply["legs"][0]["from"], reply["stops"][0]);
+  EXPECT_EQ(reply["legs"][1]["to"], reply["stops"][2]);
+  ASSERT_FALSE(reply["stretches"].empty());
+  // Each leg's last stretch ends at its destination place.
+  int ends = 0;
+  for (const json& s : reply["stretches"]) {
+    EXPECT_FALSE(s["route"].get<std::string>().empty());
+    EXPECT_EQ(s["state"], "PA");
+    if (s.contains("end_place")) {
+      EXPECT_EQ(s["end_place"], reply["stops"][static_cast<size_t>(++ends)]);
+    }
+  }
+  EXPECT_EQ(ends, 2);
+  EXPECT_FALSE(reply.contains("geometry"));
+}
+
+TEST_F(ServiceTest, GeometryIsALineStringOfTheRoutesNodes) {
+  httplib::Client c = client();
+  const json reply = body_of(c.Get(route_target({"15201", "19103"}, "shortest") +
+                                   "&geometry=geojson"));
+  ASSERT_TRUE(reply.contains("geometry"));
+  EXPECT_EQ(reply["geometry"]["type"], "LineString");
+  const json& points = reply["geometry"]["coordinates"];
+  ASSERT_GE(points.size(), 10u);
+  for (const json& p : points) {
+    EXPECT_GT(p[0].get<double>(), -80.6);   // Pittsburgh to Philadelphia, in Pennsylvania
+    EXPECT_LT(p[0].get<double>(), -74.9);
+    EXPECT_GT(p[1].get<double>(), 39.7);
+    EXPECT_LT(p[1].get<double>(), 41.0);
+  }
+  EXPECT_LT(points.front()[0].get<double>(), -79.5);   // from the west end
+  EXPECT_GT(points.back()[0].get<double>(), -75.5);    // to the east end
+}
+
+// The example jobs, run by the batch job and posted in its own format.
+TEST_F(ServiceTest, BatchTextGivesTheOutFileOfTheExampleJobs) {
+  struct Job {
+    const char* name;
+    const char* columns;   // the .fmt values, or null
+  };
+  httplib::Client c = client();
+  for (const Job job : {Job{"sample", nullptr}, Job{"cities", "1,20,21,20"}}) {
+    for (const char* type : {"p", "s"}) {
+      SCOPED_TRACE(std::string(job.name) + " " + type);
+      const std::string dir = make_temp_dir("wayline-example");
+      const std::string examples = std::string(WAYLINE_SOURCE_DIR) + "/examples/";
+      std::filesystem::copy_file(examples + job.name + ".in", dir + "/" + job.name + ".in");
+      if (job.columns != nullptr)
+        std::filesystem::copy_file(examples + job.name + ".fmt", dir + "/" + job.name + ".fmt");
+      const std::string command = "cd '" + dir + "' && '" + WAYLINE_PROGRAM + "' " + type + " " +
+                                  job.name + " > /dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const std::string expected = read_whole_file(dir + "/" + job.name + ".out");
+      const std::string input = read_whole_file(dir + "/" + job.name + ".in");
+      remove_tree(dir);
+      ASSERT_FALSE(expected.empty());
+      std::string target = std::string("/v1/batch?type=") +
+                           (type[0] == 'p' ? "practical" : "shortest");
+      if (job.columns != nullptr) target += std::string("&columns=") + job.columns;
+      const httplib::Result result = c.Post(target, input, "text/plain");
+      ASSERT_TRUE(result);
+      ASSERT_EQ(result->status, 200) << result->body;
+      EXPECT_EQ(result->body, expected);
+
+      // The same records in JSON give the same miles, in input order.
+      if (job.columns != nullptr) continue;
+      json records = json::array();
+      std::istringstream lines(input);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        records.push_back(line);
+      }
+      const json reply = body_of(c.Post(target, records.dump(), "application/json"));
+      ASSERT_EQ(reply["records"].size(), records.size());
+      std::istringstream out_lines(expected);
+      size_t i = 0;
+      for (std::string line; std::getline(out_lines, line); ++i) {
+        const json& record = reply["records"][i];
+        if (line.find("<BAD RECORD>") != std::string::npos) {
+          EXPECT_FALSE(record["good"].get<bool>()) << line;
+        } else {
+          ASSERT_TRUE(record["good"].get<bool>()) << line;
+          char miles[16];
+          std::snprintf(miles, sizeof miles, "%10.1f", record["miles"].get<double>());
+          EXPECT_EQ(line.substr(line.size() - 11, 10), miles) << line;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ServiceTest, BatchStopListsAreLookedUpByNameOrZip) {
+  httplib::Client c = client();
+  const json reply = body_of(c.Post(
+      "/v1/batch", R"([["15201", "PHILADELPHIA PA"], {"stops": ["15201", "ERIEVILLE PA"]}])",
+      "application/json"));
+  ASSERT_EQ(reply["records"].size(), 2u);
+  EXPECT_TRUE(reply["records"][0]["good"].get<bool>());
+  EXPECT_GT(reply["records"][0]["miles"].get<double>(), 250.0);
+  EXPECT_FALSE(reply["records"][1]["good"].get<bool>());
+  EXPECT_EQ(reply["records"][1]["message"], "City Name Not Found");
+  EXPECT_EQ(reply["records"][1]["stop"], 1);
+  EXPECT_EQ(reply["bad"], 1);
+}
+
+TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
+  struct Case {
+    std::string target;
+    int status;
+    const char* message;
+    int stop;   // -1 none
+  };
+  const std::string long_query = "/v1/route?stops=15201,19103&type=" + std::string(2100, 'x');
+  std::string many_stops = "/v1/route?stops=15201";
+  for (int i = 0; i < 64; ++i) many_stops += ",19103";
+  const Case cases[] = {
+      {"/v1/route", 400, "No Stops Given", -1},
+      {"/v1/route?stops=15201,99999", 404, "Zip Code Not Found", 1},
+      {"/v1/route?stops=NOWHERESVILLE%20PA,15201", 404, "City Name Not Found", 0},
+      {"/v1/route?stops=15201,PITTSBURGH%20QQ", 404, "State Not Found", 1},
+      {"/v1/route?stops=15201,1", 400, "Longer Name/Zip is Needed", 1},
+      {"/v1/route?stops=15201,ERI", 400, "Longer Name/Zip is Needed", 1},
+      {"/v1/route?stops=15201,,19103", 400, "Longer Name/Zip is Needed", 1},
+      {"/v1/route?stops=15201,PITT*%20PA", 404, "City Name Not Found", 1},
+      {many_stops, 400, "Too Many Stops (at most 64)", -1},
+      {"/v1/route?stops=15201&type=fastest", 400, "Unknown Route Type", -1},
+      {"/v1/route?stops=15201&geometry=kml", 400, "Unknown Geometry Format", -1},
+      {"/v1/route?stops=15201&from=19103", 400, "Unknown Parameter: from", -1},
+      {long_query, 414, "Request Too Long (at most 2048 bytes)", -1},
+      {"/v1/route?stops=" + std::string(9000, '1'), 414, "Request Too Long", -1},
+      {"/v1/places", 400, "No Place Given", -1},
+      {"/v1/places?q=QQQQ*%20PA", 404, "No Matching Names Found", -1},
+      {"/v1/places?q=PITTSBURGH%20QQ", 404, "State Not Found", -1},
+      {"/v1/places?q=P", 400, "Longer Name/Zip is Needed", -1},
+      {"/v1/places?q=99999", 404, "Zip Code Not Found", -1},
+      {"/v1/batch?type=practical", 405, "Method Not Allowed", -1},
+      {"/v2/route", 404, "Not Found", -1},
+  };
+  httplib::Client c = client();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target.substr(0, 80));
+    const httplib::Result result = c.Get(k.target);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, k.status);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    const json reply = body_of(result);
+    EXPECT_EQ(reply["status"], k.status);
+    EXPECT_EQ(reply["message"], k.message);
+    if (k.stop >= 0) {
+      EXPECT_EQ(reply["stop"], k.stop);
+    } else {
+      EXPECT_FALSE(reply.contains("stop"));
+    }
+  }
+}
+
+TEST_F(ServiceTest, BatchRefusals) {
+  struct Case {
+    std::string target;
+    std::string body;
+    std::string type;
+    int status;
+    std::string message;
+  };
+  std::string many = "[";
+  for (int i = 0; i < 101; ++i) many += std::string(i ? "," : "") + "\"15201 19103\"";
+  many += "]";
+  const Case cases[] = {
+      {"/v1/batch", "[\"15201 19103\"", "application/json", 400, "Body is not JSON"},
+      {"/v1/batch", "{}", "application/json", 400, "Body is not a JSON Array of Records"},
+      {"/v1/batch", many, "application/json", 413, "Too Many Records (at most 100)"},
+      {"/v1/batch", std::string(101, '\n'), "text/plain", 413, "Too Many Records (at most 100)"},
+      {"/v1/batch", std::string(70000, '1'), "text/plain", 413, "Body Too Large"},
+      {"/v1/batch", "15201", "application/xml", 415,
+       "Body Must be application/json or text/plain"},
+      {"/v1/batch?columns=1,20,21", "15201", "text/plain", 400,
+       "Format ( .FMT ) File has Improper Format"},
+      {"/v1/batch?columns=1,20,21,20", "[]", "application/json", 400,
+       "Columns Apply to a text/plain Body Only"},
+      {"/v1/batch?type=scenic", "[]", "application/json", 400, "Unknown Route Type"},
+      {"/v1/route?stops=15201,19103", "", "text/plain", 405, "Method Not Allowed"},
+  };
+  httplib::Client c = client();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target + " " + k.body.substr(0, 40));
+    const httplib::Result result = c.Post(k.target, k.body, k.type.c_str());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, k.status);
+    const json reply = body_of(result);
+    EXPECT_EQ(reply["status"], k.status);
+    EXPECT_EQ(reply["message"], k.message);
+  }
+  // Nothing is half answered: the service still answers afterwards.
+  EXPECT_EQ(c.Get("/healthz")->status, 200);
+}
+
+TEST_F(ServiceTest, PlacesGiveThePickListOrTheOnePlace) {
+  httplib::Client c = client();
+  const json prefix = body_of(c.Get("/v1/places?q=PITT*%20PA"));
+  ASSERT_GE(prefix["count"].get<int>(), 2);
+  EXPECT_EQ(prefix["places"].size(), prefix["count"].get<size_t>());
+  for (const json& place : prefix["places"]) {
+    EXPECT_EQ(place["city"].get<std::string>().rfind("PITT", 0), 0u);
+    EXPECT_EQ(place["state"], "PA");
+  }
+  const json zips = body_of(c.Get("/v1/places?q=1520"));
+  ASSERT_GE(zips["count"].get<int>(), 1);
+  for (const json& place : zips["places"]) EXPECT_EQ(place["zip"].get<std::string>().substr(0, 3), "152");
+  const json one = body_of(c.Get("/v1/places?q=harrisburg%20pa"));
+  ASSERT_EQ(one["count"], 1);
+  EXPECT_EQ(one["places"][0]["city"], "HARRISBURG");
+}
+
+TEST_F(ServiceTest, HealthAndMetrics) {
+  httplib::Client c = client();
+  const json health = body_of(c.Get("/healthz"));
+  EXPECT_EQ(health["status"], "ok");
+  EXPECT_GT(health["nodes"].get<int>(), 1000);
+  c.Get("/v1/route?stops=15201,19103");
+  c.Get("/v1/route?stops=15201,99999");
+  const httplib::Result metrics = c.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+  for (const char* line : {"# TYPE wayline_requests_total counter",
+                           "wayline_requests_total{endpoint=\"route\",status=\"200\"}",
+                           "wayline_requests_total{endpoint=\"route\",status=\"404\"}",
+                           "wayline_requests_total{endpoint=\"healthz\",status=\"200\"}",
+                           "# TYPE wayline_request_seconds histogram",
+                           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"+Inf\"}"})
+    EXPECT_NE(metrics->body.find(line), std::string::npos) << line;
+}
+
+// A client that connects and never finishes its request is let go after the
+// read timeout; the others are answered meanwhile.
+TEST(ServiceTimeout, ASilentClientIsDroppedAfterTheReadTimeout) {
+  ChildProcess server;
+  const int port = start_service(&server, {"--read-timeout", "1", "--threads", "2"});
+  ASSERT_GT(port, 0);
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const char partial[] = "GET /v1/route?stops=15201,19103 HTTP/1.1\r\nHost: x\r\n";
+  ASSERT_GT(send(s, partial, sizeof partial - 1, 0), 0);
+  httplib::Client other("127.0.0.1", port);
+  EXPECT_EQ(other.Get("/healthz")->status, 200);
+  timeval wait{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char reply[512];
+  const ssize_t got = recv(s, reply, sizeof reply, 0);
+  EXPECT_LE(got, static_cast<ssize_t>(sizeof reply));
+  // Closed (0) or answered with a refusal, never left hanging (-1 after 5 s).
+  EXPECT_GE(got, 0);
+  close(s);
+}
+
+TEST(ServiceStart, SigtermEndsTheServiceCleanly) {
+  ChildProcess server;
+  const int port = start_service(&server, {"--threads", "2"});
+  ASSERT_GT(port, 0);
+  httplib::Client c("127.0.0.1", port);
+  ASSERT_EQ(c.Get("/healthz")->status, 200);
+  kill(server.pid, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(waitpid(server.pid, &status, 0), server.pid);
+  server.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ServiceStart, HelpListsTheSettingsAndBadOptionsAreRefused) {
+  ChildProcess help;
+  ASSERT_TRUE(start_child(WAYLINE_SERVE_PROGRAM, {"--help"}, &help));
+  std::string text, line;
+  while (read_child_line(help, 5000, &line)) text += line + "\n";
+  EXPECT_NE(text.find("WAYLINE_LISTEN"), std::string::npos);
+  EXPECT_NE(text.find("--read-timeout"), std::string::npos);
+  const std::string bad = std::string("'") + WAYLINE_SERVE_PROGRAM + "' --threads 0 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Settings of wayline-serve: each from its command-line option or, when the
+// option is not given, its environment variable, else its default.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct ServiceSettings {
+  std::string host = "127.0.0.1";    // --listen / WAYLINE_LISTEN HOST:PORT
+  int port = 8080;                   // 0: any free port (printed at start)
+  int threads = 8;                   // --threads / WAYLINE_THREADS, 1-64
+  std::string data_dir;              // --data / WAYLINE_DATA; empty: the program's directory
+  size_t max_body = 1u << 20;        // --max-body / WAYLINE_MAX_BODY, bytes
+  size_t max_records = 10000;        // --max-records / WAYLINE_MAX_RECORDS, per batch
+  size_t max_query = 4096;           // --max-query / WAYLINE_MAX_QUERY, bytes of the request target
+  int read_timeout = 5;              // --read-timeout / WAYLINE_READ_TIMEOUT, seconds
+  bool help = false;                 // --help: print the settings and end
+};
+
+// A lookup of an environment variable: its value or null.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The settings of the words after the program's name; a text that says what
+// is wrong when a word or a value is not understood.
+std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std::string>& words,
+                                                          const EnvironmentLookup& environment);
+
+// The --help text.
+std::string settings_help();

@@ -1,0 +1,177 @@
+#include "serve/test_support.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+ChildProcess::~ChildProcess() { stop_child(*this); }
+
+bool start_child(const std::string& program, const std::vector<std::string>& args,
+                 ChildProcess* child) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  child->pid = pid;
+  child->output = pipe_ends[0];
+  return true;
+}
+
+bool read_child_line(ChildProcess& child, int timeout_ms, std::string* line) {
+  line->clear();
+  while (true) {
+    pollfd ready{child.output, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return false;
+    char c;
+    if (read(child.output, &c, 1) != 1) return false;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+}
+
+void stop_child(ChildProcess& child) {
+  if (child.pid > 0) {
+    kill(child.pid, SIGTERM);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    child.pid = -1;
+  }
+  if (child.output >= 0) {
+    close(child.output);
+    child.output = -1;
+  }
+}
+
+int start_service(ChildProcess* child, const std::vector<std::string>& words) {
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--data", WAYLINE_DATA_DIR};
+  args.insert(args.end(), words.begin(), words.end());
+  if (!start_child(WAYLINE_SERVE_PROGRAM, args, child)) return -1;
+  std::string line;
+  // Loading both networks and checking the place files takes a moment.
+  if (!read_child_line(*child, 60000, &line)) return -1;
+  const size_t colon = line.rfind(':');
+  if (line.find("listening on") == std::string::npos || colon == std::string::npos) return -1;
+  return std::atoi(line.c_str() + colon + 1);
+}
+
+int free_port() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
+
+std::string make_temp_dir(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + ".XXXXXX")).string();
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+void remove_tree(const std::string& dir) {
+  std::error_code ignored;
+  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+}
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  return lines;
+}
+
+// "  1234.5" -> 12345
+int32_t tenths_of(const std::string& field) {
+  std::string digits;
+  for (char c : field)
+    if (c != '.' && c != ' ') digits.push_back(c);
+  return digits.empty() ? 0 : std::atoi(digits.c_str());
+}
+
+}  // namespace
+
+std::vector<JobRecord> run_batch_job(char type,
+                                     const std::vector<std::vector<std::string>>& lanes) {
+  const std::string dir = make_temp_dir("wayline-job");
+  std::string input;
+  for (const auto& lane : lanes) {
+    for (size_t i = 0; i < lane.size(); ++i) input += (i ? " " : "") + lane[i];
+    input += "\n";
+  }
+  write_whole_file(dir + "/lanes.in", input);
+  const std::string command = "cd '" + dir + "' && '" + WAYLINE_PROGRAM + "' " + type +
+                              " lanes > /dev/null 2>&1";
+  std::vector<JobRecord> records;
+  if (std::system(command.c_str()) != 0) {
+    remove_tree(dir);
+    return records;
+  }
+  const std::vector<std::string> out = lines_of(read_whole_file(dir + "/lanes.out"));
+  const std::vector<std::string> sta = lines_of(read_whole_file(dir + "/lanes.sta"));
+  remove_tree(dir);
+  size_t at = 0;
+  for (size_t r = 0; r < out.size() && r < lanes.size(); ++r) {
+    JobRecord record;
+    const std::string& line = out[r];
+    record.good = line.find("<BAD RECORD>") == std::string::npos;
+    if (record.good && line.size() >= 10) {
+      record.miles = tenths_of(line.substr(line.size() - 10));
+      const size_t stops = lanes[r].size();
+      at += stops - 1 + (stops > 2 ? 1 : 0);   // leg lines and the summary line
+      while (at < sta.size() && !sta[at].empty() && sta[at][0] >= 'A' && sta[at][0] <= 'Z') {
+        const std::string& state_line = sta[at++];
+        if (state_line.size() < 30) continue;
+        record.states[state_line.substr(0, 2)] = {tenths_of(state_line.substr(3, 9)),
+                                                  tenths_of(state_line.substr(12, 9)),
+                                                  tenths_of(state_line.substr(21, 9))};
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<std::string> installed_zips() {
+  const std::string labels = read_whole_file(std::string(WAYLINE_DATA_DIR) + "/geocode.alp");
+  std::vector<std::string> zips;
+  for (size_t at = 0; at + 22 <= labels.size(); at += 22) zips.push_back(labels.substr(at, 5));
+  return zips;
+}
+
+int32_t tenths(double miles) { return static_cast<int32_t>(std::lround(miles * 10)); }

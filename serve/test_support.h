@@ -1,0 +1,55 @@
+// Helpers of the service tests: real processes (the service, the batch job,
+// HAProxy) on loopback, and the batch job's answers for a set of lanes.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fixture_tree.h"   // read_whole_file, write_whole_file
+
+// A child process, stopped (SIGTERM, then waited for) when destroyed.
+struct ChildProcess {
+  pid_t pid = -1;
+  int output = -1;   // read end of its standard output
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+};
+
+// Starts program with args; its standard output comes to child->output.
+bool start_child(const std::string& program, const std::vector<std::string>& args,
+                 ChildProcess* child);
+// Reads a line of the child's output within timeout_ms; false on timeout or end.
+bool read_child_line(ChildProcess& child, int timeout_ms, std::string* line);
+void stop_child(ChildProcess& child);
+
+// Starts wayline-serve on a free loopback port with the extra words; its port.
+int start_service(ChildProcess* child, const std::vector<std::string>& words = {});
+
+// A port nobody listens on now.
+int free_port();
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir(const std::string& stem);
+void remove_tree(const std::string& dir);
+
+// The batch job's answer for one record: its total and its state lines.
+struct JobRecord {
+  bool good = false;
+  int32_t miles = 0;                           // tenths
+  std::map<std::string, std::array<int32_t, 3>> states;   // "PA": total, toll, free
+};
+
+// Runs "wayline TYPE JOB" on records (lines of zip codes) in a fresh
+// directory and reads .out and .sta back, record by record.
+std::vector<JobRecord> run_batch_job(char type, const std::vector<std::vector<std::string>>& lanes);
+
+// The zip code of every place of the installed tree, in place order.
+std::vector<std::string> installed_zips();
+
+// Tenths from a JSON miles figure (one decimal).
+int32_t tenths(double miles);
