@@ -11,13 +11,16 @@
 //               highlight_back, frame, screen_back, title_fore, logo_back,
 //               message_fore, printer_choice, emphasis, beep_pitch, beep_length
 //
-// The reader does not check the magic or range-check values: the settings go
-// into the program as they stand, exactly as the format has always worked.
+// The reader does not check the magic. The program takes the settings as
+// they stand, except two that it checks at start-up: an edition other than 1
+// or 2 is a damaged file, and a beep is never longer than kMaxBeepLength.
 #pragma once
 #include <array>
 #include <cstdint>
 
 constexpr uint32_t kConfigFileSize = 32;
+// Milliseconds: a longer warning would stall every message and fatal error.
+constexpr int16_t kMaxBeepLength = 3000;
 
 struct ConfigSettings {
   int16_t edition;

@@ -10,6 +10,7 @@
 #include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/console.h"
+#include "platform/scratch.h"
 #include "platform/system.h"
 #include "screen/video.h"
 #include "storage/loader.h"
@@ -46,6 +47,8 @@ void read_configuration() {
   }
   const ConfigSettings settings = decode_config(block);
   far_free(block);
+  // Every screen layout and message row follows from the edition.
+  if (settings.edition != 1 && settings.edition != 2) fatal_error(4);
 
   program.edition = settings.edition;
   program.route_type_setting = settings.route_type_setting;
@@ -60,7 +63,8 @@ void read_configuration() {
   program.printer_choice = settings.printer_choice;
   program.emphasis = static_cast<int16_t>(settings.emphasis * 16);
   program.beep_pitch = settings.beep_pitch;
-  program.beep_length = settings.beep_length;
+  program.beep_length =
+      settings.beep_length > kMaxBeepLength ? kMaxBeepLength : settings.beep_length;
   copy_text(program.printer_name, sizeof program.printer_name,
             settings.printer_choice > 0 ? "LPT1" : "printer");
 }
@@ -81,6 +85,8 @@ void run_selected_mode(int word_count, char** words) {
 
 void start_program(int argc, char** argv) {
   platform::set_program_argv0(argc > 0 ? argv[0] : nullptr);
+  // From here on a hang-up, a termination or an interrupt deletes them too.
+  platform::guard_scratch_files({"wayline.rep", "wayline.srp", "printer"});
   const int word_count = argc > 1 ? argc - 1 : 0;
   char** words = argc > 1 ? argv + 1 : argv + argc;
   // Decided before anything can fail: a command-line batch job must never

@@ -1,6 +1,7 @@
 #include "config/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "config/config_file.h"
 #include "config/program_state.h"
@@ -135,6 +136,40 @@ TEST_F(StartupTest, ConfigurationOfTheWrongLengthIsFatalError4) {
   }
 }
 
+TEST_F(StartupTest, AnEditionOtherThanOneOrTwoIsFatalError4) {
+  program.batch_mode = 1;
+  for (int16_t edition : {int16_t{3}, int16_t{0}, int16_t{-1}, int16_t{-32768}, int16_t{32767}}) {
+    platform::use_test_doubles();
+    ConfigSettings settings = sample_settings();
+    settings.edition = edition;
+    write_config(config_bytes(settings));
+    EXPECT_THROW(read_configuration(), platform::ProgramExit) << edition;
+    EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing) << edition;
+  }
+  for (int16_t edition : {int16_t{1}, int16_t{2}}) {
+    ConfigSettings settings = sample_settings();
+    settings.edition = edition;
+    write_config(config_bytes(settings));
+    EXPECT_NO_THROW(read_configuration());
+    EXPECT_EQ(program.edition, edition);
+  }
+}
+
+TEST_F(StartupTest, ALongBeepIsCappedAtAFewSeconds) {
+  struct Case {
+    int16_t length, stored;
+  } cases[] = {{32767, kMaxBeepLength}, {3001, kMaxBeepLength}, {kMaxBeepLength, kMaxBeepLength},
+               {200, 200}, {0, 0}, {-5, -5}};
+  for (const Case& c : cases) {
+    ConfigSettings settings = sample_settings();
+    settings.beep_pitch = 440;
+    settings.beep_length = c.length;
+    write_config(config_bytes(settings));
+    read_configuration();
+    EXPECT_EQ(program.beep_length, c.stored) << c.length;
+  }
+}
+
 TEST_F(StartupTest, BatchJobWithABrokenConfigurationNeitherClearsNorWaits) {
   write_config(std::string(31, '\0'));
   leave_stale_scratch_files();
@@ -147,6 +182,14 @@ TEST_F(StartupTest, BatchJobWithABrokenConfigurationNeitherClearsNorWaits) {
 TEST_F(StartupTest, BatchJobWithoutAConfigurationIsFatalError2) {
   EXPECT_EQ(run({"s", "job", "ignored"}), 2);
   EXPECT_EQ(captured_output(), "\nSystem File Missing\nExecution Terminated" + kClosing);
+}
+
+TEST_F(StartupTest, FifosLeftAtTheScratchNamesAreDeletedAtTheEnd) {
+  write_config(config_bytes(sample_settings()));
+  for (const char* name : {"wayline.rep", "wayline.srp", "printer"})
+    ASSERT_EQ(::mkfifo((work + "/" + name).c_str(), 0644), 0) << name;
+  run({"s", "job"});   // the job itself ends with a fatal error: no data set here
+  EXPECT_FALSE(any_scratch_file());
 }
 
 TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {

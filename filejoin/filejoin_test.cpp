@@ -1,6 +1,7 @@
 #include "filejoin/filejoin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -209,6 +210,32 @@ TEST_F(FileJoinTest, AnOutputThatCannotBeCreated) {
             "Initializing file: " + field("NODIR/OUT.BIN").substr(0, 23) + "Error: File not");
   EXPECT_EQ(text_at(7, 1, 80), kBlankRow);
   EXPECT_EQ(platform::bell_count(), 1);
+}
+
+// A FIFO that nobody reads, as the output or as a part, is a name that
+// cannot be opened: the join shows its error line and never waits.
+TEST_F(FileJoinTest, AFifoNeverMakesTheJoinWait) {
+  const struct {
+    const char* fifo;     // the name that is a FIFO nobody reads
+    const char* output;
+    int row;              // the row of the error line
+    const char* error;
+  } cases[] = {
+      {"out.fifo", "out.fifo", 5, "Error: File not"},
+      {"geo.02", "out.bin", 8, "Error: Invalid "},
+  };
+  for (const auto& c : cases) {
+    make_parts({90000, 10});
+    std::filesystem::remove(dir + "/" + c.fifo);
+    ASSERT_EQ(::mkfifo((dir + "/" + c.fifo).c_str(), 0644), 0);
+    const auto shown = test_files::result_within(std::chrono::seconds(10), [&] {
+      join({c.output, "geo"});
+      return text_at(c.row, 66, 15) == c.error ? 1 : 0;
+    });
+    ASSERT_TRUE(shown.has_value()) << c.fifo << ": the join waited";
+    EXPECT_EQ(*shown, 1) << c.fifo;
+    std::filesystem::remove(dir + "/" + c.fifo);
+  }
 }
 
 TEST_F(FileJoinTest, AMissingFirstPartLeavesAnEmptyOutput) {

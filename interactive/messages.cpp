@@ -39,6 +39,7 @@ constexpr MessageEntry kMessages[] = {
     {24, "Printer Not Available-Output Not Printed", 2},
     {25, "Input File Must be in Current Directory", 22},
     {30, "Origin Initialized For Fast Routes", 22},
+    {kReportNotWritten, "Report File Can Not Be Written", 2},
 };
 
 const MessageEntry* find_message(int16_t code) {

@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+// The operator message of a route report or state report that could not be
+// created or written: the route stands, its report cannot be shown.
+constexpr int16_t kReportNotWritten = 31;
+
 // Records an operator message code (the last one recorded wins).
 void set_message(int16_t code);
 // Shows the pending message beside row (edition 2) or on row 7 (edition 1),

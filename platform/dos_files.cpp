@@ -14,6 +14,7 @@
 
 #include "platform/layer.h"
 #include "platform/printer.h"
+#include "platform/scratch.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -83,6 +84,37 @@ bool is_printer(const std::string& path) {
 }
 
 namespace {
+
+// Opens without ever waiting (a FIFO that nobody reads fails at once
+// instead of blocking), keeps the handle only when what it opened is of a
+// kind that keep accepts, and makes it blocking again, as every read and
+// write expects. -1 on failure.
+int open_without_waiting(const std::string& path, int flags, bool (*keep)(mode_t),
+                         mode_t mode = 0644) {
+  const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (handle < 0) return -1;
+  struct stat info {};
+  const int status = ::fcntl(handle, F_GETFL);
+  if (::fstat(handle, &info) != 0 || !keep(info.st_mode) || status < 0 ||
+      ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// Output goes to an ordinary file, a FIFO that is being read, or a character
+// device (a printer, a terminal, /dev/null).
+bool takes_output(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
+bool is_ordinary(mode_t mode) { return S_ISREG(mode); }
+
+
+// Anything but a directory: an ordinary file, a FIFO, a socket, a device
+// node or a symbolic link (which is removed, not what it points to).
+bool is_removable(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
 
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -189,10 +221,15 @@ bool same_file(const std::string& a, const std::string& b, PathKind kind) {
 
 void trace_files(FileTrace* trace) { file_trace = trace; }
 
+int open_for_writing(const std::string& host_path, int flags, int mode) {
+  return open_without_waiting(host_path, flags | O_WRONLY, takes_output, static_cast<mode_t>(mode));
+}
+
 int dos_open_read(const std::string& path, PathKind kind) {
   const std::string found = find_existing(path, kind);
   if (found.empty() || !is_regular(found)) return -1;
-  return ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  // Checked again on the handle: the name may have become a FIFO since.
+  return open_without_waiting(found, O_RDONLY, is_ordinary);
 }
 
 int dos_create(const std::string& path, PathKind kind) {
@@ -212,7 +249,14 @@ int dos_create(const std::string& path, PathKind kind) {
     }
   }
   if (target.empty()) return -1;
-  return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A scratch name taken by a FIFO, a device node or a socket is the
+  // program's own name: that entry is replaced by a new ordinary file.
+  const int scratch = scratch_index(path);
+  if (scratch >= 0) {
+    if (!is_regular(target) && is_removable(target)) ::unlink(target.c_str());
+    note_scratch_path(scratch, target);
+  }
+  return open_for_writing(target, O_CREAT | O_TRUNC);
 }
 
 int32_t dos_read(int handle, void* buffer, uint32_t size) {
@@ -262,7 +306,10 @@ void dos_close(int handle) {
 
 void dos_delete(const std::string& path) {
   const std::string found = find_existing(path);
-  if (!found.empty() && is_regular(found)) ::unlink(found.c_str());
+  if (found.empty()) return;
+  // A scratch name is the program's own: whatever took it (a FIFO, a device
+  // node, a link) goes too. Any other name is deleted only as a file.
+  if (scratch_index(path) >= 0 ? is_removable(found) : is_regular(found)) ::unlink(found.c_str());
 }
 
 bool dos_exists(const std::string& path) {

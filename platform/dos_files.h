@@ -37,12 +37,18 @@ bool same_file(const std::string& a, const std::string& b, PathKind kind = PathK
 int dos_open_read(const std::string& path, PathKind kind = PathKind::dos);
 // Write, create or truncate.
 int dos_create(const std::string& path, PathKind kind = PathKind::dos);
+// Opens a host path for writing (flags such as O_CREAT, O_APPEND, O_TRUNC)
+// without ever waiting: -1 at once for a FIFO that nobody reads, and for
+// anything but an ordinary file, a FIFO or a character device. dos_create
+// and the printer open through it.
+int open_for_writing(const std::string& host_path, int flags, int mode = 0644);
 int32_t dos_read(int handle, void* buffer, uint32_t size);   // -1 on error
 int32_t dos_write(int handle, const void* buffer, uint32_t size);
 int32_t dos_seek(int handle, int32_t offset);   // from the start; new position or -1
 int32_t dos_file_length(int handle);            // keeps the position
 void dos_close(int handle);
-void dos_delete(const std::string& path);       // a missing file is no error
+void dos_delete(const std::string& path);       // a missing file is no error; a scratch
+                                                // name (scratch.h) goes whatever it is
 bool dos_exists(const std::string& path);
 
 // The search of a file along the directories of PATH: the first directory

@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
+#include "platform/scratch.h"
 #include "platform/test_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -142,6 +148,106 @@ TEST_F(DosFilesTest, FindFirstAndNextMatchOrdinaryFilesOnly) {
   EXPECT_EQ(name, "four.fmt");
   EXPECT_FALSE(platform::find_next(&state, &name));
   EXPECT_FALSE(platform::find_next(&state, &name));   // stays ended
+}
+
+// Names that are not ordinary files: none of them ever makes an open wait.
+TEST_F(DosFilesTest, SpecialFilesNeverBlockAnOpen) {
+  test_files::ScopedCwd cwd(root);
+  ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
+  std::filesystem::create_directories(root + "/dir.out");
+  struct Case {
+    const char* name;
+    bool opens_for_writing;
+  } cases[] = {
+      {"pipe.out", false},   // a FIFO nobody reads
+      {"dir.out", false},
+      {"/dev/null", true},   // a character device takes the output
+  };
+  for (const Case& c : cases) {
+    const auto created = test_files::result_within(std::chrono::seconds(5), [&] {
+      const int handle = platform::dos_create(c.name);
+      return handle >= 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(created.has_value()) << c.name << ": the create waited";
+    EXPECT_EQ(*created, c.opens_for_writing ? 1 : 0) << c.name;
+    const auto opened = test_files::result_within(std::chrono::seconds(5), [&] {
+      return platform::dos_open_read(c.name) >= 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(opened.has_value()) << c.name << ": the open waited";
+    EXPECT_EQ(*opened, 0) << c.name << " is not a file to read";
+  }
+  EXPECT_FALSE(std::filesystem::is_regular_file(root + "/pipe.out"));   // left as it was
+}
+
+TEST_F(DosFilesTest, AFifoThatIsBeingReadTakesTheOutput) {
+  test_files::ScopedCwd cwd(root);
+  ASSERT_EQ(::mkfifo("job.out", 0644), 0);
+  const int reader = ::open("job.out", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int handle = platform::dos_create("job.out");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(platform::dos_write(handle, "abc", 3), 3);
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, 3), 3);
+  EXPECT_EQ(std::string(got), "abc");
+  platform::dos_close(handle);
+  ::close(reader);
+}
+
+TEST_F(DosFilesTest, AScratchNameHoldingASpecialFileIsReplaced) {
+  test_files::ScopedCwd cwd(root);
+  platform::guard_scratch_files({"wayline.rep", "printer", "wayline.srp"});
+  std::vector<std::string> names = {"wayline.rep", "printer"};
+  ASSERT_EQ(::mkfifo("WAYLINE.REP", 0644), 0);
+  ASSERT_EQ(::mkfifo("printer", 0644), 0);
+  ASSERT_EQ(::mkfifo("other.rep", 0644), 0);
+  // A device node (that of /dev/null), where this machine lets one be made.
+  if (::mknod("wayline.srp", S_IFCHR | 0644, makedev(1, 3)) == 0) names.push_back("wayline.srp");
+  const auto written = test_files::result_within(std::chrono::seconds(5), [&names] {
+    int ok = 0;
+    for (const std::string& name : names) {
+      const int handle = platform::dos_create(name);
+      if (handle >= 0 && platform::dos_write(handle, "x", 1) == 1) ++ok;
+      platform::dos_close(handle);
+    }
+    return ok;
+  });
+  platform::guard_scratch_files({});
+  ASSERT_TRUE(written.has_value()) << "a create waited on a FIFO";
+  EXPECT_EQ(*written, static_cast<int>(names.size()));
+  for (const std::string& name : names) {
+    const std::string host = name == "wayline.rep" ? "WAYLINE.REP" : name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + host)) << name;
+    EXPECT_EQ(read_file(root + "/" + host), "x") << name;
+  }
+  EXPECT_FALSE(std::filesystem::is_regular_file(root + "/other.rep"));   // not a scratch name
+}
+
+TEST_F(DosFilesTest, DeletingAScratchNameRemovesAnythingButADirectory) {
+  test_files::ScopedCwd cwd(root);
+  platform::guard_scratch_files({"wayline.rep", "wayline.srp", "printer"});
+  ASSERT_EQ(::mkfifo("wayline.srp", 0644), 0);
+  std::filesystem::create_directories(root + "/wayline.rep");
+  std::filesystem::create_symlink("/dev/null", root + "/printer");
+  ASSERT_EQ(::mkfifo("job.out", 0644), 0);   // not a scratch name: someone's pipe
+  for (const char* name : {"wayline.srp", "wayline.rep", "printer", "job.out"})
+    platform::dos_delete(name);
+  platform::guard_scratch_files({});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/wayline.srp")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/printer")));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/wayline.rep"));
+  EXPECT_TRUE(std::filesystem::is_fifo(root + "/job.out"));
+  EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+}
+
+TEST_F(DosFilesTest, APrinterThatIsAFifoNobodyReadsLosesTheOutput) {
+  ASSERT_EQ(::mkfifo((root + "/lpt").c_str(), 0644), 0);
+  test_files::ScopedEnv lpt("WAYLINE_LPT1", root + "/lpt");
+  const auto opened = test_files::result_within(std::chrono::seconds(5), [] {
+    return platform::dos_create("LPT1") >= 0 ? 1 : 0;
+  });
+  ASSERT_TRUE(opened.has_value()) << "printing waited for a reader";
+  EXPECT_EQ(*opened, 0);
 }
 
 }  // namespace

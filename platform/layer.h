@@ -59,6 +59,14 @@ void terminal_bell();
 // set up, so that keys typed at it would act on a screen nobody sees.
 void terminal_refuse_blind_keys();
 void terminal_end(const uint8_t* cells);
+// From a signal handler: puts the terminal back into the mode it was found
+// in (async-signal-safe calls only).
+void terminal_reset_on_signal();
+
+// SIGHUP, SIGTERM and SIGINT (unless started ignored) delete the scratch
+// files, reset the terminal and end the program by the signal; SIGPIPE is
+// ignored (scratch.cpp).
+void catch_ending_signals();
 
 // How a monochrome adapter draws an attribute byte: nothing at all (0x00,
 // 0x08, 0x80, 0x88), reverse video (background 7 over foreground 0),

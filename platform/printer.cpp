@@ -107,16 +107,16 @@ int open_printer_device() {
   switch (printer_route()) {
     case PrinterRoute::setting:
       // A device is never created; an ordinary file named by the setting is.
-      return ::open(setting(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      return open_for_writing(setting(), O_CREAT | O_APPEND);
     case PrinterRoute::spooler:
       if (!end_registered) {
         end_registered = true;
         std::atexit(end_at_exit);
       }
-      return ::open(spool_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      return open_for_writing(spool_path(), O_CREAT | O_APPEND, 0600);
     case PrinterRoute::file: break;
   }
-  return ::open(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return open_for_writing(kPrinterFile, O_CREAT | O_APPEND);
 }
 
 bool printer_step_done() {

@@ -6,6 +6,7 @@
 #endif
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -48,9 +49,24 @@ Presenter presenter;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-void on_hangup(int signal_number) {
-  endwin();
-  _exit(128 + signal_number);
+// What a signal handler needs to give the terminal back: its mode before
+// curses changed it, and the control texts that end the attributes, show the
+// cursor and leave the keypad mode, composed at the start.
+struct SignalReset {
+  termios mode {};
+  volatile sig_atomic_t have_mode = 0;
+  char text[256] = {};
+  size_t length = 0;
+};
+
+SignalReset signal_reset;
+
+void append_reset(const char* capability) {
+  if (capability == nullptr) return;
+  const size_t n = std::strlen(capability);
+  if (signal_reset.length + n >= sizeof signal_reset.text) return;
+  std::memcpy(signal_reset.text + signal_reset.length, capability, n);
+  signal_reset.length += n;
 }
 
 void set_up_colours() {
@@ -183,6 +199,7 @@ std::vector<std::string> small_notice_lines(int height, int width) {
 
 bool terminal_start() {
   if (!isatty(0) || !isatty(1)) return false;
+  if (::tcgetattr(1, &signal_reset.mode) == 0) signal_reset.have_mode = 1;
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   presenter.screen = newterm(nullptr, stdout, stdin);
@@ -205,8 +222,13 @@ bool terminal_start() {
   meta(stdscr, TRUE);
   set_escdelay(25);
   set_up_colours();
-  std::signal(SIGHUP, on_hangup);
-  std::signal(SIGTERM, on_hangup);
+  signal_reset.length = 0;
+  append_reset(exit_attribute_mode);
+  append_reset(cursor_normal);
+  append_reset(keypad_local);
+  append_reset("\r\n");
+  // After newterm, whose own handlers these replace.
+  catch_ending_signals();
   clear();
   presenter.shown_valid = false;
   return true;
@@ -302,6 +324,12 @@ void terminal_refuse_blind_keys() {
              "terminal in use.\n",
              stderr);
   std::exit(1);
+}
+
+void terminal_reset_on_signal() {
+  if (presenter.screen == nullptr) return;
+  if (signal_reset.have_mode != 0) ::tcsetattr(1, TCSANOW, &signal_reset.mode);
+  if (signal_reset.length > 0) (void)!::write(1, signal_reset.text, signal_reset.length);
 }
 
 void terminal_bell() {

@@ -1,7 +1,13 @@
 // Small file helpers for tests: a fresh temporary directory, whole-file
 // writes and reads, and a scoped change of directory or environment variable.
 #pragma once
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,5 +75,27 @@ struct ScopedEnv {
     else ::unsetenv(name.c_str());
   }
 };
+
+// Runs work in a child process and gives its result (0-255), or nullopt when
+// it did not end within the time allowed (it is then killed): an operation
+// that would block for ever fails the test instead of hanging it.
+inline std::optional<int> result_within(std::chrono::milliseconds allowed,
+                                        const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) _exit(work() & 0xFF);
+  const auto deadline = std::chrono::steady_clock::now() + allowed;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace test_files

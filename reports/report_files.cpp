@@ -15,14 +15,33 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "interactive/messages.h"
 #include "platform/dos_files.h"
 #include "places/places.h"
 #include "routing/legs.h"
+#include "storage/loader.h"
 
 int report_handle = -1;
 
 namespace {
+
+// False from a failed create or write of the open route report until it is closed.
+bool route_report_whole = true;
+
+void write_record(int handle, const char* record, int size, bool* whole) {
+  if (handle < 0 || platform::dos_write(handle, record, static_cast<uint32_t>(size)) != size)
+    *whole = false;
+}
+
+// A report that is not whole is not left to be shown as if it were.
+void close_report(int handle, const char* name, bool whole) {
+  platform::dos_close(handle);
+  if (whole) return;
+  platform::dos_delete(name);
+  set_message(kReportNotWritten);
+}
 
 constexpr const char* kRouteReportName = "wayline.rep";
 constexpr const char* kStateReportName = "wayline.srp";
@@ -47,14 +66,14 @@ int state_field_width(int64_t largest) {
 }
 
 void write_state_record(int handle, const char* entry, int64_t free_miles, int64_t toll_miles,
-                        int field) {
+                        int field, bool* whole) {
   char record[kRecordBuffer];
   std::memset(record, ' ', sizeof record);
   std::memcpy(record, entry, 3);
   int at = 3;
   for (int64_t figure : {free_miles + toll_miles, toll_miles, free_miles})
     at += format_tenths(record + at, kRecordBuffer - at, field - 2, figure);
-  platform::dos_write(handle, record, static_cast<uint32_t>(3 + 3 * field));
+  write_record(handle, record, 3 + 3 * field, whole);
 }
 
 }  // namespace
@@ -103,11 +122,12 @@ void state_table_entry(int16_t state, char* entry) {
 void report_begin(uint16_t origin) {
   if (report_handle >= 0) platform::dos_close(report_handle);
   report_handle = platform::dos_create(kRouteReportName);
+  route_report_whole = true;
   char record[kRecordBuffer];
   std::memset(record, ' ', sizeof record);
   put_place_label(record, origin);
   std::memcpy(record, "Origin:", 7);
-  if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
+  write_record(report_handle, record, kLegRecordSize, &route_report_whole);
 }
 
 void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
@@ -120,17 +140,18 @@ void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
   char stop[16];
   std::snprintf(stop, sizeof stop, "Stop%3d:", static_cast<int>(stop_number));
   std::memcpy(record, stop, 8);
-  platform::dos_write(report_handle, record, kLegRecordSize);
+  write_record(report_handle, record, kLegRecordSize, &route_report_whole);
 }
 
 void report_end() {
-  if (report_handle >= 0) platform::dos_close(report_handle);
+  close_report(report_handle, kRouteReportName, route_report_whole);
   report_handle = -1;
+  route_report_whole = true;
 }
 
 void write_state_report(bool with_totals) {
   const int handle = platform::dos_create(kStateReportName);
-  if (handle < 0) return;
+  bool whole = true;
   int64_t free_sum = 0;
   int64_t toll_sum = 0;
   int64_t largest = 0;
@@ -147,21 +168,34 @@ void write_state_report(bool with_totals) {
   char record[kRecordBuffer];
   std::snprintf(record, sizeof record, "   %*s%*s%*s", field, "Total", field, "Toll", field,
                 "Free");
-  platform::dos_write(handle, record, static_cast<uint32_t>(size));
+  write_record(handle, record, size, &whole);
   for (int16_t s = 0; s < kStateCount; ++s) {
     const uint32_t free_miles = state_mileage.miles[s];
     const uint32_t toll_miles = state_mileage.miles[s + kStateCount];
     if (free_miles == 0 && toll_miles == 0) continue;
     char entry[3];
     state_table_entry(s, entry);
-    write_state_record(handle, entry, free_miles, toll_miles, field);
+    write_state_record(handle, entry, free_miles, toll_miles, field, &whole);
   }
   if (with_totals) {
     std::memset(record, '-', sizeof record);
-    platform::dos_write(handle, record, static_cast<uint32_t>(size));
-    write_state_record(handle, "US ", free_sum, toll_sum, field);
+    write_record(handle, record, size, &whole);
+    write_state_record(handle, "US ", free_sum, toll_sum, field, &whole);
   }
+  close_report(handle, kStateReportName, whole);
+}
+
+uint8_t* load_report(const char* extension, uint32_t* size) {
+  *size = 0;
+  // Every report holds at least its first record: an empty file is no report.
+  const int handle = platform::dos_open_read(std::string("wayline") + extension);
+  const int32_t length = platform::dos_file_length(handle);
   platform::dos_close(handle);
+  if (length <= 0) {
+    set_message(kReportNotWritten);
+    return nullptr;
+  }
+  return load_file("", "", "wayline", extension, size);
 }
 
 int state_record_size(const uint8_t* report, uint32_t size) {

@@ -10,10 +10,16 @@ constexpr int kStateRecordSize = 24;
 // The open route report, or -1.
 extern int report_handle;
 
+// A report that cannot be created or written whole is deleted when it is
+// closed, and the operator message kReportNotWritten is recorded: the route
+// stands, only its report is missing.
 void report_begin(uint16_t origin);
 void report_stop(int16_t stop_number, uint16_t place, int32_t miles);
 void report_end();
 void write_state_report(bool with_totals);
+// The route report (".rep") or the state report (".srp") loaded whole, or
+// none, after recording kReportNotWritten, when it is not there to load.
+uint8_t* load_report(const char* extension, uint32_t* size);
 // The record size of a state report: the end of its heading's "Free" (24
 // unless a figure of 10000.0 miles or more widened every field).
 int state_record_size(const uint8_t* report, uint32_t size);

@@ -7,6 +7,7 @@
 
 #include "config/program_state.h"
 #include "interactive/main_screen.h"
+#include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -74,10 +75,18 @@ void prepare_printer_page() {
   print_page_header();
 }
 
+// The review shows a report that could not be written as a message at once.
+uint8_t* load_for_review(const char* extension, uint32_t* size) {
+  uint8_t* records = load_report(extension, size);
+  if (records == nullptr) show_message(20);
+  return records;
+}
+
 void show_route_report() {
   if (program.route_state < 2) return;
   uint32_t size = 0;
-  uint8_t* records = load_file("", "", "wayline", ".rep", &size);
+  uint8_t* records = load_for_review(".rep", &size);
+  if (records == nullptr) return;
   int16_t count = record_count(size, kLegRecordSize);
   build_title();
   print_title = title_buffer;
@@ -119,7 +128,8 @@ void print_stop_summary() {
 void show_state_report() {
   if (program.route_state < 1) return;
   uint32_t size = 0;
-  uint8_t* records = load_file("", "", "wayline", ".srp", &size);
+  uint8_t* records = load_for_review(".srp", &size);
+  if (records == nullptr) return;
   const int16_t width = static_cast<int16_t>(state_record_size(records, size));
   int16_t count = record_count(size, width);
   int16_t mode = 1;
@@ -180,7 +190,8 @@ void print_state_breakdown() {
     close_print_channel(printer);
   }
   uint32_t size = 0;
-  uint8_t* records = load_file("", "", "wayline", ".srp", &size);
+  uint8_t* records = load_report(".srp", &size);
+  if (records == nullptr) return;
   const int16_t width = static_cast<int16_t>(state_record_size(records, size));
   print_lines(records, record_count(size, width), width);
   far_free(records);
@@ -219,7 +230,7 @@ void edition1_generate() {
   clear_window(6, 2, 6, 40, program.screen_back);
   write_state_report(false);
   uint32_t size = 0;
-  uint8_t* records = load_file("", "", "wayline", ".srp", &size);
+  uint8_t* records = load_report(".srp", &size);
   program.route_state = 1;
   const int16_t width = static_cast<int16_t>(state_record_size(records, size));
   int16_t count = record_count(size, width);

@@ -232,8 +232,17 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   }
 
   const int16_t d = place_state(destination_place);
+  // Miles of the open stretch already counted in the state of their road.
+  uint16_t counted = 0;
   if (end_access > 0) {
-    if (r != 0) {
+    if (r == 0 && count > 0) {
+      // Without route numbers (edition 1, batch jobs) the road stretch runs
+      // on into the destination's access; its miles still belong to the
+      // state and toll status of the road, as they do with route numbers.
+      add_state_miles(mileage, s + toll, miles);
+      counted = miles;
+      if (variant == PathVariant::leg) toll = 0;
+    } else if (r != 0) {
       // Leaving the network: the next stretch is the destination's local
       // access, so the junction is described against route 0 there.
       total += miles;
@@ -249,7 +258,9 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   }
 
   total += miles;
-  if (d >= 0) add_state_miles(mileage, variant == PathVariant::tree ? d : d + toll, miles);
+  if (d >= 0)
+    add_state_miles(mileage, variant == PathVariant::tree ? d : d + toll,
+                    static_cast<uint16_t>(miles - counted));
   if (records) write_leg_record(r, d, last_node, miles, total, base + total, destination_place,
                                 0, 0, 0);
   return total;

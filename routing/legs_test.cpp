@@ -202,6 +202,42 @@ TEST(LegRecords, EndAccessClosesTheRoadStretchAndCountsTollFree) {
   }
 }
 
+// A trip whose last road lies across the state line from its destination,
+// on a toll road: the road's miles belong to the road's state and toll
+// status, whether or not the route numbers are loaded, by either route.
+TEST(LegRecords, StateMilesOfTheLastRoadDoNotDependOnTheEdition) {
+  const char* kAcrossTheLine = R"(
+    place 16501 ERIE PA a 0
+    place 14701 JAMESTOWN NY c 6
+    edge a b 300 300 PA 1090
+    edge b c 100 100 PA$ 1090
+  )";
+  for (int edition : {1, 2}) {
+    for (bool tree_variant : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "edition " << edition << (tree_variant ? " tree" : " leg"));
+      FixtureTree tree;
+      install_fixture_tree(tree, kAcrossTheLine);
+      // Edition 1, as a batch job runs, has no route numbers loaded.
+      uint16_t* const routes = network.edge_route;
+      if (edition == 1) network.edge_route = nullptr;
+      capture_records(tree, [&] {
+        program.edition = static_cast<int16_t>(edition);
+        if (tree_variant) {
+          build_origin_tree(tree.place("16501"));
+          EXPECT_EQ(route_from_tree(tree.place("14701"), 0), 406);
+        } else {
+          EXPECT_EQ(route_leg(tree.place("16501"), tree.place("14701"), 0), 406);
+        }
+      });
+      network.edge_route = routes;
+      EXPECT_EQ(state_mileage.miles[kPA], 300);
+      EXPECT_EQ(state_mileage.miles[49 + kPA], 100);
+      EXPECT_EQ(state_mileage.miles[kNY], 6);
+      EXPECT_EQ(state_mileage.miles[49 + kNY], 0);
+    }
+  }
+}
+
 TEST(LegRecords, TotalsAndMilesFillTheirColumns) {
   FixtureTree tree;
   install_fixture_tree(tree, kTurnpike);

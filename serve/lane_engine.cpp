@@ -135,8 +135,7 @@ void add_nodes(const AccountedPath& path, std::vector<uint16_t>& nodes) {
 
 // The legs of a lane, as the batch job routes a record: two stops through
 // the origin's tree, more leg by leg, and accounted as the batch job does,
-// without route numbers (a last stretch of road then counts in the
-// destination's state).
+// without route numbers.
 LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
                            const LaneOptions& options) {
   LaneResult result;

@@ -75,40 +75,19 @@ std::vector<std::vector<std::string>> random_lanes(unsigned seed, int count) {
 using StateMiles = std::map<std::string, std::array<int32_t, 3>>;   // total, toll, free
 
 // The state miles of a route's stretches as the batch job accounts them.
-StateMiles batch_state_miles(const json& stretches, bool from_tree) {
+// The batch job's state miles from the route report's stretches: every
+// stretch in its own state and toll status, but the last of each leg (the
+// way into the destination place), which counts toll-free in the
+// destination's state.
+StateMiles batch_state_miles(const json& stretches) {
   StateMiles states;
-  auto add = [&states](const std::string& state, bool toll, int32_t miles) {
-    if (miles == 0) return;
-    auto& entry = states[state];
+  for (const json& s : stretches) {
+    const int32_t miles = tenths(s["miles"].get<double>());
+    if (miles == 0) continue;
+    const bool toll = !s.contains("end_place") && s["toll"].get<bool>();
+    auto& entry = states[s["state"].get<std::string>()];
     entry[0] += miles;
     entry[toll ? 1 : 2] += miles;
-  };
-  size_t leg_begin = 0;
-  for (size_t end = 0; end < stretches.size(); ++end) {
-    if (!stretches[end].contains("end_place")) continue;
-    // stretches[leg_begin .. end] are one leg; the last is the way into
-    // the destination's place, in its state.
-    const std::string destination = stretches[end]["state"];
-    size_t run = end;
-    bool run_toll = false;
-    if (end > leg_begin && stretches[end]["route"] == "Local" &&
-        stretches[end - 1]["route"] != "Local") {
-      // The road stretch before the place: with every stretch before it of
-      // the same state and toll status, one stretch of the batch job.
-      const json& last_road = stretches[end - 1];
-      run_toll = last_road["toll"].get<bool>();
-      run = end - 1;
-      while (run > leg_begin && stretches[run - 1]["state"] == last_road["state"] &&
-             stretches[run - 1]["toll"] == last_road["toll"])
-        --run;
-    }
-    for (size_t k = leg_begin; k < run; ++k)
-      add(stretches[k]["state"], stretches[k]["toll"].get<bool>(),
-          tenths(stretches[k]["miles"].get<double>()));
-    int32_t last_miles = 0;
-    for (size_t k = run; k <= end; ++k) last_miles += tenths(stretches[k]["miles"].get<double>());
-    add(destination, !from_tree && run_toll, last_miles);
-    leg_begin = end + 1;
   }
   return states;
 }
@@ -146,13 +125,9 @@ void expect_lanes_match_batch_job(httplib::Client& client, char type_letter, con
                                                tenths(s["free"].get<double>())};
     EXPECT_EQ(states, job[i].states);
 
-    // The stretches are the route report's: with route numbers, which the
-    // batch job does not load. Without them a leg's last stretch of road runs
-    // on to the destination and counts in the destination's state, toll-free
-    // on a lane of two stops (read from the origin's tree), with the toll
-    // status of its road leg by leg. Accounted so, the stretches give the
-    // batch job's state miles exactly.
-    EXPECT_EQ(batch_state_miles(reply["stretches"], lanes[i].size() == 2), job[i].states);
+    // The stretches are the route report's, with route numbers, which the
+    // batch job does not load; its state miles are the same all the same.
+    EXPECT_EQ(batch_state_miles(reply["stretches"]), job[i].states);
     int32_t stretch_sum = 0;
     for (const json& s : reply["stretches"]) stretch_sum += tenths(s["miles"].get<double>());
     EXPECT_EQ(stretch_sum, job[i].miles);
