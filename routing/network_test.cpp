@@ -65,13 +65,13 @@ TEST(NetworkLoad, TheOtherNetworkIsReadIntoTheSameBlocks) {
   alloc_search_arrays();
   EXPECT_EQ(network.edge_route, nullptr);
   uint16_t* costs = network.edge_cost;
-  int16_t* queue = default_search.queue_next;
+  SearchNode* nodes = default_search.node;
 
   set_network("shortest");
   load_network(127);
   alloc_search_arrays();
   EXPECT_EQ(network.edge_cost, costs);
-  EXPECT_EQ(default_search.queue_next, queue);
+  EXPECT_EQ(default_search.node, nodes);
   EXPECT_EQ(network.edge_cost[0], 12);
   EXPECT_EQ(network.edge_cost[1], 25);
   ASSERT_NE(network.edge_route, nullptr);
@@ -122,8 +122,7 @@ TEST(NetworkLoad, SearchArraysWaitForANetwork) {
   install_fixture_tree(tree, kSquare);
   free_network();
   alloc_search_arrays();
-  EXPECT_EQ(default_search.label, nullptr);
-  EXPECT_EQ(default_search.queue_next, nullptr);
+  EXPECT_EQ(default_search.node, nullptr);
   EXPECT_EQ(node_count(), 0);
 }
 

@@ -24,7 +24,8 @@ uint32_t chosen_cost(uint16_t place) {
   uint32_t best = UINT32_MAX;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    uint32_t cost = uint32_t{default_search.label[access.node[i] - 1]} + 2u * access.offset[i];
+    uint32_t cost =
+        uint32_t{default_search.node[access.node[i] - 1].label()} + 2u * access.offset[i];
     if (cost < UNREACHED && cost < best) best = cost;
   }
   return best;
@@ -40,9 +41,9 @@ std::map<uint16_t, uint32_t> road_miles_by_state(uint16_t from) {
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
     const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
-    const uint64_t cost = uint64_t{default_search.label[n]} + 2u * access.offset[i];
+    const uint64_t cost = uint64_t{default_search.node[n].label()} + 2u * access.offset[i];
     if (cost >= UNREACHED) continue;
-    const uint64_t key = (cost << 32) | (default_search.label_miles[n] + access.offset[i]);
+    const uint64_t key = (cost << 32) | (default_search.node[n].label_miles() + access.offset[i]);
     if (key < best_key) {
       best_key = key;
       best = i;
@@ -50,9 +51,10 @@ std::map<uint16_t, uint32_t> road_miles_by_state(uint16_t from) {
   }
   std::map<uint16_t, uint32_t> miles;
   if (best < 0) return miles;
-  for (int16_t v = static_cast<int16_t>(access.node[best] - 1); default_search.pred_node[v] != -1;
-       v = default_search.pred_node[v]) {
-    const uint16_t k = network.link_edge[default_search.pred_link[v]];
+  for (int16_t v = static_cast<int16_t>(access.node[best] - 1);
+       default_search.node[v].pred_node != -1;
+       v = default_search.node[v].pred_node) {
+    const uint16_t k = network.link_edge[default_search.node[v].pred_link];
     miles[network.edge_state[k]] += network.edge_length[k];
   }
   return miles;

@@ -1,17 +1,22 @@
 // The route search: a label-correcting search with a double-ended queue
 // (D'Esopo-Pape) over the loaded network's 16-bit costs.
 //
-// Work arrays of the search context (search_context.h), during and after a
-// search:
-//   label[v]       cost of the best path found so far from the seed place,
+// The node entries of the search context (search_context.h), during and
+// after a search:
+//   label          cost of the best path found so far from the seed place,
 //                  UNREACHED, or in route_leg above it: a target not yet reached
-//   pred_node[v]   node before v on that path; -1 for a node seeded from a place
-//   pred_link[v]   link of pred_node[v] that reached v; for a seeded node the
+//   label_miles    miles (tenths) of that path, access offsets included; 0
+//                  while the label is not a path's
+//   pred_node      node before v on that path; -1 for a node seeded from a place
+//   pred_link      link of pred_node that reached v; for a seeded node the
 //                  access offset of its pair
-//   queue_next[v]  -1 never queued (also the last node of the queue), v itself
+//   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
-//   label_miles[v] miles (tenths) of that path, access offsets included
+// Label and miles are kept as one key, label x 2^16 + miles, so that one
+// comparison of keys orders paths by cost and then by miles. A label that is
+// not a path's (UNREACHED or a target mark) has miles 0, so only a cheaper
+// path beats it, never one of equal cost.
 //
 // Between paths of equal cost the one with fewer miles wins, in the
 // relaxation, the seeding, the bound and the choice of the access pair: the
@@ -22,12 +27,10 @@
 // node that has been scanned before goes directly behind the node being
 // scanned.
 //
-// Sums are formed in 32 bits: with the data's costs (every route below
+// Keys are summed in 64 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never
 // wrap a label round to a cheaper one and keep the search from ending.
 #include "routing/route_search.h"
-
-#include <type_traits>
 
 #include "config/program_state.h"
 #include "interactive/messages.h"
@@ -45,16 +48,12 @@ namespace {
 // "Invalid Stop In List-No Route Generated": a place the network does not reach.
 constexpr int16_t kNoRouteMessage = 9;
 
-// Whether a path of cost and miles beats the label of v: cheaper, or as
-// cheap (a real cost, below UNREACHED) and shorter.
-inline bool improves(uint32_t cost, uint32_t miles, uint16_t label, uint32_t label_miles) {
-  return cost < label || (cost == label && cost < UNREACHED && miles < label_miles);
-}
+constexpr uint32_t kUnreachedKey = static_cast<uint32_t>(SearchNode::key_of(UNREACHED, 0));
 
-// A complete route found by route_leg: paths that cannot beat it are cut off.
+// A complete route found by route_leg, as a key: paths that cannot beat it
+// are cut off.
 struct SearchBound {
-  uint32_t cost = UNREACHED;
-  uint32_t miles = 0;
+  uint64_t key = kUnreachedKey;
 };
 
 struct SearchQueue {
@@ -64,11 +63,10 @@ struct SearchQueue {
 
 void clear_labels(SearchContext& context) {
   const int32_t n = context.nodes;
-  uint16_t* label = context.label;
-  int16_t* queue_next = context.queue_next;
+  SearchNode* node = context.node;
   for (int32_t v = 0; v < n; ++v) {
-    label[v] = UNREACHED;
-    queue_next[v] = -1;
+    node[v].key = kUnreachedKey;
+    node[v].queue_next = -1;
   }
 }
 
@@ -88,17 +86,17 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
   for (int i : order) {
     if (access.node[i] == 0) continue;
     const int16_t n = static_cast<int16_t>(access.node[i] - 1);
-    const uint32_t c = 2u * access.offset[i];
-    if (!improves(c, access.offset[i], context.label[n], context.label_miles[n])) continue;
-    if (context.label[n] == UNREACHED) {
-      context.queue_next[n] = queue.head;
+    SearchNode& entry = context.node[n];
+    const uint64_t key = SearchNode::key_of(2u * access.offset[i], access.offset[i]);
+    if (key >= entry.key) continue;   // then key is below 64002 x 2^16
+    if (entry.label() == UNREACHED) {
+      entry.queue_next = queue.head;
       queue.head = n;
       if (queue.back == -1) queue.back = n;
-      context.pred_node[n] = -1;
+      entry.pred_node = -1;
     }
-    context.pred_link[n] = access.offset[i];
-    context.label[n] = static_cast<uint16_t>(c);
-    context.label_miles[n] = access.offset[i];
+    entry.pred_link = access.offset[i];
+    entry.key = static_cast<uint32_t>(key);
   }
 }
 
@@ -110,50 +108,44 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
                 SearchBound bound) {
   const uint16_t* first_link = context.tables->first_link;
   const NetworkTables::LinkStep* link_steps = context.tables->link_steps;
-  uint16_t* label = context.label;
-  uint32_t* label_miles = context.label_miles;
-  int16_t* queue_next = context.queue_next;
-  int16_t* pred_node = context.pred_node;
-  uint16_t* pred_link = context.pred_link;
+  SearchNode* node = context.node;
   int16_t head = queue.head;
   int16_t back = queue.back;
 
   while (head != -1) {
     const int16_t u = head;
-    const uint32_t d = label[u];
-    const uint32_t dm = label_miles[u];
+    const uint64_t du = node[u].key;
     const uint16_t end = first_link[u + 1];
     for (uint16_t e = first_link[u]; e < end; ++e) {
       const NetworkTables::LinkStep step = link_steps[e];
       const int16_t v = static_cast<int16_t>(step.node);
-      const uint32_t nd = d + step.cost;
-      const uint32_t nm = dm + step.length;
-      if (!improves(nd, nm, label[v], label_miles[v])) continue;
+      SearchNode& to = node[v];
+      const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
+      if (key >= to.key) continue;
       if constexpr (bounded) {
-        if (nd > bound.cost || (nd == bound.cost && nm >= bound.miles)) continue;
-        if (label[v] > UNREACHED) {
+        if (key >= bound.key) continue;
+        if (to.label() > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
-              bound = {nd + 2u * targets.offset[i], nm + targets.offset[i]};
+              bound.key = key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
         }
       }
-      label[v] = static_cast<uint16_t>(nd);
-      label_miles[v] = nm;
-      pred_link[v] = e;
-      pred_node[v] = u;
-      if (queue_next[v] == -1) {
+      to.key = static_cast<uint32_t>(key);
+      to.pred_link = e;
+      to.pred_node = u;
+      if (to.queue_next == -1) {
         if (v != back) {   // never queued: to the back
-          queue_next[back] = v;
+          node[back].queue_next = v;
           back = v;
         }
-      } else if (queue_next[v] == v) {   // scanned before: next in line
-        queue_next[v] = queue_next[u];
-        queue_next[u] = v;
+      } else if (to.queue_next == v) {   // scanned before: next in line
+        to.queue_next = node[u].queue_next;
+        node[u].queue_next = v;
         if (u == back) back = v;
       }
     }
-    head = queue_next[u];
-    queue_next[u] = u;
+    head = node[u].queue_next;
+    node[u].queue_next = u;
     if (head == -1) back = -1;
   }
   queue.head = head;
@@ -170,8 +162,8 @@ int choose_pair(const SearchContext& context, const PlaceAccess& access) {
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
     const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
-    const uint32_t cost = uint32_t{context.label[n]} + 2u * access.offset[i];
-    const uint32_t miles = context.label_miles[n] + access.offset[i];
+    const uint32_t cost = uint32_t{context.node[n].label()} + 2u * access.offset[i];
+    const uint32_t miles = context.node[n].label_miles() + access.offset[i];
     if (cost < best_cost || (best >= 0 && cost == best_cost && miles < best_miles)) {
       best_cost = cost;
       best_miles = miles;
@@ -183,37 +175,20 @@ int choose_pair(const SearchContext& context, const PlaceAccess& access) {
 
 }  // namespace
 
-namespace {
-
-// Hands each per-node array of the context (a reference to its pointer) to
-// visit: a further array needs one more line here and its field.
-template <typename Visit>
-void each_node_array(SearchContext& context, Visit visit) {
-  visit(context.queue_next);
-  visit(context.pred_node);
-  visit(context.pred_link);
-  visit(context.label);
-  visit(context.label_miles);
-}
-
-}  // namespace
-
 void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   context.mileage = mileage;
   const int32_t n = program.node_count;
   if (n == 0 || context.nodes == n) return;
   free_search_context(context);
   context.mileage = mileage;
-  each_node_array(context, [n](auto*& array) {
-    using Entry = std::remove_reference_t<decltype(*array)>;
-    array = reinterpret_cast<Entry*>(far_alloc(static_cast<uint32_t>(n) * sizeof(Entry)));
-  });
+  context.node =
+      reinterpret_cast<SearchNode*>(far_alloc(static_cast<uint32_t>(n) * sizeof(SearchNode)));
   context.path = reinterpret_cast<PathStep*>(far_alloc(static_cast<uint32_t>(n) * sizeof(PathStep)));
   context.nodes = n;
 }
 
 void free_search_context(SearchContext& context) {
-  each_node_array(context, [](auto* array) { far_free(array); });
+  far_free(context.node);
   far_free(context.path);
   StateMileage* mileage = context.mileage;
   context = SearchContext{};
@@ -240,23 +215,23 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   }
   // Back from the destination's node to the origin's seeded node, then in
   // travel order: the edge into each node begins at its predecessor.
-  const int16_t* pred_node = context.pred_node;
+  const SearchNode* node = context.node;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
   int count = 0;
   int16_t s = n;
-  while (pred_node[s] != -1 && count < context.nodes) {
+  while (node[s].pred_node != -1 && count < context.nodes) {
     ++count;
-    s = pred_node[s];
+    s = node[s].pred_node;
   }
   int i = count;
-  for (int16_t v = n; pred_node[v] != -1 && i > 0; v = pred_node[v]) {
+  for (int16_t v = n; node[v].pred_node != -1 && i > 0; v = node[v].pred_node) {
     --i;
-    context.path[i].edge = context.tables->link_edge[context.pred_link[v]];
-    context.path[i].node = static_cast<uint16_t>(pred_node[v]);
+    context.path[i].edge = context.tables->link_edge[node[v].pred_link];
+    context.path[i].node = static_cast<uint16_t>(node[v].pred_node);
   }
   const int32_t total =
       account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
-                   context.pred_link[s], destination, access.offset[pair], base,
+                   node[s].pred_link, destination, access.offset[pair], base,
                    PathVariant::tree, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
@@ -277,11 +252,11 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   for (int i = 0; i < 3; ++i) {
     if (targets.node[i] == 0) continue;
     const uint16_t n = static_cast<uint16_t>(targets.node[i] - 1);
-    uint16_t& label = context.label[n];
-    if (label < UNREACHED)
-      bound = {uint32_t{label} + 2u * targets.offset[i], context.label_miles[n] + targets.offset[i]};
+    SearchNode& entry = context.node[n];
+    if (entry.label() < UNREACHED)
+      bound.key = entry.key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
     else
-      ++label;
+      entry.key += 1u << 16;
   }
   run_search<true>(context, queue, targets, bound);
 
@@ -294,14 +269,14 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   const int16_t n = static_cast<int16_t>(targets.node[pair] - 1);
   int count = 0;
   int16_t t = n;
-  while (context.pred_node[t] != -1 && count < context.nodes) {
-    context.path[count].edge = context.tables->link_edge[context.pred_link[t]];
+  while (context.node[t].pred_node != -1 && count < context.nodes) {
+    context.path[count].edge = context.tables->link_edge[context.node[t].pred_link];
     context.path[count].node = static_cast<uint16_t>(t);
     ++count;
-    t = context.pred_node[t];
+    t = context.node[t].pred_node;
   }
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
-                                     targets.offset[pair], to, context.pred_link[t], base,
+                                     targets.offset[pair], to, context.node[t].pred_link, base,
                                      PathVariant::leg, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }

@@ -37,7 +37,7 @@ struct LegCapture {
 };
 
 int16_t pred(const FixtureTree& tree, const char* node) {
-  return default_search.pred_node[tree.node(node)];
+  return default_search.node[tree.node(node)].pred_node;
 }
 
 // The network edges below the queue's behaviour: s seeds the search; u's scan
@@ -76,7 +76,7 @@ TEST(RouteSearchQueue, RescannedNodeGoesNextThenQueuedNodesThenNewOnesInOrder) {
     EXPECT_EQ(pred(tree, "zbq"), tree.node("b"));
     EXPECT_EQ(pred(tree, "zqa"), tree.node("q"));
     EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
-    EXPECT_EQ(default_search.label[tree.node("b")], 2);
+    EXPECT_EQ(default_search.node[tree.node("b")].label(), 2);
   }
 }
 
@@ -101,7 +101,7 @@ TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
   route_leg(tree.place("10001"), tree.place("10002"), 0);
   EXPECT_EQ(pred(tree, "zba"), tree.node("b"));
   EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
-  EXPECT_EQ(default_search.label[tree.node("zba")], 13);
+  EXPECT_EQ(default_search.node[tree.node("zba")].label(), 13);
 }
 
 TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
@@ -119,7 +119,7 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
   )");
   build_origin_tree(tree.place("10001"));
   EXPECT_EQ(pred(tree, "z"), tree.node("b2"));
-  EXPECT_EQ(default_search.label[tree.node("z")], 12);
+  EXPECT_EQ(default_search.node[tree.node("z")].label(), 12);
 }
 
 // Three access nodes at equal cost and equal miles from a node z: whichever
@@ -150,7 +150,7 @@ TEST(RouteSearchSeeding, LegSeedsTheDestinationSoItsPairOneGoesFirst) {
   // The other way round the first target reached sets the bound, which
   // keeps the other two from being taken at the same cost.
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 7);
-  EXPECT_GT(default_search.label[tree.node("x2")], UNREACHED);
+  EXPECT_GT(default_search.node[tree.node("x2")].label(), UNREACHED);
 }
 
 TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
@@ -162,9 +162,9 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   )");
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
-  EXPECT_EQ(default_search.label[tree.node("x")], 6);
-  EXPECT_EQ(default_search.pred_link[tree.node("x")], 3);
-  EXPECT_EQ(default_search.pred_node[tree.node("x")], -1);
+  EXPECT_EQ(default_search.node[tree.node("x")].label(), 6);
+  EXPECT_EQ(default_search.node[tree.node("x")].pred_link, 3);
+  EXPECT_EQ(default_search.node[tree.node("x")].pred_node, -1);
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
   EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
 }
@@ -250,9 +250,9 @@ TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(default_search.label[tree.node("w")], 3);
-  EXPECT_EQ(default_search.label[tree.node("x")], UNREACHED);
-  EXPECT_EQ(default_search.label[tree.node("y")], UNREACHED);
+  EXPECT_EQ(default_search.node[tree.node("w")].label(), 3);
+  EXPECT_EQ(default_search.node[tree.node("x")].label(), UNREACHED);
+  EXPECT_EQ(default_search.node[tree.node("y")].label(), UNREACHED);
 }
 
 TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
@@ -267,7 +267,7 @@ TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(default_search.label[tree.node("x")], UNREACHED);
+  EXPECT_EQ(default_search.node[tree.node("x")].label(), UNREACHED);
 }
 
 TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
@@ -284,7 +284,7 @@ TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
-  EXPECT_EQ(default_search.label[tree.node("x")], 20);
+  EXPECT_EQ(default_search.node[tree.node("x")].label(), 20);
 }
 
 TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins) {
@@ -299,7 +299,7 @@ TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins)
   )");
   program.edition = 1;
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 0);
-  EXPECT_EQ(default_search.label[tree.node("m")], 10);
+  EXPECT_EQ(default_search.node[tree.node("m")].label(), 10);
 }
 
 TEST(RouteSearchBound, ASharedAccessNodeGivesARouteOfTheTwoAccessDistances) {
@@ -333,10 +333,12 @@ TEST(RouteSearchTree, IsBuiltOnceAndReusedUntilALegSearchReplacesIt) {
   const uint16_t a = tree.place("10001");
   build_origin_tree(a);
   EXPECT_EQ(default_search.tree_origin, a);
-  default_search.label[tree.node("c")] = 1234;   // a second build must not search again
+  SearchNode& c = default_search.node[tree.node("c")];
+  const uint32_t kept = c.key;
+  c.key = 1234u << 16;   // a second build must not search again
   build_origin_tree(a);
-  EXPECT_EQ(default_search.label[tree.node("c")], 1234);
-  default_search.label[tree.node("c")] = 19;
+  EXPECT_EQ(c.label(), 1234);
+  c.key = kept;
 
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 13);
   EXPECT_EQ(route_from_tree(tree.place("10003"), 0), 17);
@@ -437,7 +439,7 @@ TEST(RouteSearchContext, AContextOfItsOwnLeavesTheDefaultOneAlone) {
   EXPECT_EQ(own.message, 9);
   EXPECT_EQ(program.message_code, 0);
   free_search_context(own);
-  EXPECT_EQ(own.label, nullptr);
+  EXPECT_EQ(own.node, nullptr);
 }
 
 }  // namespace

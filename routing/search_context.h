@@ -13,18 +13,35 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 
+// One node's entry in a search, all that the scan of a link into it
+// touches, side by side (meanings in route_search.cpp).
+struct SearchNode {
+  // The label and its miles as one number, label x 2^16 + miles: the
+  // lexicographic order of (cost, miles) is the order of the keys. A path's
+  // miles never exceed its cost (no edge is longer than its cost, an access
+  // leg costs twice its miles), so a label's miles fit in the low 16 bits.
+  uint32_t key;
+  int16_t queue_next;
+  int16_t pred_node;
+  uint16_t pred_link;
+
+  // A key formed in 64 bits, as the search compares them: with a cost
+  // beyond a stored label's, a carry out of the miles cannot make it look
+  // cheaper.
+  static constexpr uint64_t key_of(uint32_t cost, uint32_t miles) {
+    return (uint64_t{cost} << 16) + miles;
+  }
+  // Cost of the best path found so far from the seed place (see UNREACHED).
+  uint16_t label() const { return static_cast<uint16_t>(key >> 16); }
+  // Miles (tenths) of that path, access offsets included. Only compared
+  // when two paths cost the same: the one with fewer miles stays, so a trip
+  // has one mileage whichever end a search starts from.
+  uint32_t label_miles() const { return key & 0xFFFFu; }
+};
+
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
-  // Per-node arrays, N entries each (meanings in route_search.cpp), made and
-  // freed together (each_node_array in route_search.cpp).
-  int16_t* queue_next = nullptr;
-  int16_t* pred_node = nullptr;
-  uint16_t* pred_link = nullptr;
-  uint16_t* label = nullptr;
-  // Miles (tenths) of the path behind label[v], access offsets included.
-  // Only compared when two paths cost the same: the one with fewer miles
-  // stays, so a trip has one mileage whichever end a search starts from.
-  uint32_t* label_miles = nullptr;
+  SearchNode* node = nullptr;        // N entries
   PathStep* path = nullptr;          // N steps: a path has fewer edges than nodes
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here
