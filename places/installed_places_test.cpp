@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -186,6 +185,30 @@ TEST_F(InstalledPlaces, LabelsAreOrdinaryCodesAndJunctionsAreNamedAfterTowns) {
 // is a designation (I-35E, US-19W, I-5Trk, NY-9A, or a state route whose
 // number leaves no room for the dash: KY1010, NH101A): never a route
 // field's raw cut.
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_letter(char c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// I-35E, US-19W, NY-9A (a prefix, a dash, digits, up to three letters);
+// NH101A (two letters, three digits, a letter); KY1010 (two letters, four digits).
+bool is_designation(const std::string& name) {
+  const size_t n = name.size();
+  auto all = [&name](size_t from, size_t to, bool (*test)(char)) {
+    for (size_t i = from; i < to; ++i)
+      if (!test(name[i])) return false;
+    return true;
+  };
+  if (n == 6 && all(0, 2, is_upper) && all(2, 5, is_digit) && is_upper(name[5])) return true;
+  if (n == 6 && all(0, 2, is_upper) && all(2, 6, is_digit)) return true;
+  const size_t dash = name.find('-');
+  if (dash == std::string::npos) return false;
+  const std::string prefix = name.substr(0, dash);
+  if (!(prefix == "I" || prefix == "US" || (prefix.size() == 2 && all(0, 2, is_upper)))) return false;
+  size_t end = dash + 1;
+  while (end < n && is_digit(name[end])) ++end;
+  return end > dash + 1 && n - end <= 3 && all(end, n, is_letter);
+}
+
 TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
   std::set<std::string> table;
   std::istringstream lines(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/data/route_names.txt"));
@@ -196,12 +219,15 @@ TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
     if (words >> field >> name) table.insert(name);
   }
   ASSERT_GT(table.size(), 90u);
-  const std::regex designation("(I|US|[A-Z]{2})-[0-9]+[A-Za-z]{0,3}|[A-Z]{2}[0-9]{3}[A-Z]|[A-Z]{2}[0-9]{4}");
+  for (const char* good : {"I-35E", "US-19W", "I-5Trk", "NY-9A", "KY1010", "NH101A"})
+    ASSERT_TRUE(is_designation(good)) << good;
+  for (const char* raw : {"RalCha", "BerFwy", "PIPkwy", "I-", "US19W", "NY-9ABCD"})
+    ASSERT_FALSE(is_designation(raw)) << raw;
   ASSERT_GT(places.route_names_size, 0u);
   for (uint32_t at = 0; at + kRouteNameSize <= places.route_names_size; at += kRouteNameSize) {
     std::string name(reinterpret_cast<const char*>(places.route_names) + at, kRouteNameSize);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    EXPECT_TRUE(table.count(name) == 1 || std::regex_match(name, designation)) << name;
+    EXPECT_TRUE(table.count(name) == 1 || is_designation(name)) << name;
   }
 }
 
