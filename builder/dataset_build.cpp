@@ -172,7 +172,7 @@ bool read_highway_sources(const std::string& highways_dir,
   }
   std::sort(files.begin(), files.end(),
             [](const RouteFile& a, const RouteFile& b) { return a.root < b.root; });
-  int bad_lines = 0, missing = 0;
+  int missing = 0;
   for (const RouteFile& file : files) {
     fs::path path = fs::path(highways_dir) / file.region / file.system / (file.root + ".wpt");
     std::string text;
@@ -183,7 +183,6 @@ bool read_highway_sources(const std::string& highways_dir,
     }
     int bad = 0;
     SourceRoute route{file, parse_waypoints(text, &bad)};
-    bad_lines += bad;
     if (bad > 0) {
       report->push_back("skipped " + std::to_string(bad) + " unreadable lines in " + file.root);
     }
