@@ -60,17 +60,6 @@ bool close_output(platform::TextFile* file, const std::string& name) {
 
 }  // namespace
 
-bool process_batch_record(const char* record_text, const ColumnFormat* format,
-                          const BatchFiles& files, ProgressDisplay display) {
-  BatchEngine engine;
-  batch_begin(engine, format, files, BatchHooks{nullptr, display, nullptr});
-  engine.threads = 1;
-  batch_add_record(engine, record_text);
-  const bool good = engine.records.back().good;
-  batch_finish(engine);
-  return good;
-}
-
 void run_batch_job(int word_count, char** words) {
   program.edition = 1;
   choose_network(word_count >= 1 && words[0] != nullptr ? words[0] : "");

@@ -300,6 +300,19 @@ TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
   EXPECT_EQ(out.substr(out.size() - 24), "15201 17101       10.0\r\n");
 }
 
+// Routes one prepared record on the engine, on the calling thread, and
+// writes its lines; true for a good record.
+bool process_batch_record(const char* record_text, const ColumnFormat* format,
+                          const BatchFiles& files, ProgressDisplay display) {
+  BatchEngine engine;
+  batch_begin(engine, format, files, BatchHooks{nullptr, display, nullptr});
+  engine.threads = 1;
+  batch_add_record(engine, record_text);
+  const bool good = engine.records.back().good;
+  batch_finish(engine);
+  return good;
+}
+
 TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {
   // A job of many records can drive more than 2^31 tenths in one state;
   // its totals must not wrap round.
