@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "batch/batch_run.h"
-#include "config/program_state.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "routing/legs.h"

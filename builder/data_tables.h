@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/config_file.h"
 #include "builder/network_build.h"
-#include "config/config_file.h"
 
 // "toll_roads.txt": "<root>" makes a whole route file a toll road,
 // "<root> <from label> <to label>" the stretch between two of its points.

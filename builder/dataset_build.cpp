@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "base/config_file.h"
 #include "builder/data_tables.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
@@ -18,7 +19,6 @@
 #include "builder/places_build.h"
 #include "builder/screen_sources.h"
 #include "builder/us_states.h"
-#include "config/config_file.h"
 #include "places/place_format.h"
 #include "routing/network_format.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "tests/fixture_tree.h"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "interactive/main_screen.h"
 #include "interactive/stop_keys.h"
 #include "places/places.h"
@@ -73,7 +73,8 @@ class Review : public TripTest {
 TEST_F(Review, RouteReportTitleForOneDestination) {
   edition2_route({pit, har});
   platform::script_keys(extended_key(67) + kEsc);   // print from the viewer, then leave
-  route_review_key(63);
+  // The viewer covered the stop list: the caller is told to draw it again.
+  EXPECT_EQ(route_review_key(63), AfterReview::redraw_stop_list);
   std::string expected = label_of(pit) + " to " + label_of(har) + ",  1 Stop, " +
                          tenths("%6ld.%1ld", program.stop_total[1]) + " Miles\r\n";
   std::string out = printed();
@@ -83,8 +84,6 @@ TEST_F(Review, RouteReportTitleForOneDestination) {
   EXPECT_EQ(print_title, nullptr);
   EXPECT_EQ(log_lines, 0);
   EXPECT_EQ(platform::pending_keys(), "");
-  // The stop list is back, with its miles.
-  EXPECT_EQ(platform::screen_text(3, 15, 32), "Zip   City          ST   Mileage");
 }
 
 TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
@@ -129,7 +128,8 @@ TEST_F(Review, MileageLogLine) {
 
 TEST_F(Review, OtherKeysDoNothing) {
   edition2_route({pit, har});
-  for (int key : {59, 60, 61, 62, 65, 66, 68, 72, 80}) route_review_key(static_cast<int16_t>(key));
+  for (int key : {59, 60, 61, 62, 65, 66, 68, 72, 80})
+    EXPECT_EQ(route_review_key(static_cast<int16_t>(key)), AfterReview::nothing);
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(platform::pending_keys(), "");
@@ -177,7 +177,7 @@ TEST_F(Review, Edition1OriginAlonePrintsNoMilesOfAnEarlierRoute) {
   edition1(pit, phi);
   edition1_key(68);
   ASSERT_GT(program.stop_total[1], 0);
-  edition1_key(65);   // shortest routes: the route is gone
+  edition1_stop_keys(65);   // shortest routes: the route is gone
   edition1(pit, 0);
   edition1_key(68);
   edition1_key(64);
@@ -244,17 +244,17 @@ TEST_F(Review, Edition1RouteTypeKeys) {
   edition1(pit, phi);
   program.route_type_setting = 1;
   edition1_key(68);
-  edition1_key(65);
+  edition1_stop_keys(65);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(program.route_state, 1);
 
   program.route_type_setting = 0;
-  edition1_key(65);
+  edition1_stop_keys(65);
   EXPECT_STREQ(program.network_name, "shortest");
   EXPECT_EQ(program.route_state, 0);
   EXPECT_FALSE(test_files::exists(work + "/wayline.srp"));
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Shortest Route ");
-  edition1_key(66);
+  edition1_stop_keys(66);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Practical Route");
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "reports/report_files.h"

@@ -2,9 +2,8 @@
 // moved through with the cursor keys (or the keypad digits with Num Lock on).
 #include "screen/pick_list.h"
 
-#include "interactive/messages.h"
+#include "base/messages.h"
 #include "platform/console.h"
-#include "reports/printing.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"
 
@@ -255,7 +254,8 @@ int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint
 }
 
 int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* lines,
-                  int16_t count, int16_t width, int16_t mode, const char* heading) {
+                  int16_t count, int16_t width, int16_t mode, const char* heading,
+                  PrintLines print) {
   if (lines == nullptr || count < 0) count = 0;
   if (width <= 0) return 0;
   if (program.edition == 1) {
@@ -282,7 +282,7 @@ int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint
   if (mode == -1) return 0;
   if (mode == 2) {
     draw_key_help(kPrintingHelp);
-    if (count > 0) print_lines(lines, count, width);
+    if (count > 0 && print != nullptr) print(lines, count, width);
     draw_key_help(kPrintableViewHelp);
   }
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "config/program_state.h"
-#include "config/startup.h"
+#include "app/startup.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/program_state.h"
 #include "builder/us_states.h"
-#include "config/program_state.h"
 #include "places/place_format.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"

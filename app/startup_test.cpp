@@ -1,10 +1,10 @@
-#include "config/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/config_file.h"
-#include "config/program_state.h"
+#include "base/config_file.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "platform/video_memory.h"
