@@ -43,7 +43,7 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME layers
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_layers.py
                    --root ${CMAKE_SOURCE_DIR} --layers ${CMAKE_SOURCE_DIR}/cmake/layers.txt
-                   --targets ${WAYLINE_LAYER_TARGETS})
+                   --targets ${WAYLINE_LAYER_TARGETS} --graph)
   foreach(case include_back_edge link_back_edge unlinked_include test_header unplaced_folder
                missing_header)
     add_test(NAME layers.${case}
