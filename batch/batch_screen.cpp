@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/keys.h"
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_run.h"
@@ -161,7 +162,7 @@ int16_t edit_input_name() {
   for (;;) {
     set_cursor(kFieldRow, static_cast<int16_t>(kFieldCol + pos));
     int key = platform::console_read_key();
-    if (key == 0) {
+    if (key == keys::kExtended) {
       int scan = platform::console_read_key();
       // Commands are taken only before typing; an extended key in the middle
       // of a name is ignored rather than misread.
@@ -184,18 +185,18 @@ int16_t edit_input_name() {
                  static_cast<int16_t>(kFieldCol + pos));
         ++pos;
       }
-    } else if (key == 8) {
+    } else if (key == keys::kBackspace) {
       if (pos > 0) {
         --pos;
         name[pos] = '\0';
         clear_window(kFieldRow, static_cast<int16_t>(kFieldCol + pos), kFieldRow,
                      static_cast<int16_t>(25 + pos), program.screen_back);
       }
-    } else if (key == 27) {
+    } else if (key == keys::kEsc) {
       clear_window(kFieldRow, 20, kFieldRow, 49, program.screen_back);
       name[0] = '\0';
       pos = 0;
-    } else if (key == 13) {
+    } else if (key == keys::kEnter) {
       return 0;
     }
   }
@@ -263,9 +264,9 @@ void show_record_number(int32_t number) { put_count(number, 5); }
 bool no_halt_requested() {
   if (!platform::console_key_waiting()) return true;
   const int key = platform::console_read_key();
-  if (key == 0) {
+  if (key == keys::kExtended) {
     platform::console_read_key();   // the scan code of an extended key
-  } else if (key == 27) {
+  } else if (key == keys::kEsc) {
     set_message(22);
     return false;
   }
@@ -286,12 +287,12 @@ void batch_screen() {
       continue;
     }
     switch (command) {
-      case 59:   // F1
+      case keys::kF1:
         view_batch_help();
         break;
-      case 60:   // F2
+      case keys::kF2:
         return;
-      case 68:   // F10
+      case keys::kF10:
         run_from_screen();
         break;
       default:

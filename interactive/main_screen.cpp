@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/keys.h"
 #include "config/program_state.h"
 #include "interactive/line_edit.h"
 #include "interactive/messages.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 constexpr int16_t kExitSignal = 2;
 
 constexpr int16_t kTextColumn = 15;
@@ -65,7 +64,7 @@ void delete_reports() {
 // scan code (80 is "P") never passes for a letter.
 int read_plain_key() {
   const int byte = platform::console_read_key();
-  if (byte == 0) {
+  if (byte == keys::kExtended) {
     platform::console_read_key();
     return 0;
   }
@@ -168,11 +167,11 @@ void route_review_turn() {
   draw_key_help(kReviewHelp);
   for (;;) {
     const int byte = platform::console_read_key();
-    if (byte == kEsc) {
+    if (byte == keys::kEsc) {
       program.route_state = 1;
       break;
     }
-    if (byte == 0) {
+    if (byte == keys::kExtended) {
       route_review_key(static_cast<int16_t>(platform::console_read_key()));
       // What a print step had to say (where LPT1 output went, a printer
       // that failed) is shown at once, on the message row.
@@ -236,7 +235,7 @@ void run_interactive(int word_count, char** words) {
     }
   }
   set_cursor(24, 52);
-  while (read_plain_key() != kEnter) {
+  while (read_plain_key() != keys::kEnter) {
   }
 
   int key = 0;
@@ -256,7 +255,7 @@ void run_interactive(int word_count, char** words) {
   program.network_name[0] = '\0';
   for (;;) {
     const char answer = upper(key);
-    if (answer == kEsc) return;
+    if (answer == keys::kEsc) return;
     if (answer == 'S') std::strcpy(program.network_name, "shortest");
     if (answer == 'P') std::strcpy(program.network_name, "service");
     if (program.network_name[0] != '\0') {
