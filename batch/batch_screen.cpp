@@ -29,8 +29,6 @@ constexpr int16_t kFieldRow = 4;
 constexpr int16_t kFieldCol = 20;
 constexpr int kMaxPicks = 256;
 constexpr int kPickWidth = 24;
-// "Output File(s) Could Not Be Written": a line of the job could not be written.
-constexpr int16_t kWriteFailedMessage = 19;
 constexpr int kHistoryLines = 11;
 constexpr int kLineWidth = 58;   // a leg line without its line feed
 constexpr int16_t kProgressTop = 8;
@@ -207,7 +205,7 @@ void confirm_input_name() {
   int16_t result = 0;
   // The job must be in the current directory, whichever separator is used.
   if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr)
-    set_message(25);
+    set_message(kInputNotInCurrentDirectory);
   else
     result = pick_input_file(name);
   put_text(result > 0 ? "Found    " : "Not Found", program.colours.normal, program.screen_back,
@@ -267,7 +265,7 @@ bool no_halt_requested() {
   if (key == keys::kExtended) {
     platform::console_read_key();   // the scan code of an extended key
   } else if (key == keys::kEsc) {
-    set_message(22);
+    set_message(kBatchHalted);
     return false;
   }
   return true;
@@ -350,20 +348,20 @@ void run_batch_processor(const char* input_name) {
   ColumnFormat format{};
   FormatResult format_result = read_column_format(fmt_name.c_str(), &format);
   if (format_result == FormatResult::improper) {
-    set_message(18);
+    set_message(kImproperFormatFile);
     return;
   }
   const ColumnFormat* columns = (format_result == FormatResult::proper) ? &format : nullptr;
 
   platform::TextFile* input = platform::text_open_read(input_name);
   if (input == nullptr) {
-    set_message(16);
+    set_message(kInputNotOpened);
     return;
   }
   // An input file named like one of the outputs would be deleted by the run.
   for (const char* extension : {".OUT", ".MIL", ".STA", ".TOT"}) {
     if (same_name(job_file(input_name, extension), input_name)) {
-      set_message(17);
+      set_message(kOutputNotOpened);
       platform::text_close(input);
       return;
     }
@@ -376,7 +374,7 @@ void run_batch_processor(const char* input_name) {
     platform::dos_delete(path);
     *outputs[i] = platform::text_create(path);
     if (*outputs[i] == nullptr) {
-      set_message(17);
+      set_message(kOutputNotOpened);
       close_all(input, files);
       return;
     }
@@ -416,22 +414,23 @@ void run_batch_processor(const char* input_name) {
   const bool written = close_all(input, files) && !engine.write_failed;
   clear_window(20, 1, 20, 78, 0);
   if (!written) {   // a failed write: the files keep what was written
-    set_message(kWriteFailedMessage);
+    set_message(kOutputNotWritten);
     return;
   }
-  if (program.message_code != 0 && program.message_code != 22) set_message(20);
+  if (program.message_code != 0 && program.message_code != kBatchHalted)
+    set_message(kBadRecordsFound);
 
   std::string tot_name = job_file(input_name, ".TOT");
   platform::dos_delete(tot_name);
   platform::TextFile* tot = platform::text_create(tot_name);
   if (tot == nullptr) {
-    set_message(17);
+    set_message(kOutputNotOpened);
     return;
   }
   write_totals_file(tot, record_number, true);
   if (!platform::text_close(tot)) {
-    set_message(kWriteFailedMessage);
+    set_message(kOutputNotWritten);
     return;
   }
-  if (program.message_code == 0) set_message(21);
+  if (program.message_code == 0) set_message(kBatchCompleted);
 }

@@ -79,7 +79,7 @@ int16_t exit_question() {
 
 void switch_route_type() {
   if (program.route_type_setting != 0) {
-    set_message(11);
+    set_message(kNetworkNotAvailable);
     return;
   }
   if (program.route_state > 0) invalidate_route();
@@ -143,7 +143,7 @@ void prepare_fast_routes() {
            program.screen_back, kMessageRow, 12);
   if (program.stops[0] != 0) build_origin_tree(program.stops[0]);
   clear_window(kMessageRow, 12, kMessageRow, 47, program.screen_back);
-  set_message(30);
+  set_message(kOriginInitialized);
   show_message(kMessageRow);
 }
 
@@ -173,7 +173,7 @@ void generate_route() {
     gap = true;
   }
   if (gap) {
-    set_message(9);
+    set_message(kInvalidStopInList);
     return;
   }
 

@@ -33,10 +33,8 @@ constexpr int kMaxUnderline = 79;
 constexpr const char* kReportHeading =
     "State    Route    Miles   Interchange               Leg   Total";
 
-// "Printer Output Added to File LPT1.TXT" and "Printer Not Available-Output
-// Not Printed": each said once a run.
-constexpr int16_t kPrinterFileMessage = 23;
-constexpr int16_t kPrinterFailedMessage = 24;
+// Where the output went (LPT1.TXT) and a printer that failed: each said once
+// a run.
 bool told_printer_file = false;
 bool told_printer_failed = false;
 
@@ -47,7 +45,7 @@ const char* channel_name() {
 void tell_printer_failed() {
   if (told_printer_failed) return;
   told_printer_failed = true;
-  set_message(kPrinterFailedMessage);
+  set_message(kPrinterNotAvailable);
 }
 
 void write_text(platform::TextFile* out, std::string_view text) {
@@ -100,7 +98,7 @@ platform::TextFile* open_print_channel() {
     tell_printer_failed();
   } else if (!told_printer_file && platform::printer_route() == platform::PrinterRoute::file) {
     told_printer_file = true;
-    set_message(kPrinterFileMessage);
+    set_message(kPrinterOutputInFile);
   }
   return out;
 }
