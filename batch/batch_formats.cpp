@@ -16,6 +16,7 @@
 
 #include "places/places.h"
 #include "reports/report_files.h"
+#include "routing/legs.h"
 
 BatchTotals batch_totals;
 

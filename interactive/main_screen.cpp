@@ -19,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "reports/printing.h"
 #include "reports/review.h"
+#include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
 #include "screen/pick_list.h"
@@ -333,9 +334,7 @@ void redraw_stop_list() {
     put_text(label, colours().highlight, program.screen_back, row, kTextColumn);
     char status[24];
     if (program.route_state > 0) {
-      const int32_t total = program.stop_total[slot];
-      std::snprintf(status, sizeof status, "%8ld.%1ld", static_cast<long>(total / 10),
-                    static_cast<long>(total % 10));
+      format_tenths(status, sizeof status, 8, program.stop_total[slot]);
     } else {
       std::strcpy(status, "     Found");
     }

@@ -9,7 +9,6 @@
 // "\r\r\n".
 #include "reports/printing.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "platform/text_file.h"
+#include "routing/legs.h"
 #include "screen/video.h"
 
 int16_t log_lines = 0;
@@ -83,9 +83,8 @@ std::string stop_label(int slot) {
 
 std::string tenths_text(int32_t tenths) {
   char number[32];
-  std::snprintf(number, sizeof number, "%7ld.%1ld\r\n", static_cast<long>(tenths / 10),
-                static_cast<long>(tenths % 10));
-  return number;
+  format_tenths(number, sizeof number, 7, tenths);
+  return std::string(number) + "\r\n";
 }
 
 }  // namespace
