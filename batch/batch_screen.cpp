@@ -147,7 +147,7 @@ void draw_batch_screen() {
   put_text("Input File:", c.highlight, program.screen_back, 4, 5);
   put_text("Output Files:", c.highlight, program.screen_back, 5, 5);
   put_text(" .MIL  .STA  .OUT  .TOT", c.normal, program.screen_back, 5, 18);
-  draw_key_help(18);
+  draw_key_help(kBatchHelp);
   put_text(program.line_buffer, c.highlight, c.highlight_back, kFieldRow, kFieldCol);
   show_message(20);
 }

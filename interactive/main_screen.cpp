@@ -36,12 +36,6 @@ constexpr int16_t kTextWidth = 22;
 constexpr int16_t kStatusColumn = 42;
 constexpr int16_t kFirstStopRow = 4;
 
-// Key help pairs of the main screen.
-constexpr int16_t kPracticalHelp = 2;
-constexpr int16_t kShortestHelp = 4;
-constexpr int16_t kReviewHelp = 6;
-constexpr int16_t kFixedTypeHelp = 16;
-
 constexpr uint16_t kEdition1Files = 63;   // without the route names
 constexpr uint16_t kEdition2Files = 127;  // all seven network files
 

@@ -266,7 +266,7 @@ void route_review_key(int16_t scan_code) {
       show_state_report();
       break;
     case keys::kF9:
-      draw_key_help(14);
+      draw_key_help(kPrintingHelp);
       print_mileage_entry(true);
       break;
     default:

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Key help pairs of the two loops.
-constexpr int16_t kPickHelp = 8;
-constexpr int16_t kPrintableViewHelp = 10;
-constexpr int16_t kViewHelp = 12;
-constexpr int16_t kPrintingHelp = 14;
-
 // One key of a list loop: an extended key (or a keypad digit standing for
 // one) comes back as its scan code with extended set; anything else as the
 // byte itself.

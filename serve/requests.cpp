@@ -6,16 +6,16 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-namespace {
-
-constexpr char kCtrlZ = 0x1A;
-
 RequestError refusal(int status, std::string message) {
   RequestError error;
   error.status = status;
   error.message = std::move(message);
   return error;
 }
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
 
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,

@@ -54,13 +54,6 @@ void answer_error(httplib::Response& res, const RequestError& error) {
   answer_json(res, error.status, error_json(error));
 }
 
-RequestError refusal(int status, std::string message) {
-  RequestError error;
-  error.status = status;
-  error.message = std::move(message);
-  return error;
-}
-
 double miles_of(int32_t tenths) { return tenths / 10.0; }
 
 const char* type_name(RouteType type) {
