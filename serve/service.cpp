@@ -32,7 +32,7 @@ RequestError message_error(int16_t code, int stop) {
   RequestError error;
   error.status = status_of_message(code);
   const char* text = message_text(code);
-  error.message = text != nullptr ? text : "City Name Not Found";
+  error.message = text != nullptr ? text : message_text(kCityNotFound);
   error.code = code;
   error.stop = stop;
   return error;
