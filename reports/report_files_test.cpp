@@ -72,7 +72,11 @@ TEST_F(ReportFiles, RouteReportHoldsOriginLegRecordsAndClosingStop) {
   const uint16_t from = tree.place("15201");
   const uint16_t to = tree.place("08601");
   report_begin(from);
-  const uint16_t leg = route_leg(from, to, 0);
+  uint16_t leg = 0;
+  {
+    const ScopedLegRecords legs(route_report_records());
+    leg = route_leg(from, to, 0);
+  }
   report_stop(1, to, leg);
   report_end();
   const std::string rep = file("wayline.rep");
