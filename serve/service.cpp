@@ -247,6 +247,7 @@ std::vector<BatchResult> route_records(ServiceState& state, const BatchOptions& 
   BatchRouting routing;
   routing.tables = lane_network(options.type);
   routing.threads = 1 + helpers.taken();
+  record_batch_helpers(state.metrics, helpers.taken());
   BatchEngine engine;
   engine.chunk_records = static_cast<int32_t>(
       std::min<size_t>(records.size() + 1, static_cast<size_t>(kDefaultChunkRecords)));
