@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -226,6 +227,42 @@ TEST_F(BatchEngineService, ConcurrentRequestsEachGetTheirOwnAnswers) {
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A tree whose configuration offers the shortest network only: a practical
+// batch is refused whole, as a practical route is, and never answered with
+// miles it was not routed for.
+TEST(BatchNetworkNotAvailable, TheWholeBatchIsRefused) {
+  const std::string root = make_temp_dir("wayline-shortest-only");
+  ASSERT_FALSE(root.empty());
+  const std::string tree = root + "/wayline";
+  std::filesystem::copy(WAYLINE_DATA_DIR, tree, std::filesystem::copy_options::recursive);
+  std::string config = read_whole_file(tree + "/wayline.cfg");
+  ASSERT_GE(config.size(), 6u);
+  config[4] = 1;   // the route type setting: shortest only
+  config[5] = 0;
+  write_whole_file(tree + "/wayline.cfg", config);
+  ChildProcess server;
+  const int port = start_service(&server, {"--data", tree});
+  ASSERT_GT(port, 0);
+  httplib::Client c("127.0.0.1", port);
+  for (const char* body : {"15201 19103\n", "99999 19103\n"}) {
+    const httplib::Result refused = c.Post("/v1/batch?type=practical", body, "text/plain");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    const json error = json::parse(refused->body, nullptr, false);
+    EXPECT_EQ(error.value("message", ""), "This Network is Not Available");
+    EXPECT_EQ(error.value("code", 0), 11);
+  }
+  const httplib::Result route = c.Get("/v1/route?stops=15201,19103&type=practical");
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->status, 403);
+  const httplib::Result shortest = c.Post("/v1/batch?type=shortest", "15201 19103\n", "text/plain");
+  ASSERT_TRUE(shortest);
+  EXPECT_EQ(shortest->status, 200);
+  EXPECT_EQ(shortest->body, batch_job_out('s', "15201 19103\n"));
+  stop_child(server);
+  remove_tree(root);
 }
 
 }  // namespace
