@@ -5,6 +5,9 @@
 // A lane of two stops is read from the origin's shortest-path tree, a longer
 // one is routed leg by leg, as the batch job does, so that a lane gets the
 // batch job's miles, state miles and stretches whichever way it comes in.
+//
+// Once the engine is open every call may run on any number of threads at
+// once: each reports to its caller alone and only reads what is shared.
 #pragma once
 #include <array>
 #include <cstdint>
