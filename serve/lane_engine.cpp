@@ -15,6 +15,7 @@
 
 #include "config/program_state.h"
 #include "config/startup.h"
+#include "interactive/messages.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int16_t kNetworkNotAvailable = 11;
-constexpr int16_t kNoRouteMessage = 9;
 
 // Each network with its route numbers (for the stretches) and without them:
 // the batch job routes and accounts without, so its state miles come so.
@@ -163,7 +162,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   }
   result.miles = trip;
   for (int i = 0; i < 98; ++i) result.state_miles[i] = worker.mileage.miles[i];
-  if (context.message == kNoRouteMessage) result.message = kNoRouteMessage;
+  if (context.message == kInvalidStopInList) result.message = kInvalidStopInList;
   return result;
 }
 
@@ -180,7 +179,7 @@ uint16_t lookup_text(std::string_view text, int16_t* message) {
                                  text.size() <= size_t{kMaxRecordText}
                              ? find_place(buffer, &reported)
                              : 0;
-  *message = place != 0 ? 0 : (reported != 0 ? reported : 1);
+  *message = place != 0 ? 0 : (reported != 0 ? reported : kCityNotFound);
   return place;
 }
 
@@ -256,7 +255,7 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
       uint16_t numbers[1000];
       const int16_t count = zip_prefix_candidates(digits.c_str(), numbers);
       found.assign(numbers, numbers + count);
-      if (count == 0) *message = 5;   // "No Matching Zips Found"
+      if (count == 0) *message = kNoMatchingZips;
       return found;
     }
   } else if (!zip && star != std::string::npos && entry.size() <= size_t{kMaxRecordText} &&
@@ -269,7 +268,7 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
       return found;
     }
     // An entry that begins with "*" is not found and records no message.
-    *message = reported != 0 ? reported : 2;
+    *message = reported != 0 ? reported : kNoMatchingNames;
     return found;
   }
   const uint16_t place = lookup_text(entry, message);
