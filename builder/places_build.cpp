@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "builder/access_network.h"
-#include "places/place_names.h"
 #include "builder/us_states.h"
 #include "places/place_format.h"
+#include "places/place_names.h"
 
 namespace {
 

@@ -85,7 +85,7 @@ case "$case" in
     targets_case '/^wlbase\t/ s/\twlplatform$/\twlplatform;wlscreen/' \
       "target wlbase links wlscreen: base may not use screen" ;;
   unlinked_include)
-    targets_case '/^wlrouting\t/ s/\twlplaces;/\t/' \
+    targets_case '/^wlrouting\t/ s/\twlplaces\(;\|$\)/\t/' \
       "but wlrouting does not link the places library" ;;
   test_header)
     tree_case storage/loader.cpp '#include "platform/test_doubles.h"' \
