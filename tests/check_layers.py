@@ -38,8 +38,6 @@ class Layers:
     def __init__(self, path):
         self.uses = {}            # folder -> the folders it names
         self.test_only = []       # folders, files and patterns
-        self.allowed_includes = set()   # (file, header)
-        self.allowed_links = set()      # (target, target)
         with open(path, encoding="utf-8") as f:
             for number, raw in enumerate(f, 1):
                 line = raw.split("#", 1)[0].strip()
@@ -51,11 +49,6 @@ class Layers:
                 key, words = key.strip(), rest.split()
                 if key == "test-only":
                     self.test_only += words
-                elif key in ("allow-include", "allow-link"):
-                    if len(words) != 2:
-                        raise ValueError(f"{path}:{number}: {key} takes two names")
-                    target = self.allowed_includes if key == "allow-include" else self.allowed_links
-                    target.add((words[0], words[1]))
                 elif key in self.uses:
                     raise ValueError(f"{path}:{number}: {key} is named twice")
                 else:
@@ -150,8 +143,6 @@ def check_includes(root, layers, sources, faults, graph):
                 continue
             other = folder_of(header)
             graph[folder][other] += 1
-            if (relative, header) in layers.allowed_includes:
-                continue
             if other not in layers.uses:
                 faults.append(f"{where}: includes {header}, whose folder has no place in the order")
             elif not layers.allows(folder, other):
@@ -208,7 +199,7 @@ def check_targets(root, layers, targets, faults, links_out):
                 faults.append(f"target {name} links the test-only target {link}")
                 continue
             other = folder_of_target.get(link)
-            if other is None or (name, link) in layers.allowed_links:
+            if other is None:
                 continue
             if not layers.allows(folder, other):
                 faults.append(f"target {name} links {link}: {folder} may not use {other} "
@@ -219,8 +210,7 @@ def check_targets(root, layers, targets, faults, links_out):
                 continue
             for number, header in includes_of(root, source):
                 other = folder_of(header)
-                if other in layers.uses and other not in reached and \
-                        (source, header) not in layers.allowed_includes:
+                if other in layers.uses and other not in reached:
                     faults.append(f"{source}:{number}: includes {header}, but {name} does not "
                                   f"link the {other} library")
 
