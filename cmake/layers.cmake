@@ -45,7 +45,7 @@ if(Python3_Interpreter_FOUND)
                    --root ${CMAKE_SOURCE_DIR} --layers ${CMAKE_SOURCE_DIR}/cmake/layers.txt
                    --targets ${WAYLINE_LAYER_TARGETS} --graph)
   foreach(case include_back_edge link_back_edge unlinked_include test_header unplaced_folder
-               missing_header)
+               missing_header upward_order)
     add_test(NAME layers.${case}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers_test.sh ${Python3_EXECUTABLE}
                      ${CMAKE_SOURCE_DIR} ${WAYLINE_LAYER_TARGETS} ${case})

@@ -11,6 +11,7 @@
 #       test_header         a production source includes a test double
 #       unplaced_folder     a source in a folder the order does not name
 #       missing_header      an include of a header that does not exist
+#       upward_order        the order itself names a use of a higher layer
 set -u
 python=${1:?python}
 src=$(cd "${2:?source dir}" && pwd)
@@ -96,6 +97,17 @@ case "$case" in
   missing_header)
     tree_case routing/network.cpp '#include "routing/no_such_header.h"' \
       "includes routing/no_such_header.h, which does not exist" ;;
+  upward_order)
+    # A folder may use only folders named above it, so the order has no loop.
+    copy_sources
+    sed -i 's/^base: platform$/base: platform screen/' "$scratch/tree/cmake/layers.txt"
+    grep -q '^base: platform screen$' "$scratch/tree/cmake/layers.txt" || fail "the order was not changed"
+    status=0
+    run_check "$scratch/tree" || status=$?
+    [ "$status" -eq 2 ] || { cat "$scratch/out"; fail "the check ended with $status, not 2"; }
+    grep -qF "base uses screen, which is not named above it" "$scratch/out" ||
+      { cat "$scratch/out"; fail "the check did not name the upward use"; }
+    cat "$scratch/out" ;;
   *) echo "unknown case $case"; exit 2 ;;
 esac
 exit 0
