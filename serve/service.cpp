@@ -397,7 +397,9 @@ void configure_service(httplib::Server& server, ServiceState& state) {
     request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_logger([&state](const httplib::Request& req, const httplib::Response& res) {
+  // Counted just before the answer is written (the logger would run after it is
+  // sent, so a client could read the metrics before its own request counted).
+  server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
     // A request refused before routing has no start: it counts as instant.
     const double seconds =
         request_start == std::chrono::steady_clock::time_point{}
