@@ -19,9 +19,8 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 std::string read(const fs::path& path) {
-  std::string text;
-  read_text_file(path.string(), &text);
-  return text;
+  BuildResult<std::string> text = read_text_file(path.string());
+  return text ? *text : std::string();
 }
 
 std::string pt(const char* label, const char* lat, const char* lon) {
@@ -72,9 +71,7 @@ class DatasetBuild : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  bool run(std::vector<std::string>* report, std::string* error) {
-    return build_dataset(paths_, report, error);
-  }
+  BuildStatus run(std::vector<std::string>* report) { return build_dataset(paths_, report); }
 
   fs::path root_;
   DatasetPaths paths_;
@@ -84,8 +81,8 @@ class DatasetBuild : public ::testing::Test {
 
 TEST_F(DatasetBuild, WritesTheWholeInstalledTreeAndReportsWhatItDropped) {
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   fs::path out = root_ / "out";
   for (const char* name : {"service", "shortest"}) {
     // Five nodes, four edges, eight links.
@@ -123,8 +120,8 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
   paths_.state_highways_dir = s.string();
   write(root_ / "data" / "truck_closed_roads.txt", "pa.pa026 US22 1\n");
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   std::string all;
   for (const std::string& line : report) all += line + "\n";
   EXPECT_NE(all.find("state highways: 1 of 2 pieces taken"), std::string::npos) << all;
@@ -145,15 +142,16 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
 
 TEST_F(DatasetBuild, TwoRunsGiveTheSameBytes) {
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   std::map<std::string, std::string> first;
   for (const fs::directory_entry& f : fs::directory_iterator(root_ / "out")) {
     first[f.path().filename().string()] = read(f.path());
   }
   fs::remove_all(root_ / "out");
   fs::create_directories(root_ / "out");
-  ASSERT_TRUE(run(&report, &error)) << error;
+  built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   for (const auto& [name, bytes] : first) EXPECT_EQ(read(root_ / "out" / name), bytes) << name;
 }
 
@@ -174,8 +172,8 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
     SetUp();
     write(root_ / "data" / c.file, c.text);
     std::vector<std::string> report;
-    std::string error;
-    EXPECT_FALSE(run(&report, &error)) << c.file;
-    EXPECT_NE(error.find(c.says), std::string::npos) << c.file << ": " << error;
+    BuildStatus refused = run(&report);
+    EXPECT_FALSE(refused) << c.file;
+    EXPECT_NE(refused.error().find(c.says), std::string::npos) << c.file << ": " << refused.error();
   }
 }

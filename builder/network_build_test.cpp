@@ -14,10 +14,16 @@ constexpr NetworkLimits kRoomy{32767, 32767};
 
 BuiltNetwork build(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls = {},
                    NetworkLimits limits = kRoomy) {
-  BuiltNetwork net;
-  std::string error;
-  EXPECT_TRUE(build_network(routes, tolls, {}, limits, &net, &error)) << error;
-  return net;
+  BuildResult<BuiltNetwork> net = build_network(NetworkSources{.routes = routes, .tolls = tolls}, limits);
+  EXPECT_TRUE(net) << net.error();
+  return net ? *net : BuiltNetwork{};
+}
+
+BuiltNetwork build_with_places(const std::vector<SourceRoute>& routes, const std::vector<PlacePoint>& places,
+                               NetworkLimits limits) {
+  BuildResult<BuiltNetwork> net = build_network(NetworkSources{.routes = routes, .places = places}, limits);
+  EXPECT_TRUE(net) << net.error();
+  return net ? *net : BuiltNetwork{};
 }
 
 int node_at(const BuiltNetwork& net, double lat, double lon) {
@@ -148,10 +154,10 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   EXPECT_TRUE(net.node_flags[node_at(net, 39.1, -75.0)] & kNodeTollChange);
   EXPECT_TRUE(net.node_flags[node_at(net, 39.3, -75.0)] & kNodeTollChange);
 
-  BuiltNetwork unused;
-  std::string error;
-  EXPECT_FALSE(build_network(routes, {TollStretch{"md.i095", "2", "99"}}, {}, kRoomy, &unused, &error));
-  EXPECT_NE(error.find("99"), std::string::npos);
+  BuildResult<BuiltNetwork> refused =
+      build_network(NetworkSources{.routes = routes, .tolls = {TollStretch{"md.i095", "2", "99"}}}, kRoomy);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("99"), std::string::npos);
 }
 
 TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
@@ -164,23 +170,24 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
       route("usai", "PA", "I-83", "pa.i083",
             pt("38", "40.17", "-76.88") + pt("39B", "40.209", "-76.869")),
   };
-  BuiltNetwork apart;
-  std::string error;
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &apart, &error)) << error;
-  EXPECT_EQ(apart.node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
-  BuiltNetwork joined;
+  BuildResult<BuiltNetwork> apart = build_network(NetworkSources{.routes = routes}, kRoomy);
+  ASSERT_TRUE(apart) << apart.error();
+  EXPECT_EQ(apart->node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
   const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
+  BuildResult<BuiltNetwork> joined_network =
+      build_network(NetworkSources{.routes = routes, .junctions = table}, kRoomy);
+  ASSERT_TRUE(joined_network) << joined_network.error();
+  const BuiltNetwork& joined = *joined_network;
   ASSERT_EQ(joined.node_lat.size(), 4u);
   int junction = node_at(joined, 40.212, -76.875);
   ASSERT_GE(junction, 0);
   EXPECT_EQ(edges_at(joined, junction).size(), 3u);
   EXPECT_TRUE(joined.node_flags[junction] & kNodeRouteJunction);
 
-  BuiltNetwork unused;
-  EXPECT_FALSE(build_network(routes, {}, {}, kRoomy, &unused, &error, {},
-                             {{"pa.i076", "242", "pa.i083", "39C"}}));
-  EXPECT_NE(error.find("39C"), std::string::npos);
+  BuildResult<BuiltNetwork> refused = build_network(
+      NetworkSources{.routes = routes, .junctions = {{"pa.i076", "242", "pa.i083", "39C"}}}, kRoomy);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("39C"), std::string::npos);
 }
 
 // Two routes whose lines cross without a common point: joined where each
@@ -236,23 +243,21 @@ TEST(BuildNetwork, CompactionKeepsOnlyTheNodesWithAJob) {
 
   // Places get the interchanges nearest them, the one that brings them
   // nearest first: two places near -82, one near -89.
-  BuiltNetwork near;
-  std::string error;
   std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
+  BuiltNetwork near = build_with_places(routes, places, NetworkLimits{3, 32767});
   EXPECT_GE(node_at(near, 35.0, -82), 0);
   EXPECT_EQ(near.interchanges_near_places, 1);
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{32767, 32767}, &near, &error, places));
+  near = build_with_places(routes, places, NetworkLimits{32767, 32767});
   EXPECT_GE(node_at(near, 35.0, -89), 0);
   EXPECT_EQ(near.node_lat.size(), 4u);   // room left over stays unused
   EXPECT_LT(node_at(near, 35.0, -86), 0);
   // A place nearest an end of the road wants nothing.
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
+  near = build_with_places(routes, {{35.0, -90.2}}, NetworkLimits{3, 32767});
   EXPECT_EQ(near.interchanges_near_places, 0);
 
-  BuiltNetwork none;
-  EXPECT_FALSE(build_network(routes, {}, {}, NetworkLimits{1, 32767}, &none, &error));
-  EXPECT_NE(error.find("at most 1 nodes"), std::string::npos) << error;
+  BuildResult<BuiltNetwork> none = build_network(NetworkSources{.routes = routes}, NetworkLimits{1, 32767});
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.error().find("at most 1 nodes"), std::string::npos) << none.error();
 }
 
 TEST(BuildNetwork, KeepsOnlyTheLargestPieceAndSaysWhatWasDropped) {
@@ -339,11 +344,10 @@ TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
             pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
   };
   // Nodes where the kind changes; truck closed from exit 9 on.
-  BuiltNetwork net;
-  std::string error;
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &net, &error, {}, {},
-                            {TollStretch{"ny.palintpkwy", "9", "5"}}))
-      << error;
+  BuildResult<BuiltNetwork> built = build_network(
+      NetworkSources{.routes = routes, .truck_closed = {TollStretch{"ny.palintpkwy", "9", "5"}}}, kRoomy);
+  ASSERT_TRUE(built) << built.error();
+  const BuiltNetwork& net = *built;
   auto road_between = [&](double lat1, double lon1, double lat2, double lon2) {
     int a = node_at(net, lat1, lon1), b = node_at(net, lat2, lon2);
     for (size_t e = 0; e < net.edge_from.size(); ++e) {

@@ -6,6 +6,7 @@ if(NOT TARGET wlbuildlib)
   return()
 endif()
 target_sources(wlbuildlib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/place_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/places_build.cpp)
 target_sources(unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/places_build_test.cpp)

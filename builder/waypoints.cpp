@@ -127,8 +127,8 @@ std::vector<Waypoint> parse_waypoints(const std::string& text, int* bad_lines) {
   return points;
 }
 
-bool parse_system_list(const std::string& text, bool toll_system, std::vector<RouteFile>* out,
-                       std::string* error) {
+BuildResult<std::vector<RouteFile>> parse_system_list(const std::string& text, bool toll_system) {
+  std::vector<RouteFile> out;
   std::vector<std::string> lines = split(text, '\n');
   bool header = true;
   int line_number = 0;
@@ -147,8 +147,7 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
     }
     std::vector<std::string> f = split(line, ';');
     if (f.size() < 7) {
-      *error = "system list line " + std::to_string(line_number) + ": fewer than 7 fields";
-      return false;
+      return build_failure("system list line " + std::to_string(line_number) + ": fewer than 7 fields");
     }
     RouteFile file;
     file.system = f[0];
@@ -162,15 +161,14 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
     if (file.state < 0) continue;
     if (file.root.empty() || file.root.find('/') != std::string::npos ||
         file.root.find("..") != std::string::npos) {
-      *error = "system list line " + std::to_string(line_number) + ": bad file root";
-      return false;
+      return build_failure("system list line " + std::to_string(line_number) + ": bad file root");
     }
     file.toll = toll_system;
     file.state_system = is_state_system(file.system);
     classify(&file);
-    out->push_back(file);
+    out.push_back(file);
   }
-  return true;
+  return out;
 }
 
 std::string default_route_name(const RouteFile& file) {
