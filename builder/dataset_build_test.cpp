@@ -177,3 +177,83 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
     EXPECT_NE(refused.error().find(c.says), std::string::npos) << c.file << ": " << refused.error();
   }
 }
+
+// ---- The data set's stages, each alone -------------------------------------
+
+TEST_F(DatasetBuild, ReadTablesNamesTheTableItCannotReadOrParse) {
+  BuildResult<DatasetTables> tables = read_tables(paths_.data_dir);
+  ASSERT_TRUE(tables) << tables.error();
+  ASSERT_EQ(tables->tolls.stretches.size(), 1u);
+  EXPECT_EQ(tables->tolls.stretches[0].root, "pa.i099");
+  EXPECT_EQ(tables->official.at(0).route, "I-99");
+  EXPECT_EQ(tables->settings.beep_length, 100);
+
+  fs::remove(root_ / "data" / "junctions.txt");
+  BuildResult<DatasetTables> missing = read_tables(paths_.data_dir);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "cannot read " + paths_.data_dir + "/junctions.txt");
+  write(root_ / "data" / "junctions.txt", "\n");
+  write(root_ / "data" / "route_names.txt", "\nPATP PATurnpike\n");
+  BuildResult<DatasetTables> broken = read_tables(paths_.data_dir);
+  EXPECT_FALSE(broken);
+  EXPECT_NE(broken.error().find("route names line 2"), std::string::npos) << broken.error();
+}
+
+TEST(DatasetStages, TruckClosedStretchesFollowThePiecesOfAStateHighway) {
+  auto file = [](const char* root, const char* system, const std::vector<std::string>& labels, int first) {
+    SourceRoute r;
+    r.file.root = root;
+    r.file.system = system;
+    r.first_point = first;
+    for (const std::string& label : labels) r.points.push_back(Waypoint{label, 40.0, -77.0, false, {}});
+    return r;
+  };
+  const std::vector<SourceRoute> state_routes = {file("pa.pa026", "usapa", {"A", "B", "C", "D", "E"}, 0)};
+  // The network took two pieces of PA 26: A-B and C-E.
+  const std::vector<SourceRoute> routes = {file("pa.pa026", "usapa", {"A", "B"}, 0),
+                                           file("pa.pa026", "usapa", {"C", "D", "E"}, 2),
+                                           file("ny.palintpkwy", "usanyp", {"1", "2"}, 0),
+                                           file("ny.bronxpkwy", "usanyp", {"1", "2"}, 0)};
+  TollRoads closed;
+  closed.stretches = {{"pa.pa026", "D", "A"}, {"pa.pa026", "B", "A"}, {"ny.other", "1", "2"}};
+  closed.whole_files = {"usanyp", "ny.bronxpkwy"};
+  BuildResult<std::vector<TollStretch>> stretches = truck_closed_stretches(closed, state_routes, routes);
+  ASSERT_TRUE(stretches) << stretches.error();
+  std::vector<std::string> got;
+  for (const TollStretch& t : *stretches) got.push_back(t.root + " " + t.from_label + " " + t.to_label);
+  EXPECT_EQ(got, (std::vector<std::string>{"ny.bronxpkwy  ", "ny.other 1 2", "ny.palintpkwy  ",
+                                           "pa.pa026 A B", "pa.pa026 C D"}));
+
+  closed.stretches = {{"pa.pa026", "A", "Z"}};
+  BuildResult<std::vector<TollStretch>> refused = truck_closed_stretches(closed, state_routes, routes);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("pa.pa026 has no point Z"), std::string::npos) << refused.error();
+}
+
+TEST(DatasetStages, NodePointsCarryTheRoutesLinksAndStateLineOfEachNode) {
+  BuiltNetwork net;
+  net.node_lat = {40.0, 40.5, 41.0};
+  net.node_lon = {-80.0, -80.0, -80.0};
+  net.node_state = {36, 36, 32};
+  net.edge_from = {0, 1};
+  net.edge_to = {1, 2};
+  net.edge_length = {345, 346};
+  net.edge_state = {36, 32 + 49};
+  net.edge_route = {1079, 1079};
+  group_links(&net);
+  const std::vector<NodePoint> nodes = network_node_points(net);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].routes, (std::vector<uint16_t>{1079}));
+  EXPECT_EQ(nodes[1].links, (std::vector<std::pair<int, uint16_t>>{{0, 345}, {2, 346}}));
+  EXPECT_EQ(nodes[1].line_state, 32);   // the toll edge's state, beyond the toll offset
+  EXPECT_EQ(nodes[0].line_state, -1);
+  EXPECT_EQ(nodes[2].state, 32);
+}
+
+TEST(DatasetStages, LargestAccessOffsetLooksOnlyAtPairsWithANode) {
+  // Two records: (1, 40) (0, 900) (2, 75) and (3, 12) (0, 0) (0, 0).
+  const std::vector<unsigned char> czn = {1, 0, 40, 0, 0, 0, 0x84, 3, 2, 0, 75, 0,
+                                          3, 0, 12, 0, 0, 0, 0,    0, 0, 0, 0,  0};
+  EXPECT_EQ(largest_access_offset(czn), 75u);
+  EXPECT_EQ(largest_access_offset({}), 0u);
+}

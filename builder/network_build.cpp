@@ -498,53 +498,14 @@ int32_t keep_largest_piece(const std::vector<SourceRoute>& routes, const std::ve
   return core_nodes;
 }
 
-}  // namespace
-
-BuildResult<JoinedPoints> join_points(const std::vector<SourceRoute>& routes,
-                                      const std::vector<JoinedJunction>& junctions) {
-  JoinedPoints joined;
-  // Points, merged by parsed coordinates.
-  std::unordered_map<PointKey, int, PointKeyHash> point_ids;
-  joined.file_points.resize(routes.size());
-  for (size_t r = 0; r < routes.size(); ++r) {
-    for (const Waypoint& w : routes[r].points) {
-      PointKey key = point_key(w.lat, w.lon);
-      auto [it, added] = point_ids.emplace(key, static_cast<int>(joined.lat.size()));
-      if (added) {
-        joined.lat.push_back(w.lat);
-        joined.lon.push_back(w.lon);
-      }
-      joined.file_points[r].push_back(it->second);
-    }
-  }
-  BuildResult<std::vector<int>> canonical =
-      join_near_misses(routes, joined.file_points, joined.lat.size(), junctions, &joined.notes);
-  if (!canonical) return canonical.status();
-  for (std::vector<int>& ids : joined.file_points) {
-    for (int& id : ids) id = (*canonical)[id];
-  }
-  return joined;
-}
-
-BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, JoinedPoints joined) {
+// The segments of the files between the merged points: each step of a file
+// once, with the route a driver follows there, its tolls, truck closures
+// and whether it runs between numbered exits.
+BuildStatus add_file_segments(const NetworkSources& sources, const std::vector<std::vector<int>>& file_points,
+                              std::vector<Point>* point_list, std::vector<Segment>* segment_list) {
   const std::vector<SourceRoute>& routes = sources.routes;
-  CompactNetwork net;
-  RouteIdentity identity = identify_routes(routes, sources.names);
-  net.file_route_id = std::move(identity.file_route_id);
-  net.route_names = std::move(identity.names);
-  net.notes = std::move(joined.notes);
-  std::vector<Point>& points = net.points;
-  points.reserve(joined.lat.size());
-  for (size_t p = 0; p < joined.lat.size(); ++p) {
-    Point point;
-    point.lat = joined.lat[p];
-    point.lon = joined.lon[p];
-    points.push_back(point);
-  }
-  const std::vector<std::vector<int>>& file_points = joined.file_points;
-
-  // Each file as a sequence of points, and the segments between them.
-  std::vector<Segment>& segments = net.segments;
+  std::vector<Point>& points = *point_list;
+  std::vector<Segment>& segments = *segment_list;
   std::unordered_map<uint64_t, int> segment_ids;
   for (size_t r = 0; r < routes.size(); ++r) {
     const SourceRoute& route = routes[r];
@@ -599,13 +560,19 @@ BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, Joine
     }
   }
 
+  return {};
+}
+
+// The points the topology needs as nodes: a junction, a file's end, or
+// where the kind of road changes.
+std::vector<char> core_points(const std::vector<SourceRoute>& routes, const std::vector<int>& file_route_id,
+                              const std::vector<Point>& points, const std::vector<Segment>& segments) {
   auto kind_of = [&](int s) {
     const Segment& seg = segments[s];
-    return SegmentKind{net.file_route_id[seg.winner], routes[seg.winner].file.state,
+    return SegmentKind{file_route_id[seg.winner], routes[seg.winner].file.state,
                        seg.toll, seg.truck_closed};
   };
 
-  // Nodes the topology needs.
   std::vector<char> core(points.size(), 0);
   for (size_t p = 0; p < points.size(); ++p) {
     const Point& pt = points[p];
@@ -616,7 +583,14 @@ BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, Joine
     }
   }
 
-  // Chains of segments from node to node.
+  return core;
+}
+
+// Chains of segments from node to node; a closed ring without any node gets
+// one at its first point (core).
+std::vector<Chain> chains_between(const std::vector<Point>& points, const std::vector<Segment>& segments,
+                                  std::vector<char>* core_marks) {
+  std::vector<char>& core = *core_marks;
   std::vector<Chain> chains;
   std::vector<char> used(segments.size(), 0);
   auto walk = [&](int start, int first_segment) {
@@ -652,6 +626,78 @@ BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, Joine
     walk(segments[s].a, static_cast<int>(s));
   }
 
+  return chains;
+}
+
+// What each node is, for its name: its state (of its first edge), and
+// whether it lies on a state line, a toll's end or a junction of routes.
+void mark_node_kinds(BuiltNetwork* out) {
+  const int32_t node_count = static_cast<int32_t>(out->node_lat.size());
+  out->node_state.assign(node_count, 0);
+  for (int32_t n = 0; n < node_count; ++n) {
+    uint32_t first = out->first_link[n], last = out->first_link[n + 1];
+    if (first == last) continue;
+    uint16_t e0 = out->link_edge[first];
+    out->node_state[n] = out->edge_state[e0] % 49;
+    for (uint32_t l = first + 1; l < last; ++l) {
+      uint16_t e = out->link_edge[l];
+      if (out->edge_state[e] % 49 != out->edge_state[e0] % 49) out->node_flags[n] |= kNodeStateLine;
+      if ((out->edge_state[e] >= 49) != (out->edge_state[e0] >= 49)) {
+        out->node_flags[n] |= kNodeTollChange;
+      }
+      if (out->edge_route[e] != out->edge_route[e0]) out->node_flags[n] |= kNodeRouteJunction;
+    }
+  }
+}
+
+}  // namespace
+
+BuildResult<JoinedPoints> join_points(const std::vector<SourceRoute>& routes,
+                                      const std::vector<JoinedJunction>& junctions) {
+  JoinedPoints joined;
+  // Points, merged by parsed coordinates.
+  std::unordered_map<PointKey, int, PointKeyHash> point_ids;
+  joined.file_points.resize(routes.size());
+  for (size_t r = 0; r < routes.size(); ++r) {
+    for (const Waypoint& w : routes[r].points) {
+      PointKey key = point_key(w.lat, w.lon);
+      auto [it, added] = point_ids.emplace(key, static_cast<int>(joined.lat.size()));
+      if (added) {
+        joined.lat.push_back(w.lat);
+        joined.lon.push_back(w.lon);
+      }
+      joined.file_points[r].push_back(it->second);
+    }
+  }
+  BuildResult<std::vector<int>> canonical =
+      join_near_misses(routes, joined.file_points, joined.lat.size(), junctions, &joined.notes);
+  if (!canonical) return canonical.status();
+  for (std::vector<int>& ids : joined.file_points) {
+    for (int& id : ids) id = (*canonical)[id];
+  }
+  return joined;
+}
+
+BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, JoinedPoints joined) {
+  const std::vector<SourceRoute>& routes = sources.routes;
+  CompactNetwork net;
+  RouteIdentity identity = identify_routes(routes, sources.names);
+  net.file_route_id = std::move(identity.file_route_id);
+  net.route_names = std::move(identity.names);
+  net.notes = std::move(joined.notes);
+  std::vector<Point>& points = net.points;
+  points.reserve(joined.lat.size());
+  for (size_t p = 0; p < joined.lat.size(); ++p) {
+    Point point;
+    point.lat = joined.lat[p];
+    point.lon = joined.lon[p];
+    points.push_back(point);
+  }
+  BuildStatus segmented = add_file_segments(sources, joined.file_points, &points, &net.segments);
+  if (!segmented) return segmented;
+  const std::vector<Segment>& segments = net.segments;
+  std::vector<char> core = core_points(routes, net.file_route_id, points, segments);
+  std::vector<Chain> chains = chains_between(points, segments, &core);
   net.core_node_count = keep_largest_piece(routes, segments, core, &chains, &net.notes);
   net.chains = std::move(chains);
   net.core_edge_count = static_cast<int32_t>(net.chains.size());
@@ -799,22 +845,7 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   }
   group_links(out);
 
-  // What each node is, for its name.
-  out->node_state.assign(node_count, 0);
-  for (int32_t n = 0; n < node_count; ++n) {
-    uint32_t first = out->first_link[n], last = out->first_link[n + 1];
-    if (first == last) continue;
-    uint16_t e0 = out->link_edge[first];
-    out->node_state[n] = out->edge_state[e0] % 49;
-    for (uint32_t l = first + 1; l < last; ++l) {
-      uint16_t e = out->link_edge[l];
-      if (out->edge_state[e] % 49 != out->edge_state[e0] % 49) out->node_flags[n] |= kNodeStateLine;
-      if ((out->edge_state[e] >= 49) != (out->edge_state[e0] >= 49)) {
-        out->node_flags[n] |= kNodeTollChange;
-      }
-      if (out->edge_route[e] != out->edge_route[e0]) out->node_flags[n] |= kNodeRouteJunction;
-    }
-  }
+  mark_node_kinds(out);
   return built;
 }
 
