@@ -12,13 +12,6 @@
 #include "places/place_format.h"
 #include "places/place_names.h"
 
-using point_grid::GridView;
-using point_grid::Near;
-using point_grid::PointGrid;
-using point_grid::build_grid;
-using point_grid::nearest_points;
-using point_grid::view_of;
-
 namespace {
 
 // A second or third access node is offered only up to twice the nearest
@@ -104,7 +97,7 @@ std::vector<Near> access_candidates(const PlaceBuild& places, const BuiltPlace& 
   if (own.empty()) return any;
   if (own.front().miles <= any.front().miles + kAccessOwnStateLineMiles) return own;
   const std::vector<BuiltPlace>& p = places.places;
-  const GridView pg = point_grid::place_grid_view(places);
+  const GridView pg = place_grid_view(places);
   bool near_line = places.grid_rows > 0 &&
                    !nearest_points(
                         pg, [&](int i) { return p[static_cast<size_t>(i)].lat; },

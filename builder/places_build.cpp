@@ -18,13 +18,6 @@
 #include "places/place_names.h"
 #include "builder/place_files.h"
 
-using point_grid::GridView;
-using point_grid::Near;
-using point_grid::PointGrid;
-using point_grid::build_grid;
-using point_grid::nearest_points;
-using point_grid::view_of;
-
 namespace {
 
 // Codes of one name in one state this close (chained) are one town.
@@ -647,7 +640,7 @@ std::string junction_name_near(const PlaceBuild& places, double lat, double lon,
       places.grid_places.size() != places.places.size()) {
     return "";
   }
-  const GridView g = point_grid::place_grid_view(places);
+  const GridView g = place_grid_view(places);
   const std::vector<BuiltPlace>& p = places.places;
   const std::vector<Near> near = nearest_points(
       g, [&](int i) { return p[static_cast<size_t>(i)].lat; }, [&](int i) { return p[static_cast<size_t>(i)].lon; },

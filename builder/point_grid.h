@@ -10,9 +10,6 @@
 #include "builder/places_build.h"
 #include "builder/waypoints.h"
 
-namespace point_grid {
-
-constexpr double kEarthRadiusMiles = 3958.8;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMilesPerDegree = kEarthRadiusMiles * kPi / 180.0;
 
@@ -132,9 +129,8 @@ std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, 
 
 // The grid a place build keeps over its places.
 inline GridView place_grid_view(const PlaceBuild& places) {
-  return {places.grid_lat0,     places.grid_lon0,         kPlaceGridDegrees,
-          places.grid_rows,     places.grid_cols,         places.grid_max_abs_lat,
+  return {places.grid_lat0,        places.grid_lon0,         kPlaceGridDegrees,
+          places.grid_rows,        places.grid_cols,         places.grid_max_abs_lat,
           places.grid_first.data(), places.grid_places.data()};
 }
 
-}  // namespace point_grid

@@ -199,14 +199,13 @@ bool route_precedes(const RouteFile& a, const RouteFile& b) {
 }
 
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
-  constexpr double kRadius = 3958.8;
   constexpr double kRad = 3.14159265358979323846 / 180.0;
   double p1 = lat1 * kRad, p2 = lat2 * kRad;
   double dp = (lat2 - lat1) * kRad, dl = (lon2 - lon1) * kRad;
   double h = std::sin(dp / 2) * std::sin(dp / 2) +
              std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   if (h > 1.0) h = 1.0;
-  return 2.0 * kRadius * std::asin(std::sqrt(h));
+  return 2.0 * kEarthRadiusMiles * std::asin(std::sqrt(h));
 }
 
 bool is_state_system(const std::string& system) {

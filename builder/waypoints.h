@@ -64,7 +64,8 @@ std::string default_route_name(const RouteFile& file);
 // Order of precedence on a shared stretch: kind, then number, then name.
 bool route_precedes(const RouteFile& a, const RouteFile& b);
 
-// Great-circle distance in miles (mean Earth radius 3958.8 miles).
+// Great-circle distance in miles, the one measure of the whole builder.
+constexpr double kEarthRadiusMiles = 3958.8;   // the mean radius
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2);
 
 // State index of a two-letter abbreviation, or -1.
