@@ -97,27 +97,26 @@ BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::strin
 
 BuildResult<ConfigSettings> parse_settings(const std::string& text) {
   ConfigSettings parsed{};
-  ConfigSettings* settings = &parsed;
   struct Field {
     const char* name;
     int16_t* value;
     bool seen;
   };
   Field fields[] = {
-      {"edition", &settings->edition, false},
-      {"route_type_setting", &settings->route_type_setting, false},
-      {"normal", &settings->normal, false},
-      {"highlight", &settings->highlight, false},
-      {"highlight_back", &settings->highlight_back, false},
-      {"frame", &settings->frame, false},
-      {"screen_back", &settings->screen_back, false},
-      {"title_fore", &settings->title_fore, false},
-      {"logo_back", &settings->logo_back, false},
-      {"message_fore", &settings->message_fore, false},
-      {"printer_choice", &settings->printer_choice, false},
-      {"emphasis", &settings->emphasis, false},
-      {"beep_pitch", &settings->beep_pitch, false},
-      {"beep_length", &settings->beep_length, false},
+      {"edition", &parsed.edition, false},
+      {"route_type_setting", &parsed.route_type_setting, false},
+      {"normal", &parsed.normal, false},
+      {"highlight", &parsed.highlight, false},
+      {"highlight_back", &parsed.highlight_back, false},
+      {"frame", &parsed.frame, false},
+      {"screen_back", &parsed.screen_back, false},
+      {"title_fore", &parsed.title_fore, false},
+      {"logo_back", &parsed.logo_back, false},
+      {"message_fore", &parsed.message_fore, false},
+      {"printer_choice", &parsed.printer_choice, false},
+      {"emphasis", &parsed.emphasis, false},
+      {"beep_pitch", &parsed.beep_pitch, false},
+      {"beep_length", &parsed.beep_length, false},
   };
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
@@ -148,7 +147,7 @@ BuildResult<ConfigSettings> parse_settings(const std::string& text) {
       return build_failure(std::string("settings: ") + field.name + " is missing");
     }
   }
-  if (settings->edition != 1 && settings->edition != 2) {
+  if (parsed.edition != 1 && parsed.edition != 2) {
     return build_failure("settings: edition must be 1 or 2");
   }
   return parsed;

@@ -80,16 +80,15 @@ RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
   return identity;
 }
 
-// Marks the toll stretches of one file of `steps` sequence points: toll[k]
+// Marks the toll stretches of one file of `steps` sequence points: mark k
 // covers the step from sequence point k to k + 1; whole: all of the file.
 BuildResult<std::vector<char>> mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
                                           const std::vector<TollStretch>& tolls, size_t steps, bool whole) {
   std::vector<char> marks(steps, whole ? 1 : 0);
-  std::vector<char>* toll = &marks;
   for (const TollStretch& t : tolls) {
     if (t.root != route.file.root) continue;
     if (t.from_label.empty() && t.to_label.empty()) {
-      std::fill(toll->begin(), toll->end(), 1);
+      std::fill(marks.begin(), marks.end(), 1);
       continue;
     }
     int from = -1, to = -1;
@@ -104,7 +103,7 @@ BuildResult<std::vector<char>> mark_tolls(const SourceRoute& route, const std::v
                            ": label not found in the route file");
     }
     if (from > to) std::swap(from, to);
-    for (int k = from; k < to; ++k) (*toll)[k] = 1;
+    for (int k = from; k < to; ++k) marks[k] = 1;
   }
   return marks;
 }
@@ -245,23 +244,14 @@ CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
 // Where a point's label names a crossing route that does not pass through
 // the point itself (the two files put the interchange a little apart), the
 // nearest labelled point of that route within kNearMissMiles is the same
-// junction. Returns the canonical point of every point.
-BuildResult<std::vector<int>> join_near_misses(const std::vector<SourceRoute>& routes,
-                                               const std::vector<std::vector<int>>& file_points,
-                                               size_t point_count,
-                                               const std::vector<JoinedJunction>& junctions,
-                                               std::vector<std::string>* notes) {
+// junction. Returns the joins made.
+int join_named_routes(const std::vector<SourceRoute>& routes, const std::vector<std::vector<int>>& file_points,
+                      const std::vector<std::vector<int>>& point_files, std::vector<int>* parent_of) {
+  std::vector<int>& parent = *parent_of;
   constexpr double kNearMissMiles = 1.0;
   std::map<std::string, std::vector<int>> files_of_route;
   for (size_t r = 0; r < routes.size(); ++r) {
     files_of_route[routes[r].file.route].push_back(static_cast<int>(r));
-  }
-  std::vector<std::vector<int>> point_files(point_count);
-  for (size_t r = 0; r < routes.size(); ++r) {
-    for (int id : file_points[r]) {
-      std::vector<int>& files = point_files[id];
-      if (files.empty() || files.back() != static_cast<int>(r)) files.push_back(static_cast<int>(r));
-    }
   }
   auto shares_file = [&](int p, int q) {
     for (int f : point_files[p]) {
@@ -271,8 +261,6 @@ BuildResult<std::vector<int>> join_near_misses(const std::vector<SourceRoute>& r
     }
     return false;
   };
-  std::vector<int> parent(point_count);
-  std::iota(parent.begin(), parent.end(), 0);
   int joins = 0;
   for (size_t r = 0; r < routes.size(); ++r) {
     const SourceRoute& route = routes[r];
@@ -313,15 +301,14 @@ BuildResult<std::vector<int>> join_near_misses(const std::vector<SourceRoute>& r
       }
     }
   }
-  notes->push_back("junctions joined where the files place them apart (within 1 mile): " +
-                       std::to_string(joins));
-  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
-  notes->push_back("interchanges joined where two routes cross with a real point of each within " +
-                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
-                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
-                       "point near the crossing on one route or neither): " +
-                       std::to_string(crossings.overpasses));
-  // The interchanges the junction table names.
+  return joins;
+}
+
+// The interchanges the junction table names.
+BuildStatus join_table_junctions(const std::vector<SourceRoute>& routes,
+                                 const std::vector<std::vector<int>>& file_points,
+                                 const std::vector<JoinedJunction>& junctions, std::vector<int>* parent_of) {
+  std::vector<int>& parent = *parent_of;
   auto labelled_point = [&](const std::string& root, const std::string& label) {
     for (size_t r = 0; r < routes.size(); ++r) {
       if (routes[r].file.root != root) continue;
@@ -341,6 +328,35 @@ BuildResult<std::vector<int>> join_near_misses(const std::vector<SourceRoute>& r
     b = find_root(parent, b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
+  return {};
+}
+
+// Every point's canonical point: the named routes, the crossings and the
+// junction table joined, with a note of each for the report.
+BuildResult<std::vector<int>> canonical_points(const std::vector<SourceRoute>& routes,
+                                               const std::vector<std::vector<int>>& file_points, size_t point_count,
+                                               const std::vector<JoinedJunction>& junctions,
+                                               std::vector<std::string>* notes) {
+  std::vector<std::vector<int>> point_files(point_count);
+  for (size_t r = 0; r < routes.size(); ++r) {
+    for (int id : file_points[r]) {
+      std::vector<int>& files = point_files[id];
+      if (files.empty() || files.back() != static_cast<int>(r)) files.push_back(static_cast<int>(r));
+    }
+  }
+  std::vector<int> parent(point_count);
+  std::iota(parent.begin(), parent.end(), 0);
+  const int joins = join_named_routes(routes, file_points, point_files, &parent);
+  notes->push_back("junctions joined where the files place them apart (within 1 mile): " +
+                       std::to_string(joins));
+  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
+  notes->push_back("interchanges joined where two routes cross with a real point of each within " +
+                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
+                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
+                       "point near the crossing on one route or neither): " +
+                       std::to_string(crossings.overpasses));
+  BuildStatus tabled = join_table_junctions(routes, file_points, junctions, &parent);
+  if (!tabled) return tabled;
   notes->push_back("junctions joined from the junction table: " +
                        std::to_string(junctions.size()));
   std::vector<int> canonical(point_count, 0);
@@ -670,7 +686,7 @@ BuildResult<JoinedPoints> join_points(const std::vector<SourceRoute>& routes,
     }
   }
   BuildResult<std::vector<int>> canonical =
-      join_near_misses(routes, joined.file_points, joined.lat.size(), junctions, &joined.notes);
+      canonical_points(routes, joined.file_points, joined.lat.size(), junctions, &joined.notes);
   if (!canonical) return canonical.status();
   for (std::vector<int>& ids : joined.file_points) {
     for (int& id : ids) id = (*canonical)[id];
@@ -766,13 +782,12 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   const std::vector<Point>& points = net.points;
   const std::vector<Segment>& segments = net.segments;
   BuiltNetwork built;
-  BuiltNetwork* out = &built;
-  out->point_count = static_cast<int32_t>(points.size());
-  out->core_node_count = net.core_node_count;
-  out->core_edge_count = net.core_edge_count;
-  out->interchange_candidates = net.interchange_candidates;
-  out->interchanges_near_places = net.interchanges_near_places;
-  out->notes = net.notes;
+  built.point_count = static_cast<int32_t>(points.size());
+  built.core_node_count = net.core_node_count;
+  built.core_edge_count = net.core_edge_count;
+  built.interchange_candidates = net.interchange_candidates;
+  built.interchanges_near_places = net.interchanges_near_places;
+  built.notes = net.notes;
 
   // Number the nodes in point order.
   std::vector<int32_t> node_of(points.size(), -1);
@@ -793,9 +808,9 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   for (size_t p = 0; p < points.size(); ++p) {
     if (node_of[p] == 0) {
       node_of[p] = node_count++;
-      out->node_lat.push_back(points[p].lat);
-      out->node_lon.push_back(points[p].lon);
-      out->node_flags.push_back(is_interchange[p] ? kNodeInterchange : 0);
+      built.node_lat.push_back(points[p].lat);
+      built.node_lon.push_back(points[p].lon);
+      built.node_flags.push_back(is_interchange[p] ? kNodeInterchange : 0);
     }
   }
 
@@ -807,8 +822,8 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   }
   if (name_number.size() > 999) return build_failure("more than 999 route names");
   for (auto& [id, number] : name_number) {
-    out->route_names.push_back(net.route_names[id - 100000]);
-    number = 5000 + static_cast<int>(out->route_names.size());
+    built.route_names.push_back(net.route_names[id - 100000]);
+    number = 5000 + static_cast<int>(built.route_names.size());
   }
 
   // Edges.
@@ -827,12 +842,12 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
       if (tenths > 65535) {
         return build_failure("an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles");
       }
-      out->edge_from.push_back(node_of[c.points[bounds[b]]]);
-      out->edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
-      out->edge_length.push_back(static_cast<uint16_t>(tenths));
-      out->edge_state.push_back(state);
-      out->edge_route.push_back(route);
-      out->edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
+      built.edge_from.push_back(node_of[c.points[bounds[b]]]);
+      built.edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
+      built.edge_length.push_back(static_cast<uint16_t>(tenths));
+      built.edge_state.push_back(state);
+      built.edge_route.push_back(route);
+      built.edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
       double freeway_miles = 0;
       for (int k = bounds[b]; k < bounds[b + 1]; ++k) {
         if (c.freeway[k]) freeway_miles += c.cum[k + 1] - c.cum[k];
@@ -840,12 +855,12 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
       uint8_t road = 0;
       if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
       if (s.truck_closed) road |= kRoadTruckClosed;
-      out->edge_road.push_back(road);
+      built.edge_road.push_back(road);
     }
   }
-  group_links(out);
+  group_links(&built);
 
-  mark_node_kinds(out);
+  mark_node_kinds(&built);
   return built;
 }
 

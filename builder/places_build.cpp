@@ -588,13 +588,12 @@ BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog
   BuildResult<PostalRows> rows = read_postal_rows(text);
   if (!rows) return rows.status();
   PlaceBuild built;
-  PlaceBuild* out = &built;
-  const TownNotes towns = form_towns(&*rows, out);
+  const TownNotes towns = form_towns(&*rows, &built);
   const Dropped& dropped = rows->dropped;
   const std::vector<std::string>& split_names = towns.split_names;
   const std::vector<std::string>& shared_labels = towns.shared_labels;
   log->lines.push_back(printf_text("postal table: %d lines, %zu codes kept in %zu places", rows->lines,
-                              out->codes.size(), out->places.size()));
+                              built.codes.size(), built.places.size()));
   int outside = 0;
   std::string outside_list;
   for (const auto& [ab, n] : dropped.outside) {
@@ -613,11 +612,11 @@ BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog
                                    "the downtown; towns of several codes with none (label on a shared "
                                    "point): %zu", kLabelMiles, shared_labels.size()));
   add_examples(log, shared_labels);
-  assign_labels(out, log);
-  assign_alternates(out, log);
-  mark_enclaves(out, log);
-  add_far_zip_places(out, log);
-  build_place_grid(out);
+  assign_labels(&built, log);
+  assign_alternates(&built, log);
+  mark_enclaves(&built, log);
+  add_far_zip_places(&built, log);
+  build_place_grid(&built);
   return built;
 }
 

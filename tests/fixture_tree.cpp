@@ -212,7 +212,7 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
   }
   group_links(&built);
   if (edges.empty()) {
-    // No zero-length file is ever loadable; an edgeless tree is not a built.
+    // No zero-length file is ever loadable; an edgeless tree is not a network.
     ADD_FAILURE() << "fixture: a tree needs at least one edge";
   }
   const std::string dir = tree.root + "/wayline";
