@@ -6,7 +6,7 @@
 set -u
 FILEJOIN="$(realpath "$1")"
 [[ -x "$FILEJOIN" ]] || { echo "no program $FILEJOIN" >&2; exit 1; }
-source "$(dirname "$0")/../instmsg/tmux_helpers.sh"
+source "$(dirname "$0")/../tests/tmux_helpers.sh"
 
 cd "$TM_WORK"
 head -c 90000 /dev/urandom > geo.01

@@ -5,7 +5,7 @@
 set -u
 INSTMSG="$(realpath "$1")"
 [[ -x "$INSTMSG" ]] || { echo "no program $INSTMSG" >&2; exit 1; }
-source "$(dirname "$0")/tmux_helpers.sh"
+source "$(dirname "$0")/../tests/tmux_helpers.sh"
 cd "$TM_WORK"
 
 BLANK="$(repeat ' ' 80)"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "config/program_state.h"
@@ -99,6 +100,8 @@ struct StateReportCase {
   bool with_totals;
   std::string expected;
 };
+// Printed by its name in test listings and failures, not as bytes.
+void PrintTo(const StateReportCase& c, std::ostream* os) { *os << c.name; }
 
 class StateReport : public ReportFiles,
                     public ::testing::WithParamInterface<StateReportCase> {};
