@@ -51,6 +51,8 @@ wait_cursor() { tm_wait_cursor "$name" "$1" || fail "the cursor never reached ro
 # Waits for a printed file to hold a text.
 wait_printed() { tm_wait_file "$printed" "$1" || fail "$printed never held \"$1\""; }
 
+row_lacks() { ! row "$1" | grep -qE -- "$2"; }   # row, extended regular expression
+
 expect_row() {   # row, text that the row must hold
   if ! row "$1" | grep -qF -- "$2"; then fail "row $1 lacks \"$2\": $(row "$1")"; fi
 }
@@ -64,6 +66,10 @@ expect_file_holds() {   # file, text
 # empty when none. The frame characters are several bytes, so no column cut.
 tenths_on_row() {
   row "$1" | grep -oE '[0-9]+\.[0-9]' | head -n 1 | tr -d '.'
+}
+rows_emptied() {
+  local r
+  for r in 5 6 7; do row_lacks $r "HARRISBURG|PHILADELPHIA|TRENTON" || return 1; done
 }
 has_miles() { [ -n "$(tenths_on_row "$1")" ]; }
 
@@ -174,7 +180,7 @@ route_session() {
   keys Up
   wait_cursor 7 || return
   keys F8
-  tm_until "Altoona deleted" eval '! row 7 | grep -qF "ALTOONA"' || fail "F8 left Altoona"
+  tm_until "Altoona deleted" row_lacks 7 "ALTOONA" || fail "F8 left Altoona"
   keys Up Up
   wait_cursor 5 || return
   keys F7
@@ -223,8 +229,7 @@ route_session() {
   keys Down
   wait_cursor 5 || return
   keys F8 F8 F8
-  tm_until "rows 5 to 7 emptied" eval '! screen | sed -n 6,8p | grep -qE "HARRISBURG|PHILADELPHIA|TRENTON"' ||
-    fail "rows 5 to 7 not emptied"
+  tm_until "rows 5 to 7 emptied" rows_emptied || fail "rows 5 to 7 not emptied"
   for r in 5 6 7; do
     if row $r | grep -qE "HARRISBURG|PHILADELPHIA|TRENTON"; then fail "row $r not emptied"; fi
   done

@@ -137,7 +137,7 @@ EOF
       tm_wait_re inst "diskette $out_label\\.|installation procedure complete" ||
         fail "neither the prompt for diskette $expected nor the completion"
       tm_wait inst "Hit any key to continue..." || fail "the prompt does not wait"
-      if tm_screen inst | grep -q "installation procedure complete"; then
+      if tm_shows inst "installation procedure complete"; then
         check "completion row 7" "                  Wayline installation procedure complete." \
           "$(tm_row inst 7)"
         check "completion row 14" "                                  FILES = 15" "$(tm_row inst 14)"

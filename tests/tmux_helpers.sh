@@ -106,10 +106,13 @@ tm_until() {
   return 1
 }
 
-tm_shows() { tm_screen "$1" | grep -qF -- "$2"; }
-tm_lacks() { ! tm_shows "$1" "$2"; }
-tm_shows_re() { tm_screen "$1" | grep -qE -- "$2"; }
-tm_row_holds() { tm_row "$1" "$2" | grep -qF -- "$3"; }
+# The conditions of the waits. The screen is read whole before it is
+# searched: grep -q leaving a pipe early would fail the pipeline under
+# pipefail.
+tm_shows() { local screen; screen="$(tm_screen "$1")" && grep -qF -- "$2" <<<"$screen"; }
+tm_lacks() { local screen; screen="$(tm_screen "$1")" && ! grep -qF -- "$2" <<<"$screen"; }
+tm_shows_re() { local screen; screen="$(tm_screen "$1")" && grep -qE -- "$2" <<<"$screen"; }
+tm_row_holds() { local row; row="$(tm_row "$1" "$2")" && grep -qF -- "$3" <<<"$row"; }
 tm_cursor_on_row() { [[ "$(tm_cursor "$1")" == "$2 "* ]]; }
 tm_file_holds() { [[ -f "$1" ]] && grep -qaF -- "$2" "$1"; }
 
@@ -148,8 +151,15 @@ tm_stays_running() {
   ! tm_ended "$1"
 }
 
-# tm_bells NAME: the number of bell characters the command sent.
-tm_bells() { tr -cd '\007' < "$TM_WORK/$1.raw" | wc -c; }
+# tm_bells NAME TEXT: the number of bell characters the command sent up to
+# the text, the last it showed. The raw capture is written a little after
+# the screen; it is read once it holds the text.
+tm_raw_holds() { grep -qaF -- "$2" "$TM_WORK/$1.raw"; }
+tm_bells() {
+  tm_until "'$2' in the output of $1" tm_raw_holds "$1" "$2" >/dev/null 2>&1 ||
+    echo "the output of $1 never held '$2'" >&2
+  tr -cd '\007' < "$TM_WORK/$1.raw" | wc -c
+}
 
 tm_stop() { tm kill-session -t "$1" 2>/dev/null; }
 
