@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/layer.h"
+#include "platform/test_doubles.h"
 #include "platform/video_memory.h"
 
 namespace {
@@ -61,6 +62,10 @@ Outcome run_on_pty(const char* term, bool read_key) {
 class TerminalWithoutCursorTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalWithoutCursorTest, RefusesToReadKeysWithANotice) {
+  // What an earlier test may leave in this process (the test doubles, a key
+  // not read) does not reach the child.
+  platform::use_test_doubles();
+  platform::script_keys("x");
   const Outcome outcome = run_on_pty(GetParam(), true);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.output.find("set TERM"), std::string::npos) << outcome.output;
