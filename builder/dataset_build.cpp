@@ -32,7 +32,7 @@ constexpr double kJunctionNameMiles = 8.0;
 constexpr int kProofSearches = 400;
 // Edges kept free of state highways for the interchanges that serve places
 // as their access.
-constexpr int32_t kAccessEdgeReserve = 6000;
+constexpr int32_t kAccessEdgeReserve = 5000;
 // New route names the state highways may bring (the name table holds 999).
 constexpr int kStateRouteNames = 700;
 
@@ -382,6 +382,7 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
   for (const std::string& note : network.notes) report->push_back(note);
 
   // Places and their access to the network.
+  const std::vector<uint16_t> practical_costs = service_costs(network);
   std::vector<NodePoint> node_points(node_count);
   for (size_t v = 0; v < node_count; ++v) {
     std::vector<uint16_t> node_routes;
@@ -397,8 +398,12 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
       int s = network.edge_state[network.link_edge[l]] % 49;
       if (s != network.node_state[v]) line_state = s;
     }
+    std::vector<uint16_t> link_costs;
+    for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
+      link_costs.push_back(practical_costs[network.link_edge[l]]);
+    }
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
-                               node_routes, links, line_state};
+                               node_routes, links, line_state, link_costs};
   }
   if (!write_place_files(places, node_points, paths.out_dir, &log, error)) return false;
   for (const std::string& line : log.lines) report->push_back(line);
@@ -467,6 +472,10 @@ bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
                     format("%.3f", quality.circuity_p95) + "; of " +
                     std::to_string(quality.sample_same_state) + " within one state, " +
                     std::to_string(quality.access_out_of_state) + " leave it for an access leg");
+  report->push_back("  access legs (local road at both ends): " + format("%.1f%%", quality.access_share * 100) +
+                    " of the sample's route miles, " + format("%.1f", quality.median_access_miles) +
+                    " miles a trip at the median; network miles over the straight line between the access "
+                    "nodes taken: median " + format("%.3f", quality.network_circuity_median));
   report->push_back("shortest trips of the same sample: median " + format("%.3f", shortest_quality.circuity_median) +
                     ", 95th percentile " + format("%.3f", shortest_quality.circuity_p95) + "; " +
                     std::to_string(shortest_quality.access_out_of_state) + " leave their state for an access leg");

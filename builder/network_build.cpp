@@ -348,7 +348,10 @@ struct NearPick {
 
 // Interchanges in the order places want them: for each place the nearest
 // point of the network that could be a node, unless a node is nearer; the
-// interchange that takes the most miles off the places' access comes first.
+// interchange that takes the most off the places' access comes first, a
+// mile off a long access leg counting for more than one off a short leg
+// (the gain is the drop in the square of the leg's miles): a place far from
+// the network is served first.
 std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
                                         const std::vector<std::vector<int>>& candidates,
                                         const std::vector<Point>& points,
@@ -379,8 +382,8 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     const Point& p = points[spots[i].point];
     grid[cell_of(p.lat, p.lon)].push_back(static_cast<int>(i));
   }
-  // What an interchange gives: the miles it takes off the access of the
-  // places it is nearest to, against the nearest node they have already.
+  // What an interchange gives: the drop in the square of the access miles
+  // of the places it is nearest to, against the nearest node they have already.
   constexpr double kFarNodeMiles = 25.0;
   std::vector<double> gain(spots.size(), 0.0);
   for (const PlacePoint& place : places) {
@@ -417,7 +420,7 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
       node_miles = own_node_miles;
     }
     if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
-      gain[best] += node_miles - best_miles;
+      gain[best] += node_miles * node_miles - best_miles * best_miles;
     }
   }
   std::vector<int> order;

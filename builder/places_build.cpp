@@ -245,25 +245,48 @@ std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, 
   return best;
 }
 
+// An access leg of the given straight miles, in tenths of local road.
+constexpr double kMostAccessTenths = 32767;
+uint32_t access_tenths(double miles) {
+  return static_cast<uint32_t>(std::min(std::round(miles * kLocalRoadFactor * 10.0), kMostAccessTenths));
+}
+
 // The access nodes of a place among its nearest (ascending distance): the
 // nearest, then the nearest that touch a road not yet reached, then the
 // nearest others, all within limit miles except the first; nearest first.
 // A node the roads do not join closely to a node already chosen (water or
-// a mountain between them) is left out.
+// a mountain between them) is left out. A chosen node that another chosen
+// node reaches over the network for no more than its own access leg serves
+// no trip: it gives its slot to the nearest node that does, if one lies no
+// farther than it or than twice the nearest node (a long leg over local
+// roads is a guess: it is not taken to fill a slot).
 std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
                                 double limit) {
   std::vector<Near> chosen{near.front()};
   std::vector<char> taken(near.size(), 0);
   taken[0] = 1;
-  auto joined_to_chosen = [&](const Near& candidate) {
+  // skip: a chosen node not to compare with (its slot is offered), or -1.
+  auto joined_to_chosen = [&](const Near& candidate, int skip = -1) {
     const NodePoint& c = nodes[static_cast<size_t>(candidate.index)];
-    for (const Near& n : chosen) {
-      const NodePoint& o = nodes[static_cast<size_t>(n.index)];
-      if (!access_nodes_joined(nodes, n.index, candidate.index, great_circle_miles(c.lat, c.lon, o.lat, o.lon))) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (static_cast<int>(i) == skip) continue;
+      const NodePoint& o = nodes[static_cast<size_t>(chosen[i].index)];
+      if (!access_nodes_joined(nodes, chosen[i].index, candidate.index,
+                               great_circle_miles(c.lat, c.lon, o.lat, o.lon))) {
         return false;
       }
     }
     return true;
+  };
+  auto dominated = [&](const Near& candidate, int skip) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (static_cast<int>(i) == skip || chosen[i].index == candidate.index) continue;
+      if (access_node_dominated(nodes, chosen[i].index, access_tenths(chosen[i].miles), candidate.index,
+                                access_tenths(candidate.miles))) {
+        return true;
+      }
+    }
+    return false;
   };
   std::vector<uint16_t> reached = nodes[static_cast<size_t>(near[0].index)].routes;
   for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
@@ -281,7 +304,21 @@ std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector
   }
   for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
     if (near[k].miles > limit) break;
-    if (!taken[k] && joined_to_chosen(near[k])) chosen.push_back(near[k]);
+    if (!taken[k] && joined_to_chosen(near[k])) {
+      chosen.push_back(near[k]);
+      taken[k] = 1;
+    }
+  }
+  for (size_t i = 1; i < chosen.size(); ++i) {
+    const int slot = static_cast<int>(i);
+    if (!dominated(chosen[i], slot)) continue;
+    const double reach = std::max(chosen[i].miles, 2.0 * near.front().miles);
+    for (size_t k = 1; k < near.size() && near[k].miles < reach && near[k].miles <= limit; ++k) {
+      if (taken[k] || !joined_to_chosen(near[k], slot) || dominated(near[k], slot)) continue;
+      chosen[i] = near[k];
+      taken[k] = 1;
+      break;
+    }
   }
   std::sort(chosen.begin(), chosen.end());
   return chosen;
@@ -969,7 +1006,7 @@ bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& n
     size_t pairs = 0;
     for (const Near& n : chosen) {
       const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
-      if (tenths > 32767) {
+      if (tenths > kMostAccessTenths) {
         *error = printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
         return false;
       }

@@ -15,6 +15,9 @@ struct NodePoint {
   std::vector<uint16_t> routes = {};   // route numbers of the node's edges, ascending
   std::vector<std::pair<int, uint16_t>> links = {};   // neighbour node, tenths of a mile
   int line_state = -1;   // at a state line: the state on the other side
+  // The practical search cost of each link, in links' order (empty: the
+  // tenths are the cost).
+  std::vector<uint16_t> link_costs = {};
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.
