@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "builder/place_files.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 
@@ -22,14 +23,15 @@ std::string row(const char* zip, const char* name, const char* state, double lat
 
 // The access pairs (node + 1, tenths) of the first place record written.
 std::vector<unsigned> access_of(const std::string& table, const std::vector<NodePoint>& nodes, const char* zip) {
-  PlaceBuild places;
   BuildLog log;
-  std::string error;
-  EXPECT_TRUE(build_places_from_text(table, &places, &log, &error)) << error;
+  BuildResult<PlaceBuild> built = build_places_from_text(table, &log);
+  EXPECT_TRUE(built) << built.error();
+  const PlaceBuild places = built ? *built : PlaceBuild{};
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
                               ("wl_access_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(write_place_files(places, nodes, dir.string(), &log, &error)) << error;
+  BuildResult<PlaceFileBytes> written = write_place_files(places, nodes, dir.string(), &log);
+  EXPECT_TRUE(written) << written.error();
   std::ifstream alp_in(dir / "geocode.alp", std::ios::binary), czn_in(dir / "geocode.czn", std::ios::binary);
   std::string alp(std::istreambuf_iterator<char>(alp_in), {}), czn(std::istreambuf_iterator<char>(czn_in), {});
   std::filesystem::remove_all(dir);

@@ -384,10 +384,10 @@ struct PlacedRecord {
 const std::vector<PlacedRecord>& placed_records() {
   static std::vector<PlacedRecord> records;
   if (!records.empty()) return records;
-  PlaceBuild build;
   BuildLog log;
-  std::string error;
-  if (!read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &build, &log, &error)) return records;
+  BuildResult<PlaceBuild> read = read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &log);
+  if (!read) return records;
+  const PlaceBuild& build = *read;
   std::vector<int> place_of_zip(100000, -1);
   for (size_t i = 0; i < build.places.size(); ++i) place_of_zip[build.places[i].label_zip] = static_cast<int>(i);
   const std::vector<unsigned char> labels = bytes_of("geocode.alp");
