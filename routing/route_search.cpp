@@ -56,6 +56,9 @@ struct SearchBound {
   uint64_t key = kUnreachedKey;
 };
 
+// The links of the first n of a block of kLinkStepBlock, as a mask.
+constexpr uint32_t kBlockLinks[kLinkStepBlock + 1] = {0x0, 0x1, 0x3, 0x7, 0xF};
+
 struct SearchQueue {
   int16_t head = -1;
   int16_t back = -1;
@@ -100,9 +103,34 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
   }
 }
 
+// Takes v, whose entry has just been given a cheaper path through u (the
+// node being scanned), into the queue: a node never queued to the back, a
+// node scanned before directly behind u, a node in the queue stays where it is.
+inline void queue_improved(SearchNode* node, int16_t u, int16_t v, int16_t& back) {
+  SearchNode& to = node[v];
+  if (to.queue_next == -1) {
+    if (v != back) {   // never queued: to the back
+      node[back].queue_next = v;
+      back = v;
+    }
+  } else if (to.queue_next == v) {   // scanned before: next in line
+    to.queue_next = node[u].queue_next;
+    node[u].queue_next = v;
+    if (u == back) back = v;
+  }
+}
+
 // Scans until the queue is empty. With bounded set (route_leg) a path is taken
 // only when it beats the bound, and a target reached for the first time sets
 // the bound from the pairs of `targets` that name it.
+//
+// Without a bound the links of a node are taken four at a time: first the
+// four comparisons with the far nodes' keys, side by side and without a
+// branch, then, in link order, the links that gave a cheaper key. A later
+// link can only find a key that is lower than before, so a link that did not
+// beat the key at first cannot beat it later; one that did is compared again
+// (two links of one node may lead to the same node). The links taken and
+// their order are those of the plain scan, so the search is the same.
 template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
                 SearchBound bound) {
@@ -115,33 +143,49 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   while (head != -1) {
     const int16_t u = head;
     const uint64_t du = node[u].key;
-    const uint16_t end = first_link[u + 1];
-    for (uint16_t e = first_link[u]; e < end; ++e) {
-      const NetworkTables::LinkStep step = link_steps[e];
-      const int16_t v = static_cast<int16_t>(step.node);
-      SearchNode& to = node[v];
-      const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
-      if (key >= to.key) continue;
-      if constexpr (bounded) {
+    if constexpr (bounded) {
+      const uint16_t end = first_link[u + 1];
+      for (uint16_t e = first_link[u]; e < end; ++e) {
+        const NetworkTables::LinkStep step = link_steps[e];
+        const int16_t v = static_cast<int16_t>(step.node);
+        SearchNode& to = node[v];
+        const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
+        if (key >= to.key) continue;
         if (key >= bound.key) continue;
         if (to.label() > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
               bound.key = key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
         }
+        to.key = static_cast<uint32_t>(key);
+        to.pred_link = e;
+        to.pred_node = u;
+        queue_improved(node, u, v, back);
       }
-      to.key = static_cast<uint32_t>(key);
-      to.pred_link = e;
-      to.pred_node = u;
-      if (to.queue_next == -1) {
-        if (v != back) {   // never queued: to the back
-          node[back].queue_next = v;
-          back = v;
+    } else {
+      const uint32_t end = first_link[u + 1];
+      for (uint32_t first = first_link[u]; first < end; first += kLinkStepBlock) {
+        const NetworkTables::LinkStep* step = link_steps + first;
+        uint32_t cheaper = 0;
+        for (uint32_t i = 0; i < kLinkStepBlock; ++i)
+          cheaper |= static_cast<uint32_t>(du + SearchNode::key_of(step[i].cost, step[i].length) <
+                                           node[step[i].node].key)
+                     << i;
+        // Links past the node's last belong to the next nodes (or are the
+        // padding after the last link).
+        cheaper &= kBlockLinks[end - first < kLinkStepBlock ? end - first : kLinkStepBlock];
+        while (cheaper != 0) {
+          const uint32_t i = static_cast<uint32_t>(__builtin_ctz(cheaper));
+          cheaper &= cheaper - 1;
+          const int16_t v = static_cast<int16_t>(step[i].node);
+          SearchNode& to = node[v];
+          const uint64_t key = du + SearchNode::key_of(step[i].cost, step[i].length);
+          if (key >= to.key) continue;
+          to.key = static_cast<uint32_t>(key);
+          to.pred_link = static_cast<uint16_t>(first + i);
+          to.pred_node = u;
+          queue_improved(node, u, v, back);
         }
-      } else if (to.queue_next == v) {   // scanned before: next in line
-        to.queue_next = node[u].queue_next;
-        node[u].queue_next = v;
-        if (u == back) back = v;
       }
     }
     head = node[u].queue_next;
