@@ -86,6 +86,12 @@ void check_network() {
                              network.edge_length[network.link_edge[i]]};
   for (uint32_t i = 0; i < kLinkStepBlock - 1; ++i)
     network.link_steps[static_cast<uint32_t>(l) + i] = {0, 0, 0};
+  if (network.link_from == nullptr)
+    network.link_from = reinterpret_cast<uint16_t*>(
+        far_alloc(static_cast<uint32_t>(l) * sizeof(uint16_t)));
+  for (int32_t v = 0; v < n; ++v)
+    for (uint32_t i = network.first_link[v]; i < network.first_link[v + 1]; ++i)
+      network.link_from[i] = static_cast<uint16_t>(v);
 }
 
 }  // namespace
@@ -191,6 +197,7 @@ void free_network() {
     *table = nullptr;
   }
   far_free(network.link_steps);
+  far_free(network.link_from);
   free_search_context(default_search);
   network = NetworkTables{};
   program.node_count = 0;

@@ -7,9 +7,9 @@
 //                  UNREACHED, or in route_leg above it: a target not yet reached
 //   label_miles    miles (tenths) of that path, access offsets included; 0
 //                  while the label is not a path's
-//   pred_node      node before v on that path; -1 for a node seeded from a place
-//   pred_link      link of pred_node that reached v; for a seeded node the
-//                  access offset of its pair
+//   pred_link      link that reached v on that path, leaving the node before
+//                  it (link_from); kSeeded for a node seeded from a place,
+//                  whose access offset is that of the pair whose key it holds
 //   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
@@ -96,9 +96,8 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
       entry.queue_next = queue.head;
       queue.head = n;
       if (queue.back == -1) queue.back = n;
-      entry.pred_node = -1;
     }
-    entry.pred_link = access.offset[i];
+    entry.pred_link = SearchNode::kSeeded;
     entry.key = static_cast<uint32_t>(key);
   }
 }
@@ -159,7 +158,6 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
         }
         to.key = static_cast<uint32_t>(key);
         to.pred_link = e;
-        to.pred_node = u;
         queue_improved(node, u, v, back);
       }
     } else {
@@ -183,7 +181,6 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
           if (key >= to.key) continue;
           to.key = static_cast<uint32_t>(key);
           to.pred_link = static_cast<uint16_t>(first + i);
-          to.pred_node = u;
           queue_improved(node, u, v, back);
         }
       }
@@ -194,6 +191,17 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   }
   queue.head = head;
   queue.back = back;
+}
+
+// The access offset of the pair of `access` that seeded node n, whose entry
+// holds the key that pair gave it (pairs that give one node different
+// offsets give it different keys).
+uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
+  for (int i = 0; i < 3; ++i)
+    if (access.node[i] == static_cast<uint16_t>(n + 1) &&
+        SearchNode::key_of(2u * access.offset[i], access.offset[i]) == key)
+      return access.offset[i];
+  return 0;
 }
 
 // The pair of a place whose node gives the cheapest route: smallest
@@ -260,22 +268,26 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   // Back from the destination's node to the origin's seeded node, then in
   // travel order: the edge into each node begins at its predecessor.
   const SearchNode* node = context.node;
+  const uint16_t* link_from = context.tables->link_from;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
   int count = 0;
   int16_t s = n;
-  while (node[s].pred_node != -1 && count < context.nodes) {
+  while (!node[s].seeded() && count < context.nodes) {
     ++count;
-    s = node[s].pred_node;
+    s = static_cast<int16_t>(link_from[node[s].pred_link]);
   }
   int i = count;
-  for (int16_t v = n; node[v].pred_node != -1 && i > 0; v = node[v].pred_node) {
+  for (int16_t v = n; !node[v].seeded() && i > 0;
+       v = static_cast<int16_t>(link_from[node[v].pred_link])) {
     --i;
     context.path[i].edge = context.tables->link_edge[node[v].pred_link];
-    context.path[i].node = static_cast<uint16_t>(node[v].pred_node);
+    context.path[i].node = link_from[node[v].pred_link];
   }
+  const uint16_t start_access =
+      seed_offset(read_place_access(context.tree_origin), s, node[s].key);
   const int32_t total =
       account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
-                   node[s].pred_link, destination, access.offset[pair], base,
+                   start_access, destination, access.offset[pair], base,
                    PathVariant::tree, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
@@ -313,14 +325,15 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   const int16_t n = static_cast<int16_t>(targets.node[pair] - 1);
   int count = 0;
   int16_t t = n;
-  while (context.node[t].pred_node != -1 && count < context.nodes) {
+  while (!context.node[t].seeded() && count < context.nodes) {
     context.path[count].edge = context.tables->link_edge[context.node[t].pred_link];
     context.path[count].node = static_cast<uint16_t>(t);
     ++count;
-    t = context.node[t].pred_node;
+    t = static_cast<int16_t>(context.tables->link_from[context.node[t].pred_link]);
   }
+  const uint16_t end_access = seed_offset(seeds, t, context.node[t].key);
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
-                                     targets.offset[pair], to, context.node[t].pred_link, base,
+                                     targets.offset[pair], to, end_access, base,
                                      PathVariant::leg, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }

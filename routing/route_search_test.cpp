@@ -36,8 +36,10 @@ struct LegCapture {
   }
 };
 
+// The node before `node` on its path in the tree, -1 for a seeded node.
 int16_t pred(const FixtureTree& tree, const char* node) {
-  return default_search.node[tree.node(node)].pred_node;
+  const SearchNode& entry = default_search.node[tree.node(node)];
+  return entry.seeded() ? int16_t{-1} : static_cast<int16_t>(network.link_from[entry.pred_link]);
 }
 
 // The network edges below the queue's behaviour: s seeds the search; u's scan
@@ -163,8 +165,7 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
   EXPECT_EQ(default_search.node[tree.node("x")].label(), 6);
-  EXPECT_EQ(default_search.node[tree.node("x")].pred_link, 3);
-  EXPECT_EQ(default_search.node[tree.node("x")].pred_node, -1);
+  EXPECT_TRUE(default_search.node[tree.node("x")].seeded());
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
   EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
 }
