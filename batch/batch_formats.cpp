@@ -16,6 +16,7 @@
 
 #include "places/places.h"
 #include "reports/report_files.h"
+#include "routing/legs.h"
 
 BatchTotals batch_totals;
 
@@ -60,6 +61,14 @@ void copy_field(const char* text, int text_length, int start, int length, char* 
 int append_text(char* out, int at, const char* text, int length) {
   std::memcpy(out + at, text, static_cast<size_t>(length));
   return at + length;
+}
+
+// A record's text as read, at most kRecordBufferSize - 1 characters of it.
+int append_record_text(char* out, int at, const char* record_text) {
+  const size_t length = std::strlen(record_text);
+  const int kept = length > static_cast<size_t>(kRecordBufferSize - 1)
+                       ? kRecordBufferSize - 1 : static_cast<int>(length);
+  return append_text(out, at, record_text, kept);
 }
 
 int append_label(char* out, int at, uint16_t place) {
@@ -227,20 +236,14 @@ int format_state_line(char* out, int16_t state, int64_t free_miles, int64_t toll
 
 int format_bad_record_line(char* out, const char* record_text) {
   int at = append_text(out, 0, "* <BAD RECORD> ", 15);
-  const size_t length = std::strlen(record_text);
-  const int kept = length > static_cast<size_t>(kRecordBufferSize - 1)
-                       ? kRecordBufferSize - 1 : static_cast<int>(length);
-  at = append_text(out, at, record_text, kept);
+  at = append_record_text(out, at, record_text);
   out[at++] = '\n';
   out[at] = '\0';
   return at;
 }
 
 int format_output_line(char* out, const char* record_text, bool good, int32_t miles) {
-  const size_t length = std::strlen(record_text);
-  const int kept = length > static_cast<size_t>(kRecordBufferSize - 1)
-                       ? kRecordBufferSize - 1 : static_cast<int>(length);
-  int at = append_text(out, 0, record_text, kept);
+  int at = append_record_text(out, 0, record_text);
   if (good)
     at += format_tenths(out + at, kBatchLineSize - at, 8, miles);
   else

@@ -18,8 +18,6 @@ namespace {
 
 // A job name and an extension are built in an 80-byte field.
 constexpr size_t kMaxJobName = 75;
-// "Output File Can Not Be Opened": also the end of a job whose write failed.
-constexpr int16_t kOutputFileError = 7;
 // The words of the command line name host files.
 constexpr platform::PathKind kJobPaths = platform::PathKind::host;
 
@@ -32,7 +30,7 @@ void choose_network(const char* word) {
     std::strcpy(program.network_name, "shortest");
   else if (letter == 'P' && program.route_type_setting <= 0)
     std::strcpy(program.network_name, "service");
-  if (program.network_name[0] == '\0') fatal_error(5);
+  if (program.network_name[0] == '\0') fatal_error(kFatalNetworkNotSpecified);
 }
 
 // Creates an output file; when it cannot be created, the files opened
@@ -43,7 +41,7 @@ platform::TextFile* create_output(const std::string& name, platform::TextFile* c
   platform::TextFile* file = platform::text_create(name, kJobPaths);
   if (file == nullptr) {
     for (int i = 0; i < opened_count; ++i) platform::text_close(opened[i]);
-    fatal_error(kOutputFileError);
+    fatal_error(kFatalOutputNotOpened);
   }
   return file;
 }
@@ -68,23 +66,23 @@ void run_batch_job(int word_count, char** words) {
 
   // The files cannot be named from a longer word: the input cannot be opened.
   const char* job = word_count >= 2 && words[1] != nullptr ? words[1] : "";
-  if (std::strlen(job) > kMaxJobName) fatal_error(6);
+  if (std::strlen(job) > kMaxJobName) fatal_error(kFatalInputNotOpened);
   const std::string base(job);
 
   ColumnFormat format{};
   const FormatResult format_result =
       read_column_format((base + ".fmt").c_str(), &format, kJobPaths);
-  if (format_result == FormatResult::improper) fatal_error(8);
+  if (format_result == FormatResult::improper) fatal_error(kFatalImproperColumns);
   const ColumnFormat* columns = format_result == FormatResult::proper ? &format : nullptr;
 
   platform::TextFile* input = platform::text_open_read(base + ".in", kJobPaths);
-  if (input == nullptr) fatal_error(6);
+  if (input == nullptr) fatal_error(kFatalInputNotOpened);
   // An output that is the input under another name (a link) would empty it:
   // refused before any output is created.
   for (const char* extension : {".out", ".mil", ".sta", ".tot"}) {
     if (platform::same_file(base + extension, base + ".in", kJobPaths)) {
       platform::text_close(input);
-      fatal_error(kOutputFileError);
+      fatal_error(kFatalOutputNotOpened);
     }
   }
   platform::TextFile* opened[4] = {input, nullptr, nullptr, nullptr};
@@ -113,11 +111,11 @@ void run_batch_job(int word_count, char** words) {
   closed = close_output(files.mil, base + ".mil") && closed;
   closed = close_output(files.sta, base + ".sta") && closed;
   // A failed write ends the job; the files keep what was written.
-  if (!going || !closed) fatal_error(kOutputFileError);
+  if (!going || !closed) fatal_error(kFatalOutputNotOpened);
 
   platform::TextFile* tot = create_output(base + ".tot", nullptr, 0);
   write_totals_file(tot, record_count, false);
   // Closed here rather than left to the end of the program: the caller
   // deletes the scratch files and ends without touching job files.
-  if (!close_output(tot, base + ".tot")) fatal_error(kOutputFileError);
+  if (!close_output(tot, base + ".tot")) fatal_error(kFatalOutputNotOpened);
 }

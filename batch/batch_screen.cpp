@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/keys.h"
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_run.h"
@@ -28,8 +29,6 @@ constexpr int16_t kFieldRow = 4;
 constexpr int16_t kFieldCol = 20;
 constexpr int kMaxPicks = 256;
 constexpr int kPickWidth = 24;
-// "Output File(s) Could Not Be Written": a line of the job could not be written.
-constexpr int16_t kWriteFailedMessage = 19;
 constexpr int kHistoryLines = 11;
 constexpr int kLineWidth = 58;   // a leg line without its line feed
 constexpr int16_t kProgressTop = 8;
@@ -148,7 +147,7 @@ void draw_batch_screen() {
   put_text("Input File:", c.highlight, program.screen_back, 4, 5);
   put_text("Output Files:", c.highlight, program.screen_back, 5, 5);
   put_text(" .MIL  .STA  .OUT  .TOT", c.normal, program.screen_back, 5, 18);
-  draw_key_help(18);
+  draw_key_help(kBatchHelp);
   put_text(program.line_buffer, c.highlight, c.highlight_back, kFieldRow, kFieldCol);
   show_message(20);
 }
@@ -161,7 +160,7 @@ int16_t edit_input_name() {
   for (;;) {
     set_cursor(kFieldRow, static_cast<int16_t>(kFieldCol + pos));
     int key = platform::console_read_key();
-    if (key == 0) {
+    if (key == keys::kExtended) {
       int scan = platform::console_read_key();
       // Commands are taken only before typing; an extended key in the middle
       // of a name is ignored rather than misread.
@@ -184,18 +183,18 @@ int16_t edit_input_name() {
                  static_cast<int16_t>(kFieldCol + pos));
         ++pos;
       }
-    } else if (key == 8) {
+    } else if (key == keys::kBackspace) {
       if (pos > 0) {
         --pos;
         name[pos] = '\0';
         clear_window(kFieldRow, static_cast<int16_t>(kFieldCol + pos), kFieldRow,
                      static_cast<int16_t>(25 + pos), program.screen_back);
       }
-    } else if (key == 27) {
+    } else if (key == keys::kEsc) {
       clear_window(kFieldRow, 20, kFieldRow, 49, program.screen_back);
       name[0] = '\0';
       pos = 0;
-    } else if (key == 13) {
+    } else if (key == keys::kEnter) {
       return 0;
     }
   }
@@ -206,7 +205,7 @@ void confirm_input_name() {
   int16_t result = 0;
   // The job must be in the current directory, whichever separator is used.
   if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr)
-    set_message(25);
+    set_message(kInputNotInCurrentDirectory);
   else
     result = pick_input_file(name);
   put_text(result > 0 ? "Found    " : "Not Found", program.colours.normal, program.screen_back,
@@ -263,10 +262,10 @@ void show_record_number(int32_t number) { put_count(number, 5); }
 bool no_halt_requested() {
   if (!platform::console_key_waiting()) return true;
   const int key = platform::console_read_key();
-  if (key == 0) {
+  if (key == keys::kExtended) {
     platform::console_read_key();   // the scan code of an extended key
-  } else if (key == 27) {
-    set_message(22);
+  } else if (key == keys::kEsc) {
+    set_message(kBatchHalted);
     return false;
   }
   return true;
@@ -286,12 +285,12 @@ void batch_screen() {
       continue;
     }
     switch (command) {
-      case 59:   // F1
+      case keys::kF1:
         view_batch_help();
         break;
-      case 60:   // F2
+      case keys::kF2:
         return;
-      case 68:   // F10
+      case keys::kF10:
         run_from_screen();
         break;
       default:
@@ -349,20 +348,20 @@ void run_batch_processor(const char* input_name) {
   ColumnFormat format{};
   FormatResult format_result = read_column_format(fmt_name.c_str(), &format);
   if (format_result == FormatResult::improper) {
-    set_message(18);
+    set_message(kImproperFormatFile);
     return;
   }
   const ColumnFormat* columns = (format_result == FormatResult::proper) ? &format : nullptr;
 
   platform::TextFile* input = platform::text_open_read(input_name);
   if (input == nullptr) {
-    set_message(16);
+    set_message(kInputNotOpened);
     return;
   }
   // An input file named like one of the outputs would be deleted by the run.
   for (const char* extension : {".OUT", ".MIL", ".STA", ".TOT"}) {
     if (same_name(job_file(input_name, extension), input_name)) {
-      set_message(17);
+      set_message(kOutputNotOpened);
       platform::text_close(input);
       return;
     }
@@ -375,7 +374,7 @@ void run_batch_processor(const char* input_name) {
     platform::dos_delete(path);
     *outputs[i] = platform::text_create(path);
     if (*outputs[i] == nullptr) {
-      set_message(17);
+      set_message(kOutputNotOpened);
       close_all(input, files);
       return;
     }
@@ -415,22 +414,23 @@ void run_batch_processor(const char* input_name) {
   const bool written = close_all(input, files) && !engine.write_failed;
   clear_window(20, 1, 20, 78, 0);
   if (!written) {   // a failed write: the files keep what was written
-    set_message(kWriteFailedMessage);
+    set_message(kOutputNotWritten);
     return;
   }
-  if (program.message_code != 0 && program.message_code != 22) set_message(20);
+  if (program.message_code != 0 && program.message_code != kBatchHalted)
+    set_message(kBadRecordsFound);
 
   std::string tot_name = job_file(input_name, ".TOT");
   platform::dos_delete(tot_name);
   platform::TextFile* tot = platform::text_create(tot_name);
   if (tot == nullptr) {
-    set_message(17);
+    set_message(kOutputNotOpened);
     return;
   }
   write_totals_file(tot, record_number, true);
   if (!platform::text_close(tot)) {
-    set_message(kWriteFailedMessage);
+    set_message(kOutputNotWritten);
     return;
   }
-  if (program.message_code == 0) set_message(21);
+  if (program.message_code == 0) set_message(kBatchCompleted);
 }

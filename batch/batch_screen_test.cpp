@@ -13,6 +13,7 @@
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "screen/video.h"
+#include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
 
 namespace {
@@ -21,10 +22,8 @@ namespace {
 const std::string kNetwork = std::string(kTripRoads) + kTripPlaces +
                              "place 08601 TRENTON NJ d 0\n";
 
+using namespace scripted_keys;
 using platform::extended_key;
-const std::string kEsc = "\x1b";
-const std::string kF2 = extended_key(60);
-const std::string kF10 = extended_key(68);
 
 class BatchScreen : public TripTest {
  protected:
@@ -70,7 +69,7 @@ TEST_F(BatchScreen, PickerListsMatchesInByteOrder) {
   file("a.in");
   file("B.IN");
   char name[kInputNameBufferSize] = "*.IN";
-  platform::script_keys(extended_key(80) + "\r");   // the second entry
+  platform::script_keys(kDown + "\r");   // the second entry
   EXPECT_EQ(pick_input_file(name), 3);
   EXPECT_STREQ(name, "a.in");
 
@@ -89,7 +88,7 @@ TEST_F(BatchScreen, PickerKeepsTheFirstEntriesOfAVeryLongList) {
   // A name too long for an entry of the list is left out.
   file("AN_EXTREMELY_LONG_JOB_NAME.IN");
   char name[kInputNameBufferSize] = "*.IN";
-  platform::script_keys(extended_key(79) + "\r");   // End: the last entry kept
+  platform::script_keys(kEnd + "\r");   // End: the last entry kept
   EXPECT_EQ(pick_input_file(name), 256);
   EXPECT_STREQ(name, "J255.IN");
   std::strcpy(name, "*.IN");
@@ -201,7 +200,7 @@ TEST_F(BatchScreen, RunFromTheScreenRestoresTheEdition) {
 
 TEST_F(BatchScreen, HelpPage) {
   write_whole_file(tree.dir + "batch.mnu", std::string(64, 'b') + std::string(64, 'c'));
-  platform::script_keys(extended_key(59) + kEsc + kF2);
+  platform::script_keys(kF1 + kEsc + kF2);
   batch_screen();
   EXPECT_EQ(platform::pending_keys(), "");
 }
@@ -258,7 +257,7 @@ TEST_F(BatchScreen, EscHaltsBetweenRecords) {
   std::string records;
   for (int i = 0; i < 20; ++i) records += "15201 17101\n";
   file("JOB.IN", records);
-  platform::script_keys("a" + extended_key(27) + kEsc + "rest");
+  platform::script_keys("a" + extended_key(keys::kEsc) + kEsc + "rest");
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 22);
   // A plain key, an extended key (its scan code 27 is no Esc) and then Esc:

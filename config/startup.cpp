@@ -43,12 +43,12 @@ void read_configuration() {
   uint8_t* block = load_file("", "\\wayline", "wayline", ".cfg", &size);
   if (size != kConfigFileSize) {
     far_free(block);
-    fatal_error(4);
+    fatal_error(kFatalBadConfiguration);
   }
   const ConfigSettings settings = decode_config(block);
   far_free(block);
   // Every screen layout and message row follows from the edition.
-  if (settings.edition != 1 && settings.edition != 2) fatal_error(4);
+  if (settings.edition != 1 && settings.edition != 2) fatal_error(kFatalBadConfiguration);
 
   program.edition = settings.edition;
   program.route_type_setting = settings.route_type_setting;

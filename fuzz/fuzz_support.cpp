@@ -19,6 +19,7 @@
 #include "routing/network.h"
 #include "routing/route_search.h"
 #include "storage/loader.h"
+#include "tests/scripted_keys.h"
 
 namespace fuzz {
 
@@ -154,7 +155,8 @@ void run_interactive_program(const std::string& keys) {
   // ends the program, so that most runs end as a real session does, with
   // what they allocated freed, rather than inside a loop waiting for a key.
   std::string session = keys;
-  for (int i = 0; i < 3; ++i) session += std::string("\x1b\x1b\x1b\x1b\x00\x3cy", 7);
+  using namespace scripted_keys;
+  for (int i = 0; i < 3; ++i) session += kEsc + kEsc + kEsc + kEsc + kF2 + "y";
   platform::script_keys(session);
   until_exit([] {
     start_up(false);

@@ -10,8 +10,10 @@
 #include "platform/test_doubles.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
+#include "tests/scripted_keys.h"
 
 using fuzz::lookup;
+using namespace scripted_keys;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::prepare_tree();
@@ -32,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t to = lookup("19103");
     lookup("HARRIS* PA");
     program.batch_mode = 0;
-    platform::script_keys("\x00\x50\x00\x51\r");   // down, page down, choose
+    platform::script_keys(kDown + kPgDn + kEnter);
     lookup("PITT*PA");
-    platform::script_keys("\x00\x4f\r");   // end, choose
+    platform::script_keys(kEnd + kEnter);
     lookup("152");
     program.batch_mode = 1;
     char label[32];

@@ -11,8 +11,11 @@
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
+#include "tests/scripted_keys.h"
 
 namespace {
+
+using namespace scripted_keys;
 
 constexpr size_t kTextWidth = 22;
 
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (typed.size() > kTextWidth) typed.resize(kTextWidth);
   platform::use_test_doubles();
   // Esc after the keys of the input leaves a pick list the usual way.
-  platform::script_keys(keys + "\x1b\x1b\x1b\x1b");
+  platform::script_keys(keys + kEsc + kEsc + kEsc + kEsc);
   program.batch_mode = 0;
   program.edition = 2;
   program.message_code = 0;

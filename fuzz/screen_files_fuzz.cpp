@@ -6,10 +6,11 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 
-std::string key(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+using namespace scripted_keys;
 
 std::string edition_config(int16_t edition) {
   std::string bytes = fuzz::original("wayline.cfg");
@@ -27,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        "wylkey.mnu", "wylhlp1.mnu", "wylhlp2.mnu", "batch.mnu", "geocode.stn"},
       data, size);
   fuzz::write_installed(damage.name, damage.bytes);
-  const std::string session = "\rp" + key(59) + key(81) + key(81) + "\x1b" + key(61) + key(80) +
-                              key(81) + "\x1b" + key(64) + key(59) + key(81) + "\x1b\x1b" +
-                              "\x1b" + key(60) + "y";
+  const std::string session = "\rp" + kF1 + kPgDn + kPgDn + kEsc + kF3 + kDown + kPgDn + kEsc +
+                              kF6 + kF1 + kPgDn + kEsc + kEsc + kEsc + kF2 + "y";
   fuzz::write_installed("wayline.cfg", edition_config(2));
   fuzz::run_interactive_program(session);
   fuzz::write_installed("wayline.cfg", edition_config(1));

@@ -7,9 +7,11 @@
 
 #include "platform/test_doubles.h"
 #include "platform/video_memory.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 
+using namespace scripted_keys;
 using platform::screen_attr;
 using platform::screen_text;
 
@@ -112,8 +114,8 @@ TEST_F(InstMsgTest, ExitCodeIsTheFirstByteOfTheKey) {
     std::string key;
     int code;
     std::string left;
-  } cases[] = {{"\x1b", 27, ""}, {"\r", 13, ""}, {std::string("\0\x3b", 2), 0, "\x3b"},
-               {"y", 'y', ""}, {"\xe9", 0xE9, ""}};
+  } cases[] = {{kEsc, keys::kEsc, ""}, {kEnter, keys::kEnter, ""},
+               {kF1, keys::kExtended, kF1.substr(1)}, {"y", 'y', ""}, {"\xe9", 0xE9, ""}};
   for (const char* form : {"1", "2", "7"}) {
     for (const auto& c : cases) {
       platform::use_test_doubles();
@@ -179,7 +181,7 @@ TEST_F(InstMsgTest, DisketteChangePutsTheArgumentsInTheGaps) {
 }
 
 TEST_F(InstMsgTest, DisketteChangeClearsTheScreenAfterTheKey) {
-  platform::script_keys(std::string("\0\x44", 2));
+  platform::script_keys(kF10);
   EXPECT_EQ(run({"1", "2"}), 0);
   expect_blank_rows(0, 24);
   expect_cursor(255, 255);

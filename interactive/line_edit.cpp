@@ -4,25 +4,11 @@
 
 #include <cstring>
 
+#include "base/keys.h"
 #include "platform/console.h"
 #include "screen/video.h"
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
-constexpr int kIns = 82;
-constexpr int kDel = 83;
-constexpr int kF1 = 59;
-constexpr int kF10 = 68;
 
 // The city of a place label starts here, after the zip code and its blank.
 constexpr int kCityColumn = 6;
@@ -105,31 +91,31 @@ int16_t line_edit(int16_t row, int16_t col, const ColourSet& colours, char* text
   set_cursor(row, col);
   for (;;) {
     const int key = platform::console_read_key();
-    if (key == kEnter) {
+    if (key == keys::kEnter) {
       const int length = content_length(f);
       std::memcpy(text, f.buffer, static_cast<size_t>(length));
       text[length] = '\0';
       set_cursor(row, col);
       return static_cast<int16_t>(length);
     }
-    if (key == kEsc) {
+    if (key == keys::kEsc) {
       clear_window(row, col, row, static_cast<int16_t>(col + f.width), program.screen_back);
       put_text_n(text, static_cast<int16_t>(text_length), colours.normal, program.screen_back,
                  row, col);
       return 0;
     }
-    if (key == kBackspace) {
+    if (key == keys::kBackspace) {
       if (f.pos > 0) {
         --f.pos;
         delete_at(f, f.pos);
         rewrite_from(f, f.pos);
         ++changes;
       }
-    } else if (key == kTab) {
+    } else if (key == keys::kTab) {
       f.pos = f.pos < kCityColumn ? kCityColumn : 0;
       if (f.pos >= f.width) f.pos = f.width - 1;
       rewrite_from(f, f.pos);
-    } else if (key != 0 && is_typable(key)) {
+    } else if (key != keys::kExtended && is_typable(key)) {
       if (f.pos < f.width) {
         if (changes == 0) prepare_first_edit(f, key);
         const char c = upper(key);
@@ -146,9 +132,9 @@ int16_t line_edit(int16_t row, int16_t col, const ColourSet& colours, char* text
         if (f.pos < f.width - 1) ++f.pos;
         ++changes;
       }
-    } else if (key == 0) {
+    } else if (key == keys::kExtended) {
       const int scan = platform::console_read_key();
-      if ((scan >= kF1 && scan <= kF10) || scan == kUp || scan == kDown) {
+      if ((scan >= keys::kF1 && scan <= keys::kF10) || scan == keys::kUp || scan == keys::kDown) {
         const bool unchanged =
             (text_length == static_cast<size_t>(f.width) &&
              std::memcmp(f.buffer, text, static_cast<size_t>(f.width)) == 0) ||
@@ -165,17 +151,17 @@ int16_t line_edit(int16_t row, int16_t col, const ColourSet& colours, char* text
           return static_cast<int16_t>(-scan);
         }
         // A changed entry is confirmed with Enter or abandoned with Esc first.
-      } else if (scan == kHome) {
+      } else if (scan == keys::kHome) {
         f.pos = 0;
-      } else if (scan == kLeft) {
+      } else if (scan == keys::kLeft) {
         if (f.pos > 0) --f.pos;
-      } else if (scan == kRight) {
+      } else if (scan == keys::kRight) {
         if (f.pos < f.width - 1) ++f.pos;
-      } else if (scan == kEnd) {
+      } else if (scan == keys::kEnd) {
         f.pos = content_length(f);
-      } else if (scan == kIns) {
+      } else if (scan == keys::kIns) {
         insert_mode = !insert_mode;
-      } else if (scan == kDel) {
+      } else if (scan == keys::kDel) {
         if (f.pos < f.width) {
           delete_at(f, f.pos);
           rewrite_from(f, f.pos);

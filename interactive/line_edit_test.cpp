@@ -8,6 +8,7 @@
 #include "config/program_state.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ constexpr int16_t kHighBack = 7;
 constexpr int16_t kRow = 9;
 constexpr int16_t kCol = 15;
 
-using platform::extended_key;
-const std::string kF10 = extended_key(68), kF1 = extended_key(59), kUp = extended_key(72),
-                  kDown = extended_key(80), kHome = extended_key(71), kLeft = extended_key(75),
-                  kRight = extended_key(77), kEnd = extended_key(79), kIns = extended_key(82),
-                  kDel = extended_key(83), kPgDn = extended_key(81);
+using namespace scripted_keys;
 
 const char* const kAltoona = "12345 ALTOONA       PA";   // a full 22-character label
 
@@ -160,18 +157,18 @@ TEST_F(LineEditTest, FunctionKeysWaitForAChangedEntry) {
     std::string keys;
     int16_t result;
   } cases[] = {
-      {"unchanged line", "ERIE PA", kF10, -68},
-      {"up and down", "ERIE PA", kUp, -72},
-      {"down", "", kDown, -80},
-      {"f1", kAltoona, kF1, -59},
+      {"unchanged line", "ERIE PA", kF10, -keys::kF10},
+      {"up and down", "ERIE PA", kUp, -keys::kUp},
+      {"down", "", kDown, -keys::kDown},
+      {"f1", kAltoona, kF1, -keys::kF1},
       {"after typing f10 is ignored until enter", "ERIE PA", "x" + kF10 + kDown + "\r", 1},
-      {"after typing f10 is ignored until esc", "ERIE PA", "x" + kF10 + "\x1b", 0},
-      {"a blank first character lets keys through", "ERIE PA", " " + kF10, -68},
+      {"after typing f10 is ignored until esc", "ERIE PA", "x" + kF10 + kEsc, 0},
+      {"a blank first character lets keys through", "ERIE PA", " " + kF10, -keys::kF10},
       {"a full label typed back unchanged lets keys through", kAltoona,
-       std::string("12345 ALTOONA       PA") + kF10, -68},
+       std::string("12345 ALTOONA       PA") + kF10, -keys::kF10},
       {"deleting counts as a change", "ERIE PA", kDel + kF10 + "\r", 6},
-      {"moving does not count", "ERIE PA", kRight + kEnd + "\t" + kF10, -68},
-      {"other scan codes are ignored", "ERIE PA", kPgDn + extended_key(73) + "\r", 7},
+      {"moving does not count", "ERIE PA", kRight + kEnd + "\t" + kF10, -keys::kF10},
+      {"other scan codes are ignored", "ERIE PA", kPgDn + kPgUp + "\r", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +178,7 @@ TEST_F(LineEditTest, FunctionKeysWaitForAChangedEntry) {
   }
   // The line that hands a key back shows in the highlight colour without the bar.
   SetUp();
-  EXPECT_EQ(edit("ERIE PA", kF10), -68);
+  EXPECT_EQ(edit("ERIE PA", kF10), -keys::kF10);
   EXPECT_EQ(field(), "ERIE PA               ");
   EXPECT_EQ(platform::screen_attr(kRow, kCol), kBack * 16 + kHigh);
 }
@@ -189,18 +186,18 @@ TEST_F(LineEditTest, FunctionKeysWaitForAChangedEntry) {
 TEST_F(LineEditTest, AnEntryBegunWithABlankLeavesTheLineAsItWas) {
   // A key handed back over such an entry must not leave the line blank while
   // its slot still holds the place the line showed.
-  EXPECT_EQ(edit(kAltoona, " " + kF10), -68);
+  EXPECT_EQ(edit(kAltoona, " " + kF10), -keys::kF10);
   EXPECT_STREQ(text_, kAltoona);
   EXPECT_EQ(field(), kAltoona);
   EXPECT_EQ(platform::screen_attr(kRow, kCol), kBack * 16 + kHigh);
   SetUp();
-  EXPECT_EQ(edit("", " X" + kDown), -80);
+  EXPECT_EQ(edit("", " X" + kDown), -keys::kDown);
   EXPECT_EQ(field(), std::string(22, ' '));
 }
 
 TEST_F(LineEditTest, EscRestoresTheTextAndItsColours) {
   put_text("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 2, 0, kRow, kCol);
-  EXPECT_EQ(edit("ERIE PA", "pitt" + kDel + "\x1b"), 0);
+  EXPECT_EQ(edit("ERIE PA", "pitt" + kDel + kEsc), 0);
   EXPECT_STREQ(text_, "ERIE PA");
   EXPECT_EQ(platform::screen_text(kRow, kCol, 23), "ERIE PA                ");
   EXPECT_EQ(platform::screen_attr(kRow, kCol), kBack * 16 + kNormal);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/keys.h"
 #include "config/program_state.h"
 #include "interactive/line_edit.h"
 #include "interactive/messages.h"
@@ -18,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "reports/printing.h"
 #include "reports/review.h"
+#include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
 #include "screen/pick_list.h"
@@ -27,20 +29,12 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 constexpr int16_t kExitSignal = 2;
 
 constexpr int16_t kTextColumn = 15;
 constexpr int16_t kTextWidth = 22;
 constexpr int16_t kStatusColumn = 42;
 constexpr int16_t kFirstStopRow = 4;
-
-// Key help pairs of the main screen.
-constexpr int16_t kPracticalHelp = 2;
-constexpr int16_t kShortestHelp = 4;
-constexpr int16_t kReviewHelp = 6;
-constexpr int16_t kFixedTypeHelp = 16;
 
 constexpr uint16_t kEdition1Files = 63;   // without the route names
 constexpr uint16_t kEdition2Files = 127;  // all seven network files
@@ -65,7 +59,7 @@ void delete_reports() {
 // scan code (80 is "P") never passes for a letter.
 int read_plain_key() {
   const int byte = platform::console_read_key();
-  if (byte == 0) {
+  if (byte == keys::kExtended) {
     platform::console_read_key();
     return 0;
   }
@@ -168,11 +162,11 @@ void route_review_turn() {
   draw_key_help(kReviewHelp);
   for (;;) {
     const int byte = platform::console_read_key();
-    if (byte == kEsc) {
+    if (byte == keys::kEsc) {
       program.route_state = 1;
       break;
     }
-    if (byte == 0) {
+    if (byte == keys::kExtended) {
       route_review_key(static_cast<int16_t>(platform::console_read_key()));
       // What a print step had to say (where LPT1 output went, a printer
       // that failed) is shown at once, on the message row.
@@ -236,7 +230,7 @@ void run_interactive(int word_count, char** words) {
     }
   }
   set_cursor(24, 52);
-  while (read_plain_key() != kEnter) {
+  while (read_plain_key() != keys::kEnter) {
   }
 
   int key = 0;
@@ -256,7 +250,7 @@ void run_interactive(int word_count, char** words) {
   program.network_name[0] = '\0';
   for (;;) {
     const char answer = upper(key);
-    if (answer == kEsc) return;
+    if (answer == keys::kEsc) return;
     if (answer == 'S') std::strcpy(program.network_name, "shortest");
     if (answer == 'P') std::strcpy(program.network_name, "service");
     if (program.network_name[0] != '\0') {
@@ -334,9 +328,7 @@ void redraw_stop_list() {
     put_text(label, colours().highlight, program.screen_back, row, kTextColumn);
     char status[24];
     if (program.route_state > 0) {
-      const int32_t total = program.stop_total[slot];
-      std::snprintf(status, sizeof status, "%8ld.%1ld", static_cast<long>(total / 10),
-                    static_cast<long>(total % 10));
+      format_tenths(status, sizeof status, 8, program.stop_total[slot]);
     } else {
       std::strcpy(status, "     Found");
     }

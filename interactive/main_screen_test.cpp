@@ -17,6 +17,7 @@
 #include "screen/video.h"
 #include "storage/loader.h"
 #include "tests/fixture_tree.h"
+#include "tests/scripted_keys.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -34,8 +35,7 @@ constexpr int16_t kLogoBack = 4;
 constexpr int16_t kMessage = 12;
 constexpr uint8_t attr(int16_t fg, int16_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
 
-using platform::extended_key;
-const std::string kF2 = extended_key(60), kDown = extended_key(80);
+using namespace scripted_keys;
 
 // Two roads and a handful of Pennsylvania and Ohio places; three of them
 // begin with PITT.
@@ -133,7 +133,7 @@ class MainScreenTest : public ::testing::Test {
 };
 
 TEST_F(MainScreenTest, TheTitleScreenWaitsForEnter) {
-  EXPECT_FALSE(run("pxs\x1b"));
+  EXPECT_FALSE(run("pxs" + kEsc));
   EXPECT_EQ(text(0, 0, 15), "SCREEN wyllogo2");
   EXPECT_EQ(platform::screen_attr(0, 0), attr(15, kLogoBack));
   int16_t row = 0, col = 0;
@@ -205,9 +205,9 @@ TEST_F(MainScreenTest, AnOtherWordLeavesTheTitleScreenUp) {
 
 TEST_F(MainScreenTest, EscAtTheQuestionLeaves) {
   program.network_name[0] = 'x';
-  EXPECT_TRUE(run("\r\x1b"));
+  EXPECT_TRUE(run("\r" + kEsc));
   EXPECT_STREQ(program.network_name, "");
-  EXPECT_TRUE(run("\r", "\x1b"));
+  EXPECT_TRUE(run("\r", kEsc.c_str()));   // a word that begins with Esc
 }
 
 TEST_F(MainScreenTest, DrawsTheStopListOfEditionTwo) {
@@ -314,7 +314,7 @@ TEST_F(MainScreenTest, APrefixOpensAPickListOfItsPlaces) {
   EXPECT_EQ(text(22, 2, 12), "KEY LINE 2  ");
 
   restart();
-  EXPECT_FALSE(run("\rpPITT*PA\r\x1b"));
+  EXPECT_FALSE(run("\rpPITT*PA\r" + kEsc));
   EXPECT_EQ(text(4, 42, 5), "Error");
   EXPECT_EQ(text(20, 2, 17), "No Selection Made");
 }
@@ -353,8 +353,7 @@ TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {
 }
 
 TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
-  const std::string f10 = extended_key(68);
-  EXPECT_FALSE(run("\rp15222\r17101\r" + f10));
+  EXPECT_FALSE(run("\rp15222\r17101\r" + kF10));
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(text(22, 2, 12), "KEY LINE 6  ");
   EXPECT_EQ(text(23, 2, 12), "KEY LINE 7  ");
@@ -362,7 +361,7 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
 
   // Esc keeps the route and goes back to the stop list; other bytes wait.
   restart();
-  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "x\r\x1b"));
+  EXPECT_FALSE(run("\rp15222\r17101\r" + kF10 + "x\r" + kEsc));
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(text(22, 2, 12), "KEY LINE 2  ");
   EXPECT_EQ(program.current_line, 0);
@@ -371,7 +370,7 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
 
   // A place entered then discards the route.
   restart();
-  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "\x1b" + "44101\r"));
+  EXPECT_FALSE(run("\rp15222\r17101\r" + kF10 + kEsc + "44101\r"));
   EXPECT_EQ(program.route_state, 0);
   EXPECT_FALSE(std::filesystem::exists("wayline.rep"));
   EXPECT_FALSE(std::filesystem::exists("wayline.srp"));
@@ -382,8 +381,7 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
 
 TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {
   write_whole_file(tree_.file("wylhlp2.mnu"), std::string(70 * 3, 'h'));
-  const std::string f10 = extended_key(68), f1 = extended_key(59);
-  EXPECT_FALSE(run("\rp15222\r17101\r" + f10 + "\x1b" + f1 + "\x1b"));
+  EXPECT_FALSE(run("\rp15222\r17101\r" + kF10 + kEsc + kF1 + kEsc));
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(text(3, 15, 32), "Zip   City          ST   Mileage");
   EXPECT_EQ(text(4, 37, 10), "       0.0");
@@ -395,9 +393,8 @@ TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {
 }
 
 TEST_F(MainScreenTest, AfterFastRoutesTheNextDestinationGoesOnTheFirstStopLine) {
-  const std::string f10 = extended_key(68);
   // F10 on the origin alone prepares its tree; the route from it keeps it.
-  EXPECT_FALSE(run("\rp15222\r" + f10 + "17101\r" + f10 + "\x1b"));
+  EXPECT_FALSE(run("\rp15222\r" + kF10 + "17101\r" + kF10 + kEsc));
   EXPECT_NE(default_search.tree_origin, 0);
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(program.current_line, 1);

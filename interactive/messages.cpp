@@ -18,27 +18,27 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-    {1, "City Name Not Found", 0},
-    {2, "No Matching Names Found", 0},
-    {3, "State Not Found", 0},
-    {4, "Invalid Zip Code", 0},
-    {5, "No Matching Zips Found", 0},
-    {6, "No Selection Made", 2},
-    {7, "Zip Code Not Found", 0},
-    {8, "Longer Name/Zip is Needed", 0},
-    {9, "Invalid Stop In List-No Route Generated", 2},
-    {11, "This Network is Not Available", 2},
-    {16, "Input File Could Not Be Opened", 2},
-    {17, "Unable to Open Output File(s) Needed", 2},
-    {18, "Format ( .FMT ) File has Improper Format", 2},
-    {19, "Output File(s) Could Not Be Written", 2},
-    {20, "Warning: Bad Records Found in Input File", 22},
-    {21, "Batch Processing Completed", 25},
-    {22, "Batch Processor has been Halted by Operator", 22},
-    {23, "Printer Output Added to File LPT1.TXT", 2},
-    {24, "Printer Not Available-Output Not Printed", 2},
-    {25, "Input File Must be in Current Directory", 22},
-    {30, "Origin Initialized For Fast Routes", 22},
+    {kCityNotFound, "City Name Not Found", 0},
+    {kNoMatchingNames, "No Matching Names Found", 0},
+    {kStateNotFound, "State Not Found", 0},
+    {kInvalidZip, "Invalid Zip Code", 0},
+    {kNoMatchingZips, "No Matching Zips Found", 0},
+    {kNoSelection, "No Selection Made", 2},
+    {kZipNotFound, "Zip Code Not Found", 0},
+    {kLongerNeeded, "Longer Name/Zip is Needed", 0},
+    {kInvalidStopInList, "Invalid Stop In List-No Route Generated", 2},
+    {kNetworkNotAvailable, "This Network is Not Available", 2},
+    {kInputNotOpened, "Input File Could Not Be Opened", 2},
+    {kOutputNotOpened, "Unable to Open Output File(s) Needed", 2},
+    {kImproperFormatFile, "Format ( .FMT ) File has Improper Format", 2},
+    {kOutputNotWritten, "Output File(s) Could Not Be Written", 2},
+    {kBadRecordsFound, "Warning: Bad Records Found in Input File", 22},
+    {kBatchCompleted, "Batch Processing Completed", 25},
+    {kBatchHalted, "Batch Processor has been Halted by Operator", 22},
+    {kPrinterOutputInFile, "Printer Output Added to File LPT1.TXT", 2},
+    {kPrinterNotAvailable, "Printer Not Available-Output Not Printed", 2},
+    {kInputNotInCurrentDirectory, "Input File Must be in Current Directory", 22},
+    {kOriginInitialized, "Origin Initialized For Fast Routes", 22},
     {kReportNotWritten, "Report File Can Not Be Written", 2},
 };
 
@@ -56,7 +56,7 @@ void wait_for_key() {
 
 void write_fatal_text(int16_t code) {
   switch (code) {
-    case 1: {
+    case kFatalNoMemory: {
       char storage[32];
       std::snprintf(storage, sizeof storage, "\nStorage: %5X",
                     static_cast<unsigned>(platform::free_memory() & 0xFFFF));
@@ -65,20 +65,32 @@ void write_fatal_text(int16_t code) {
       platform::console_write(storage);
       break;
     }
-    case 2:
+    case kFatalFileMissing:
       platform::console_write("\nSystem File Missing");
       platform::console_write("\nExecution Terminated");
       break;
-    case 3:
+    case kFatalFileNotOpened:
       platform::console_write("\nFile May Not be Opened");
       platform::console_write("\nSystem Limit Reached");
       break;
-    case 4: platform::console_write("\nERROR 4"); break;
-    case 5: platform::console_write("\nNetwork Not Properly Specified"); break;
-    case 6: platform::console_write("\nInput File Can Not Be Opened"); break;
-    case 7: platform::console_write("\nOutput File Can Not Be Opened"); break;
-    case 8: platform::console_write("\nImproper Specification of Input Columns"); break;
-    case 9: platform::console_write("\nWayline System is not Properly Installed"); break;
+    case kFatalBadConfiguration:
+      platform::console_write("\nERROR 4");
+      break;
+    case kFatalNetworkNotSpecified:
+      platform::console_write("\nNetwork Not Properly Specified");
+      break;
+    case kFatalInputNotOpened:
+      platform::console_write("\nInput File Can Not Be Opened");
+      break;
+    case kFatalOutputNotOpened:
+      platform::console_write("\nOutput File Can Not Be Opened");
+      break;
+    case kFatalImproperColumns:
+      platform::console_write("\nImproper Specification of Input Columns");
+      break;
+    case kFatalNotInstalled:
+      platform::console_write("\nWayline System is not Properly Installed");
+      break;
     default: break;
   }
   platform::console_write("\n\nThis is a Fatal Error\nExecution Terminated");
@@ -149,5 +161,7 @@ void fatal_error(int16_t code) {
   // Each fatal error ends with its own code as the status, so that a script
   // can tell a failed job, and which failure it was; a code without a text
   // of its own still ends as a failure.
-  platform::platform_exit(code >= 1 && code <= 9 ? code : 255);
+  platform::platform_exit(code >= kFatalNoMemory && code <= kFatalNotInstalled ? code : 255);
 }
+
+void refuse_installation() { fatal_error(kFatalNotInstalled); }

@@ -2,9 +2,43 @@
 #pragma once
 #include <cstdint>
 
-// The operator message of a route report or state report that could not be
-// created or written: the route stands, its report cannot be shown.
+// Operator message codes (set_message). Each has its text in
+// message_text; codes without a name have no text and are never recorded.
+constexpr int16_t kCityNotFound = 1;
+constexpr int16_t kNoMatchingNames = 2;
+constexpr int16_t kStateNotFound = 3;
+constexpr int16_t kInvalidZip = 4;
+constexpr int16_t kNoMatchingZips = 5;
+constexpr int16_t kNoSelection = 6;
+constexpr int16_t kZipNotFound = 7;
+constexpr int16_t kLongerNeeded = 8;
+constexpr int16_t kInvalidStopInList = 9;          // a gap in the list, or a stop not reached
+constexpr int16_t kNetworkNotAvailable = 11;
+constexpr int16_t kInputNotOpened = 16;
+constexpr int16_t kOutputNotOpened = 17;
+constexpr int16_t kImproperFormatFile = 18;
+constexpr int16_t kOutputNotWritten = 19;
+constexpr int16_t kBadRecordsFound = 20;
+constexpr int16_t kBatchCompleted = 21;
+constexpr int16_t kBatchHalted = 22;
+constexpr int16_t kPrinterOutputInFile = 23;       // no printer: the output went to LPT1.TXT
+constexpr int16_t kPrinterNotAvailable = 24;
+constexpr int16_t kInputNotInCurrentDirectory = 25;
+constexpr int16_t kOriginInitialized = 30;
+// A route report or state report that could not be created or written: the
+// route stands, its report cannot be shown.
 constexpr int16_t kReportNotWritten = 31;
+
+// Fatal error codes (fatal_error), each also the exit status.
+constexpr int16_t kFatalNoMemory = 1;
+constexpr int16_t kFatalFileMissing = 2;
+constexpr int16_t kFatalFileNotOpened = 3;
+constexpr int16_t kFatalBadConfiguration = 4;
+constexpr int16_t kFatalNetworkNotSpecified = 5;
+constexpr int16_t kFatalInputNotOpened = 6;
+constexpr int16_t kFatalOutputNotOpened = 7;
+constexpr int16_t kFatalImproperColumns = 8;
+constexpr int16_t kFatalNotInstalled = 9;
 
 // Records an operator message code (the last one recorded wins).
 void set_message(int16_t code);
@@ -17,6 +51,8 @@ void beep();
 // ends the program with the code as its status (1-9; 255 for any other code).
 // In interactive mode it clears the screen first and waits for a key.
 [[noreturn]] void fatal_error(int16_t code);
+// An installed file is damaged or does not fit the others: fatal error 9.
+[[noreturn]] void refuse_installation();
 // Deletes "wayline.rep", "wayline.srp" and "printer" from the current directory.
 void delete_scratch_files();
 // The text of an operator message code, or null for a code without one.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/keys.h"
 #include "batch/batch_screen.h"
 #include "config/program_state.h"
 #include "interactive/main_screen.h"
@@ -64,7 +65,7 @@ int16_t exit_question() {
   set_cursor(kMessageRow, 37);
   for (;;) {
     int key = platform::console_read_key();
-    if (key == 0) {
+    if (key == keys::kExtended) {
       // An extended key: its scan code is no answer.
       platform::console_read_key();
       continue;
@@ -78,7 +79,7 @@ int16_t exit_question() {
 
 void switch_route_type() {
   if (program.route_type_setting != 0) {
-    set_message(11);
+    set_message(kNetworkNotAvailable);
     return;
   }
   if (program.route_state > 0) invalidate_route();
@@ -142,7 +143,7 @@ void prepare_fast_routes() {
            program.screen_back, kMessageRow, 12);
   if (program.stops[0] != 0) build_origin_tree(program.stops[0]);
   clear_window(kMessageRow, 12, kMessageRow, 47, program.screen_back);
-  set_message(30);
+  set_message(kOriginInitialized);
   show_message(kMessageRow);
 }
 
@@ -172,7 +173,7 @@ void generate_route() {
     gap = true;
   }
   if (gap) {
-    set_message(9);
+    set_message(kInvalidStopInList);
     return;
   }
 
@@ -211,38 +212,38 @@ void generate_route() {
 
 int16_t stop_entry_keys(int16_t scan_code) {
   switch (scan_code) {
-    case 59:   // F1: help page
+    case keys::kF1:   // help page
       clear_window(3, 1, 19, 78, program.screen_back);
       view_file(program.program_drive, program.program_dir, "wylhlp2", ".mnu", 3, 3,
                 kHelp2Width);
       redraw_stop_list();
       return 0;
-    case 60:   // F2
+    case keys::kF2:
       return exit_question();
-    case 61:   // F3: state list, right of the stop lines
+    case keys::kF3:   // state list, right of the stop lines
       view_file(program.program_drive, program.program_dir, "geocode", ".stn", 3, 51,
                 kStateListWidth);
       return 0;
-    case 62:   // F4
+    case keys::kF4:
       switch_route_type();
       return 0;
-    case 64:   // F6
+    case keys::kF6:
       batch_screen();
       redraw_stop_list();
       return 0;
-    case 65:   // F7
+    case keys::kF7:
       insert_line();
       return 0;
-    case 66:   // F8
+    case keys::kF8:
       delete_line();
       return 0;
-    case 68:   // F10
+    case keys::kF10:
       generate_route();
       return 0;
-    case 72:   // Up
+    case keys::kUp:
       line_up();
       return 0;
-    case 80:   // Down
+    case keys::kDown:
       line_down();
       return 0;
     default:

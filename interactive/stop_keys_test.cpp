@@ -16,6 +16,7 @@
 #include "screen/video.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
+#include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
 
 namespace {
@@ -24,6 +25,7 @@ const std::string kTrip = std::string(kTripJunction) + kTripRoads +
                           "edge a d 400 300 PA 2030\n" + kTripPlaces +
                           "place 16601 ALTOONA PA d 0\n";
 
+using namespace scripted_keys;
 using platform::extended_key;
 
 std::string label_of(uint16_t place) {
@@ -56,7 +58,7 @@ class StopKeys : public TripTest {
 TEST_F(StopKeys, InsertShiftsTheStopsDownAndLeavesAnEmptyLine) {
   set_stop_list({pit, har, phi});
   program.current_line = 1;
-  EXPECT_EQ(stop_entry_keys(65), 0);
+  EXPECT_EQ(stop_entry_keys(keys::kF7), 0);
   EXPECT_EQ(program.stops[0], pit);
   EXPECT_EQ(program.stops[1], 0);
   EXPECT_EQ(program.stops[2], har);
@@ -72,7 +74,7 @@ TEST_F(StopKeys, InsertIntoAFullListDoesNothing) {
   uint16_t before[kMaxStops];
   std::memcpy(before, program.stops, sizeof before);
   program.current_line = 3;
-  stop_entry_keys(65);
+  stop_entry_keys(keys::kF7);
   EXPECT_EQ(std::memcmp(before, program.stops, sizeof before), 0);
 }
 
@@ -80,7 +82,7 @@ TEST_F(StopKeys, DeleteOnTheOriginOfAFullListMovesEveryStopUp) {
   for (int s = 0; s < kMaxStops; ++s) program.stops[s] = (s % 2) ? har : pit;
   program.stops[1] = phi;
   redraw_stop_list();
-  stop_entry_keys(66);
+  stop_entry_keys(keys::kF8);
   EXPECT_EQ(program.stops[0], phi);
   EXPECT_EQ(program.stops[kMaxStops - 1], 0);
   EXPECT_EQ(platform::screen_text(4, 15, 22), label_of(phi));
@@ -88,9 +90,9 @@ TEST_F(StopKeys, DeleteOnTheOriginOfAFullListMovesEveryStopUp) {
 }
 
 TEST_F(StopKeys, EditingTheListDiscardsAShownRoute) {
-  for (int16_t key : {int16_t{65}, int16_t{66}}) {
+  for (int16_t key : {int16_t{keys::kF7}, int16_t{keys::kF8}}) {
     set_stop_list({pit, har});
-    stop_entry_keys(68);
+    stop_entry_keys(keys::kF10);
     ASSERT_EQ(program.route_state, 2);
     ASSERT_TRUE(report_exists("wayline.rep"));
     program.route_state = 1;
@@ -103,25 +105,25 @@ TEST_F(StopKeys, EditingTheListDiscardsAShownRoute) {
 
 TEST_F(StopKeys, UpAndDownStayInsideTheList) {
   set_stop_list({pit});
-  stop_entry_keys(72);
+  stop_entry_keys(keys::kUp);
   EXPECT_EQ(program.current_line, 0);
   program.current_line = kMaxStops - 1;
-  stop_entry_keys(80);
+  stop_entry_keys(keys::kDown);
   EXPECT_EQ(program.current_line, kMaxStops - 1);
   // Leaving an empty line blanks what was typed on it.
   program.current_line = 2;
   put_text("NOWHERE", 7, 0, 6, 15);
-  stop_entry_keys(80);
+  stop_entry_keys(keys::kDown);
   EXPECT_EQ(program.current_line, 3);
   EXPECT_EQ(platform::screen_text(6, 15, 7), "       ");
-  stop_entry_keys(72);
-  stop_entry_keys(72);
+  stop_entry_keys(keys::kUp);
+  stop_entry_keys(keys::kUp);
   EXPECT_EQ(program.current_line, 1);
 }
 
 TEST_F(StopKeys, GapInTheListIsMarkedAndNoRouteIsMade) {
   set_stop_list({pit, 0, phi});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   EXPECT_EQ(platform::screen_text(5, 42, 5), "Error");
   EXPECT_EQ(platform::screen_text(6, 42, 5), "Found");
   EXPECT_EQ(program.message_code, 9);
@@ -133,7 +135,7 @@ TEST_F(StopKeys, GapInTheListIsMarkedAndNoRouteIsMade) {
 TEST_F(StopKeys, OriginAlonePreparesFastRoutes) {
   set_stop_list({pit});
   platform::script_keys("x");   // ends the wait of the message
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   EXPECT_EQ(default_search.tree_origin, pit);
   EXPECT_EQ(program.route_state, 0);
   EXPECT_EQ(program.route_stop_count, 1);
@@ -145,7 +147,7 @@ TEST_F(StopKeys, OriginAlonePreparesFastRoutes) {
 TEST_F(StopKeys, RouteShowsRunningMilesAndWritesBothReports) {
   set_stop_list({pit, har, phi});
   program.current_line = 3;
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   ASSERT_EQ(program.route_state, 2);
   EXPECT_EQ(program.current_line, 0);
   EXPECT_EQ(program.route_stop_count, 3);
@@ -180,11 +182,11 @@ TEST_F(StopKeys, RouteShowsRunningMilesAndWritesBothReports) {
 TEST_F(StopKeys, LegsFromAPreparedOriginMatchFullSearches) {
   set_stop_list({pit});
   platform::script_keys("x");
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   platform::script_keys("");
   ASSERT_EQ(default_search.tree_origin, pit);
   program.stops[1] = alt;
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   ASSERT_EQ(program.route_state, 2);
   int32_t from_tree = program.stop_total[1];
   EXPECT_EQ(from_tree, static_cast<int32_t>(route_leg(pit, alt, 0)));
@@ -192,35 +194,35 @@ TEST_F(StopKeys, LegsFromAPreparedOriginMatchFullSearches) {
 
 TEST_F(StopKeys, SecondGenerationReviewsTheSameRouteWithoutWriting) {
   set_stop_list({pit, har});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   ASSERT_EQ(program.route_state, 2);
   program.route_state = 1;   // the review was left with Esc
   std::filesystem::remove(work + "/wayline.rep");
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   EXPECT_EQ(program.route_state, 2);
   EXPECT_FALSE(report_exists("wayline.rep"));
 }
 
 TEST_F(StopKeys, RouteTypeSwitch) {
   program.route_type_setting = -1;
-  stop_entry_keys(62);
+  stop_entry_keys(keys::kF4);
   EXPECT_EQ(program.message_code, 11);
   EXPECT_STREQ(program.network_name, "service");
 
   program.message_code = 0;
   program.route_type_setting = 0;
   set_stop_list({pit, har});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   ASSERT_EQ(program.route_state, 2);
   program.route_state = 1;
   default_search.tree_origin = pit;
-  stop_entry_keys(62);
+  stop_entry_keys(keys::kF4);
   EXPECT_STREQ(program.network_name, "shortest");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Shortest Route ");
   EXPECT_EQ(program.route_state, 0);
   EXPECT_EQ(default_search.tree_origin, 0);
   EXPECT_EQ(platform::screen_text(5, 38, 9), "    Found");
-  stop_entry_keys(62);
+  stop_entry_keys(keys::kF4);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Practical Route");
 }
@@ -230,10 +232,10 @@ TEST_F(StopKeys, RouteTypeSwitchStartsANewMileageLogPage) {
   std::snprintf(program.printer_name, sizeof program.printer_name, "%s", "LPT1");
   program.route_type_setting = 0;
   log_lines = 0;
-  stop_entry_keys(62);   // nothing on the page: no form feed
+  stop_entry_keys(keys::kF4);   // nothing on the page: no form feed
   EXPECT_FALSE(test_files::exists(work + "/lpt1"));
   log_lines = 3;
-  stop_entry_keys(62);
+  stop_entry_keys(keys::kF4);
   EXPECT_EQ(read_whole_file(work + "/lpt1"), "\f");
   EXPECT_EQ(log_lines, 0);
 }
@@ -254,7 +256,7 @@ TEST_F(StopKeys, ExitQuestion) {
   for (const Case& c : cases) {
     platform::use_test_doubles();
     platform::script_keys(c.keys);
-    EXPECT_EQ(stop_entry_keys(60), c.result) << c.keys;
+    EXPECT_EQ(stop_entry_keys(keys::kF2), c.result) << c.keys;
     EXPECT_EQ(platform::pending_keys(), c.left);
     if (c.result == 0) {
       EXPECT_EQ(platform::screen_text(20, 16, 21), std::string(21, ' '));
@@ -268,17 +270,17 @@ TEST_F(StopKeys, HelpPageAndBatchScreenGiveTheStopListBack) {
   write_whole_file(tree.dir + "wylhlp2.mnu", std::string(70, 'h') + std::string(70, 'i'));
   write_whole_file(tree.dir + "batch.mnu", std::string(64, 'b'));
   set_stop_list({pit, har});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   program.route_state = 1;
   int32_t miles = program.stop_total[1];
 
-  platform::script_keys("\x1b");
-  stop_entry_keys(59);
+  platform::script_keys(kEsc);
+  stop_entry_keys(keys::kF1);
   EXPECT_EQ(platform::screen_text(3, 15, 32), "Zip   City          ST   Mileage");
   EXPECT_EQ(platform::screen_text(5, 37, 10), miles_text(miles));
 
-  platform::script_keys(extended_key(60));
-  stop_entry_keys(64);
+  platform::script_keys(kF2);
+  stop_entry_keys(keys::kF6);
   EXPECT_EQ(platform::screen_text(4, 4, 7), "Origin:");
   EXPECT_EQ(platform::screen_text(5, 15, 22), label_of(har));
   EXPECT_EQ(program.route_state, 1);
@@ -287,8 +289,8 @@ TEST_F(StopKeys, HelpPageAndBatchScreenGiveTheStopListBack) {
 
 TEST_F(StopKeys, StateListIsShownRightOfTheStops) {
   set_stop_list({pit});
-  platform::script_keys("\x1b");
-  stop_entry_keys(61);
+  platform::script_keys(kEsc);
+  stop_entry_keys(keys::kF3);
   EXPECT_EQ(platform::pending_keys(), "");
   EXPECT_EQ(platform::screen_text(4, 15, 22), label_of(pit));
 }

@@ -25,24 +25,9 @@ PlaceTables places;
 
 namespace {
 
-constexpr int16_t kInstallationFault = 9;
-constexpr int16_t kFileMissing = 2;
-constexpr int16_t kFileNotOpened = 3;
-
-constexpr int16_t kCityNotFound = 1;
-constexpr int16_t kNoMatchingNames = 2;
-constexpr int16_t kStateNotFound = 3;
-constexpr int16_t kInvalidZip = 4;
-constexpr int16_t kNoMatchingZips = 5;
-constexpr int16_t kNoSelection = 6;
-constexpr int16_t kZipNotFound = 7;
-constexpr int16_t kLongerNeeded = 8;
-
-void refuse_installation() { fatal_error(kInstallationFault); }
-
 int open_fixed(const char* path) {
   int handle = platform::dos_open_read(path);
-  if (handle < 0) fatal_error(platform::dos_exists(path) ? kFileNotOpened : kFileMissing);
+  if (handle < 0) fatal_error(platform::dos_exists(path) ? kFatalFileNotOpened : kFatalFileMissing);
   return handle;
 }
 

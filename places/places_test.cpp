@@ -10,6 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "tests/fixture_tree.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 
@@ -133,14 +134,14 @@ TEST_F(PlaceLookup, ListsOfSeveralPlacesAreChosenFrom) {
   int16_t message = 0;
   platform::script_keys("2\r");   // the second entry
   EXPECT_EQ(find("PITT*PA", &message), tree.place("18640"));
-  platform::script_keys("\x1b");
+  platform::script_keys(scripted_keys::kEsc);
   EXPECT_EQ(find("PITT* PA", &message), 0);
   EXPECT_EQ(message, 6);
   platform::script_keys("22\r");  // the third zip: 15205
   EXPECT_EQ(find("1520", &message), tree.place("15205"));
   platform::script_keys("\r");
   EXPECT_EQ(find("15*", &message), tree.place("15201"));
-  platform::script_keys("\x1b");
+  platform::script_keys(scripted_keys::kEsc);
   EXPECT_EQ(find("15*", &message), 0);
   EXPECT_EQ(message, 6);
   EXPECT_EQ(find("189", &message), 0);
@@ -235,7 +236,7 @@ TEST_F(LongNameLookup, TwoTownsTheShortenedNameMayMeanAreChosenFrom) {
   EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), tree.place("55099"));
   platform::script_keys("\r");
   EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), tree.place("55075"));
-  platform::script_keys("\x1b");
+  platform::script_keys(scripted_keys::kEsc);
   EXPECT_EQ(find("SOUTH SAINT PAUL MN", &message), 0);
   EXPECT_EQ(message, 6);
   program.batch_mode = 1;

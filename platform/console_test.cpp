@@ -6,9 +6,11 @@
 #include "platform/system.h"
 #include "platform/test_doubles.h"
 #include "platform/video_memory.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 namespace layer_keys = platform::layer::terminal_keys;
+namespace dos = scripted_keys;
 
 struct ConsoleTest : ::testing::Test {
   void SetUp() override { platform::use_test_doubles(); }
@@ -23,9 +25,9 @@ TEST_F(ConsoleTest, KeyStatusDoesNotConsumeTheKey) {
 }
 
 TEST_F(ConsoleTest, ScriptRunningDryEndsTheProgram) {
-  platform::script_keys(std::string("\0\x3B", 2));
-  EXPECT_EQ(platform::console_read_key(), 0);
-  EXPECT_EQ(platform::console_read_key(), 59);
+  platform::script_keys(scripted_keys::kF1);
+  EXPECT_EQ(platform::console_read_key(), keys::kExtended);
+  EXPECT_EQ(platform::console_read_key(), keys::kF1);
   try {
     platform::console_read_key();
     FAIL() << "read past the script";
@@ -115,27 +117,27 @@ TEST(TerminalKeys, TranslatedIntoDosKeyBytes) {
     std::string bytes;
   } cases[] = {
       {'a', false, "a"},
-      {'\n', false, "\r"},
-      {'\r', false, "\r"},
-      {27, false, "\x1b"},
-      {127, false, "\b"},
-      {'\t', false, "\t"},
+      {'\n', false, dos::kEnter},
+      {'\r', false, dos::kEnter},
+      {27, false, dos::kEsc},
+      {127, false, dos::kBackspace},
+      {'\t', false, dos::kTab},
       {0x00FC, false, "\x81"},   // u with diaeresis, code page 437
       {0x20AC, false, ""},       // no code page 437 character: ignored
-      {layer_keys::kF1, true, std::string("\0\x3B", 2)},
-      {layer_keys::kF10, true, std::string("\0\x44", 2)},
-      {layer_keys::kUp, true, std::string("\0\x48", 2)},
-      {layer_keys::kDown, true, std::string("\0\x50", 2)},
-      {layer_keys::kLeft, true, std::string("\0\x4B", 2)},
-      {layer_keys::kRight, true, std::string("\0\x4D", 2)},
-      {layer_keys::kHome, true, std::string("\0\x47", 2)},
-      {layer_keys::kEnd, true, std::string("\0\x4F", 2)},
-      {layer_keys::kPageUp, true, std::string("\0\x49", 2)},
-      {layer_keys::kPageDown, true, std::string("\0\x51", 2)},
-      {layer_keys::kInsert, true, std::string("\0\x52", 2)},
-      {layer_keys::kDelete, true, std::string("\0\x53", 2)},
-      {layer_keys::kBackspace, true, "\b"},
-      {layer_keys::kEnter, true, "\r"},
+      {layer_keys::kF1, true, dos::kF1},
+      {layer_keys::kF10, true, dos::kF10},
+      {layer_keys::kUp, true, dos::kUp},
+      {layer_keys::kDown, true, dos::kDown},
+      {layer_keys::kLeft, true, dos::kLeft},
+      {layer_keys::kRight, true, dos::kRight},
+      {layer_keys::kHome, true, dos::kHome},
+      {layer_keys::kEnd, true, dos::kEnd},
+      {layer_keys::kPageUp, true, dos::kPgUp},
+      {layer_keys::kPageDown, true, dos::kPgDn},
+      {layer_keys::kInsert, true, dos::kIns},
+      {layer_keys::kDelete, true, dos::kDel},
+      {layer_keys::kBackspace, true, dos::kBackspace},
+      {layer_keys::kEnter, true, dos::kEnter},
   };
   for (const Case& c : cases) {
     std::deque<uint8_t> keys;

@@ -9,7 +9,6 @@
 // "\r\r\n".
 #include "reports/printing.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "platform/text_file.h"
+#include "routing/legs.h"
 #include "screen/video.h"
 
 int16_t log_lines = 0;
@@ -33,10 +33,8 @@ constexpr int kMaxUnderline = 79;
 constexpr const char* kReportHeading =
     "State    Route    Miles   Interchange               Leg   Total";
 
-// "Printer Output Added to File LPT1.TXT" and "Printer Not Available-Output
-// Not Printed": each said once a run.
-constexpr int16_t kPrinterFileMessage = 23;
-constexpr int16_t kPrinterFailedMessage = 24;
+// Where the output went (LPT1.TXT) and a printer that failed: each said once
+// a run.
 bool told_printer_file = false;
 bool told_printer_failed = false;
 
@@ -47,7 +45,7 @@ const char* channel_name() {
 void tell_printer_failed() {
   if (told_printer_failed) return;
   told_printer_failed = true;
-  set_message(kPrinterFailedMessage);
+  set_message(kPrinterNotAvailable);
 }
 
 void write_text(platform::TextFile* out, std::string_view text) {
@@ -85,9 +83,8 @@ std::string stop_label(int slot) {
 
 std::string tenths_text(int32_t tenths) {
   char number[32];
-  std::snprintf(number, sizeof number, "%7ld.%1ld\r\n", static_cast<long>(tenths / 10),
-                static_cast<long>(tenths % 10));
-  return number;
+  format_tenths(number, sizeof number, 7, tenths);
+  return std::string(number) + "\r\n";
 }
 
 }  // namespace
@@ -100,7 +97,7 @@ platform::TextFile* open_print_channel() {
     tell_printer_failed();
   } else if (!told_printer_file && platform::printer_route() == platform::PrinterRoute::file) {
     told_printer_file = true;
-    set_message(kPrinterFileMessage);
+    set_message(kPrinterOutputInFile);
   }
   return out;
 }

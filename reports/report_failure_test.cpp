@@ -19,6 +19,7 @@
 #include "reports/printing.h"
 #include "reports/report_files.h"
 #include "reports/review.h"
+#include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
 
 namespace {
@@ -48,7 +49,7 @@ class ReportFailure : public TripTest {
   bool route_then_review(int16_t review_key) {
     set_stop_list({pit, har, phi});
     try {
-      stop_entry_keys(68);
+      stop_entry_keys(keys::kF10);
       platform::script_keys("x");
       route_review_key(review_key);
     } catch (const platform::ProgramExit&) {
@@ -72,7 +73,7 @@ TEST_P(ReportInTheWay, GivesAMessageAndTheSessionGoesOn) {
   const Obstacle& c = GetParam();
   std::filesystem::create_directory(work + "/" + c.report);
   set_stop_list({pit, har, phi});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(program.message_code, kReportNotWritten) << "told when the route is completed";
   EXPECT_GT(program.stop_total[2], program.stop_total[1]);   // the miles stand
@@ -84,7 +85,7 @@ TEST_P(ReportInTheWay, GivesAMessageAndTheSessionGoesOn) {
   EXPECT_EQ(program.route_state, 2);
 
   platform::clear_captured_output();
-  platform::script_keys("\x1b");
+  platform::script_keys(scripted_keys::kEsc);
   ASSERT_NO_THROW(route_review_key(c.working_key));
   EXPECT_EQ(platform::pending_keys(), "");
   EXPECT_TRUE(std::filesystem::is_directory(work + "/" + c.report));
@@ -92,17 +93,17 @@ TEST_P(ReportInTheWay, GivesAMessageAndTheSessionGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ReportInTheWay,
-    ::testing::Values(Obstacle{"RouteReport", "wayline.rep", 63, 64},
-                      Obstacle{"StateReport", "wayline.srp", 64, 63}),
+    ::testing::Values(Obstacle{"RouteReport", "wayline.rep", keys::kF5, keys::kF6},
+                      Obstacle{"StateReport", "wayline.srp", keys::kF6, keys::kF5}),
     [](const ::testing::TestParamInfo<Obstacle>& test) { return std::string(test.param.name); });
 
 TEST_F(ReportFailure, TheMessageIsShownOnTheMessageRow) {
   std::filesystem::create_directory(work + "/wayline.rep");
   set_stop_list({pit, har});
-  stop_entry_keys(68);
+  stop_entry_keys(keys::kF10);
   program.message_code = 0;
   // No key: the message waits, and the test keyboard ends the wait.
-  EXPECT_THROW(route_review_key(63), platform::ProgramExit);
+  EXPECT_THROW(route_review_key(keys::kF5), platform::ProgramExit);
   EXPECT_EQ(platform::screen_text(20, 2, static_cast<int>(kMessage.size())), kMessage);
 }
 
@@ -121,12 +122,12 @@ TEST_F(ReportFailure, EditionOneShowsTheMilesAndTellsOfTheMissingReport) {
   program.edition = 1;
   program.stop_limit = 2;
   set_stop_list({pit, phi});
-  ASSERT_NO_THROW(edition1_key(68));
+  ASSERT_NO_THROW(edition1_key(keys::kF10));
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(program.message_code, kReportNotWritten);
   EXPECT_GT(program.stop_total[1], 0);
   program.message_code = 0;
-  ASSERT_NO_THROW(edition1_key(64));   // the printed breakdown needs the report
+  ASSERT_NO_THROW(edition1_key(keys::kF6));   // the printed breakdown needs the report
   EXPECT_EQ(program.message_code, kReportNotWritten);
 }
 
@@ -138,7 +139,7 @@ TEST_F(ReportFailure, AReportCutShortByAFullDiskIsNotShown) {
     const rlimit one_record{kLegRecordSize, kLegRecordSize};
     if (::setrlimit(RLIMIT_FSIZE, &one_record) != 0) return 9;
     set_stop_list({pit, har});
-    stop_entry_keys(68);
+    stop_entry_keys(keys::kF10);
     if (program.message_code != kReportNotWritten) return 1;
     for (const char* name : {"wayline.rep", "wayline.srp"})
       if (std::filesystem::exists(work + "/" + name)) return 2;
@@ -155,10 +156,10 @@ TEST_F(ReportFailure, FifosAtTheScratchNamesAreReplaced) {
     ASSERT_EQ(::mkfifo((work + "/" + name).c_str(), 0644), 0) << name;
   const auto result = test_files::result_within(std::chrono::seconds(20), [&] {
     set_stop_list({pit, har});
-    stop_entry_keys(68);
+    stop_entry_keys(keys::kF10);
     if (program.message_code != 0) return 1;
-    platform::script_keys(platform::extended_key(67) + "\x1b");   // print from the viewer
-    route_review_key(63);
+    platform::script_keys(scripted_keys::kF9 + scripted_keys::kEsc);   // print from the viewer
+    route_review_key(keys::kF5);
     for (const char* name : {"wayline.rep", "wayline.srp", "printer"})
       if (!std::filesystem::is_regular_file(work + "/" + name)) return 2;
     const std::string printed = test_files::read_file(work + "/printer");

@@ -78,30 +78,6 @@ void write_state_record(int handle, const char* entry, int64_t free_miles, int64
 
 }  // namespace
 
-int format_tenths(char* out, int size, int width, int64_t tenths) {
-  if (tenths >= 0 && width < 32 && size > 40) {
-    // The common case by hand: batch jobs print millions of these.
-    char digits[24];
-    int count = 0;
-    int64_t whole = tenths / 10;
-    do {
-      digits[count++] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
-    int at = 0;
-    for (int pad = width - count; pad > 0; --pad) out[at++] = ' ';
-    while (count > 0) out[at++] = digits[--count];
-    out[at++] = '.';
-    out[at++] = static_cast<char>('0' + tenths % 10);
-    out[at] = '\0';
-    return at;
-  }
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%*lld.%1lld", width,
-                              static_cast<long long>(tenths / 10),
-                              static_cast<long long>(tenths % 10));
-  return n < size ? n : size - 1;
-}
-
 void copy_place_label(uint16_t place, char* label) {
   // read_place_record writes the label and a zero; a place that is not
   // there leaves blanks, never a zero inside the label.

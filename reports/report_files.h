@@ -24,10 +24,6 @@ uint8_t* load_report(const char* extension, uint32_t* size);
 // unless a figure of 10000.0 miles or more widened every field).
 int state_record_size(const uint8_t* report, uint32_t size);
 
-// Tenths of a mile as the whole miles right-aligned in width places, a point
-// and the tenth ("%8ld.%1ld" for width 8), with a terminating zero; returns
-// the number of characters printed (cut to size - 1).
-int format_tenths(char* out, int size, int width, int64_t tenths);
 // The 22-character label of a place and a zero (label needs 23 bytes);
 // blanks where the place file gives nothing.
 void copy_place_label(uint16_t place, char* label);

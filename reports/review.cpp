@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/keys.h"
 #include "config/program_state.h"
 #include "interactive/main_screen.h"
 #include "interactive/messages.h"
@@ -96,7 +97,7 @@ void show_route_report() {
   while (count > 0) {
     int16_t result = view_text(4, 6, program.colours, records, count, kLegRecordSize, mode,
                                kRouteHeading);
-    if (result != 67) break;
+    if (result != keys::kF9) break;
     prepare_printer_page();
     log_lines = 0;
     mode = 2;
@@ -135,7 +136,7 @@ void show_state_report() {
   int16_t mode = 1;
   while (count > 0) {
     int16_t result = view_text(3, 51, program.colours, records, count, width, mode, nullptr);
-    if (result != 67) break;
+    if (result != keys::kF9) break;
     prepare_printer_page();
     print_stop_summary();
     log_lines = 0;
@@ -161,7 +162,7 @@ int16_t edition1_exit_question() {
   set_cursor(7, 23);
   for (;;) {
     int key = platform::console_read_key();
-    if (key == 0) {
+    if (key == keys::kExtended) {
       platform::console_read_key();   // an extended key's scan code is no answer
       continue;
     }
@@ -258,14 +259,14 @@ void edition1_line_down() {
 
 void route_review_key(int16_t scan_code) {
   switch (scan_code) {
-    case 63:   // F5
+    case keys::kF5:
       show_route_report();
       break;
-    case 64:   // F6
+    case keys::kF6:
       show_state_report();
       break;
-    case 67:   // F9
-      draw_key_help(14);
+    case keys::kF9:
+      draw_key_help(kPrintingHelp);
       print_mileage_entry(true);
       break;
     default:
@@ -275,37 +276,37 @@ void route_review_key(int16_t scan_code) {
 
 int16_t edition1_key(int16_t scan_code) {
   switch (scan_code) {
-    case 59:   // F1
+    case keys::kF1:
       view_panel_file("wylhlp1", ".mnu", kHelp1Width);
       return 0;
-    case 60:   // F2
+    case keys::kF2:
       return edition1_exit_question();
-    case 61:   // F3
+    case keys::kF3:
       view_panel_file("geocode", ".stn", kStateListWidth);
       return 0;
-    case 63:   // F5: a mileage log line, only for a route that is shown
+    case keys::kF5:   // a mileage log line, only for a route that is shown
       if (program.route_state >= 1) print_mileage_entry(false);
       return 0;
-    case 64:   // F6
+    case keys::kF6:
       print_state_breakdown();
       return 0;
-    case 65:   // F7
+    case keys::kF7:
       edition1_switch("Shortest Route ", "shortest");
       return 0;
-    case 66:   // F8
+    case keys::kF8:
       edition1_switch("Practical Route", "service");
       return 0;
-    case 67:   // F9: always a new page
+    case keys::kF9:   // always a new page
       printer_form_feed();
       log_lines = 0;
       return 0;
-    case 68:   // F10
+    case keys::kF10:
       edition1_generate();
       return 0;
-    case 72:   // Up
+    case keys::kUp:
       edition1_line_up();
       return 0;
-    case 80:   // Down
+    case keys::kDown:
       edition1_line_down();
       return 0;
     default:

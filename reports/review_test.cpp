@@ -16,6 +16,7 @@
 #include "reports/report_files.h"
 #include "routing/route_search.h"
 #include "screen/video.h"
+#include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
 
 namespace {
@@ -23,8 +24,8 @@ namespace {
 const std::string kTrip = std::string(kTripJunction) + kTripRoads + kTripPlaces +
                           "place 08601 TRENTON NJ d 0\n";
 
+using namespace scripted_keys;
 using platform::extended_key;
-const std::string kEsc = "\x1b";
 
 std::string label_of(uint16_t place) {
   char label[32] = {};
@@ -57,7 +58,7 @@ class Review : public TripTest {
 
   void edition2_route(std::initializer_list<uint16_t> places) {
     set_stop_list(places);
-    stop_entry_keys(68);
+    stop_entry_keys(keys::kF10);
     ASSERT_EQ(program.route_state, 2);
   }
   void edition1(uint16_t origin, uint16_t destination) {
@@ -72,8 +73,8 @@ class Review : public TripTest {
 
 TEST_F(Review, RouteReportTitleForOneDestination) {
   edition2_route({pit, har});
-  platform::script_keys(extended_key(67) + kEsc);   // print from the viewer, then leave
-  route_review_key(63);
+  platform::script_keys(kF9 + kEsc);   // print from the viewer, then leave
+  route_review_key(keys::kF5);
   std::string expected = label_of(pit) + " to " + label_of(har) + ",  1 Stop, " +
                          tenths("%6ld.%1ld", program.stop_total[1]) + " Miles\r\n";
   std::string out = printed();
@@ -90,8 +91,8 @@ TEST_F(Review, RouteReportTitleForOneDestination) {
 TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
   edition2_route({pit, har, phi, tre});
   // Inside the viewer: the title above the frame, the heading and the origin record.
-  platform::script_keys(extended_key(67) + kEsc);
-  route_review_key(63);
+  platform::script_keys(kF9 + kEsc);
+  route_review_key(keys::kF5);
   std::string out = printed();
   std::string title = label_of(pit) + " to " + label_of(tre) + ",  3 Stops," +
                       tenths("%6ld.%1ld", program.stop_total[3]) + " Miles";
@@ -103,8 +104,8 @@ TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
 
 TEST_F(Review, StateReportPrintsStopsThenStates) {
   edition2_route({pit, har, phi});
-  platform::script_keys(extended_key(67) + kEsc);
-  route_review_key(64);
+  platform::script_keys(kF9 + kEsc);
+  route_review_key(keys::kF6);
   std::string out = printed();
   std::string stops = label_of(pit) + tenths("%7ld.%1ld", 0) + "\r\n" + label_of(har) +
                       tenths("%7ld.%1ld", program.stop_total[1]) + "\r\n" + label_of(phi) +
@@ -120,7 +121,7 @@ TEST_F(Review, StateReportPrintsStopsThenStates) {
 
 TEST_F(Review, MileageLogLine) {
   edition2_route({pit, har});
-  route_review_key(67);
+  route_review_key(keys::kF9);
   std::string line = std::string(10, ' ') + label_of(pit) + " - " + label_of(har) +
                      tenths("%7ld.%1ld", program.stop_total[1]) + "\r\r\n";
   EXPECT_NE(printed().find(line), std::string::npos) << printed();
@@ -129,7 +130,9 @@ TEST_F(Review, MileageLogLine) {
 
 TEST_F(Review, OtherKeysDoNothing) {
   edition2_route({pit, har});
-  for (int key : {59, 60, 61, 62, 65, 66, 68, 72, 80}) route_review_key(static_cast<int16_t>(key));
+  for (int key : {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF7, keys::kF8, keys::kF10,
+                  keys::kUp, keys::kDown})
+    route_review_key(static_cast<int16_t>(key));
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(platform::pending_keys(), "");
@@ -137,7 +140,7 @@ TEST_F(Review, OtherKeysDoNothing) {
 
 TEST_F(Review, Edition1RouteWithTheStateReportBeside) {
   edition1(pit, phi);
-  EXPECT_EQ(edition1_key(68), 0);
+  EXPECT_EQ(edition1_key(keys::kF10), 0);
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(program.route_stop_count, 2);
   int32_t miles = program.stop_total[1];
@@ -155,19 +158,19 @@ TEST_F(Review, Edition1RouteWithTheStateReportBeside) {
 
 TEST_F(Review, Edition1GenerationNeedsAnOriginAndANewRoute) {
   edition1(0, phi);
-  edition1_key(68);
+  edition1_key(keys::kF10);
   EXPECT_EQ(program.route_state, 0);
   EXPECT_FALSE(test_files::exists(work + "/wayline.srp"));
 
   edition1(pit, phi);
   program.route_state = 1;
-  edition1_key(68);
+  edition1_key(keys::kF10);
   EXPECT_FALSE(test_files::exists(work + "/wayline.srp"));
 }
 
 TEST_F(Review, Edition1OriginAloneGivesAnEmptyBreakdown) {
   edition1(pit, 0);
-  edition1_key(68);
+  edition1_key(keys::kF10);
   EXPECT_EQ(program.route_state, 1);
   EXPECT_EQ(program.route_stop_count, 1);
   EXPECT_EQ(read_whole_file(work + "/wayline.srp"), "     Total   Toll   Free");
@@ -175,12 +178,12 @@ TEST_F(Review, Edition1OriginAloneGivesAnEmptyBreakdown) {
 
 TEST_F(Review, Edition1OriginAlonePrintsNoMilesOfAnEarlierRoute) {
   edition1(pit, phi);
-  edition1_key(68);
+  edition1_key(keys::kF10);
   ASSERT_GT(program.stop_total[1], 0);
-  edition1_key(65);   // shortest routes: the route is gone
+  edition1_key(keys::kF7);   // shortest routes: the route is gone
   edition1(pit, 0);
-  edition1_key(68);
-  edition1_key(64);
+  edition1_key(keys::kF10);
+  edition1_key(keys::kF6);
   std::string line = label_of(pit) + " - " + std::string(kPlaceLabelSize, ' ') +
                      tenths("%7ld.%1ld", 0) + "\r\r\n";
   EXPECT_NE(printed().find(line), std::string::npos) << printed();
@@ -203,7 +206,7 @@ TEST_F(Review, Edition1ExitQuestion) {
   for (const Case& c : cases) {
     platform::use_test_doubles();
     platform::script_keys(c.keys);
-    EXPECT_EQ(edition1_key(60), c.result);
+    EXPECT_EQ(edition1_key(keys::kF2), c.result);
     EXPECT_EQ(platform::pending_keys(), c.left);
     EXPECT_EQ(platform::screen_text(7, 2, 21),
               c.result == 2 ? "Exit Wayline? (Y/N)  " : std::string(21, ' '));
@@ -211,28 +214,28 @@ TEST_F(Review, Edition1ExitQuestion) {
   // Enter alone leaves the question waiting: the script runs dry inside it.
   platform::use_test_doubles();
   platform::script_keys("\r");
-  EXPECT_THROW(edition1_key(60), platform::ProgramExit);
+  EXPECT_THROW(edition1_key(keys::kF2), platform::ProgramExit);
 }
 
 TEST_F(Review, Edition1PrintingKeys) {
   edition1(pit, phi);
-  edition1_key(67);   // F9: a new page, even an empty one
+  edition1_key(keys::kF9);   // F9: a new page, even an empty one
   EXPECT_EQ(printed(), "\f");
   EXPECT_EQ(log_lines, 0);
 
   // Before a route, F5 and F6 print nothing.
-  edition1_key(63);
-  edition1_key(64);
+  edition1_key(keys::kF5);
+  edition1_key(keys::kF6);
   EXPECT_EQ(printed(), "\f");
 
-  edition1_key(68);
-  edition1_key(63);
+  edition1_key(keys::kF10);
+  edition1_key(keys::kF5);
   std::string line = label_of(pit) + " - " + label_of(phi) +
                      tenths("%7ld.%1ld", program.stop_total[1]) + "\r\r\n";
   EXPECT_NE(printed().find(line), std::string::npos);
   EXPECT_GT(log_lines, 0);
 
-  edition1_key(64);
+  edition1_key(keys::kF6);
   std::string out = printed();
   size_t at = out.find(line + "\r\nMileage Breakdown by State\r\n");
   ASSERT_NE(at, std::string::npos) << out;
@@ -243,18 +246,18 @@ TEST_F(Review, Edition1PrintingKeys) {
 TEST_F(Review, Edition1RouteTypeKeys) {
   edition1(pit, phi);
   program.route_type_setting = 1;
-  edition1_key(68);
-  edition1_key(65);
+  edition1_key(keys::kF10);
+  edition1_key(keys::kF7);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(program.route_state, 1);
 
   program.route_type_setting = 0;
-  edition1_key(65);
+  edition1_key(keys::kF7);
   EXPECT_STREQ(program.network_name, "shortest");
   EXPECT_EQ(program.route_state, 0);
   EXPECT_FALSE(test_files::exists(work + "/wayline.srp"));
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Shortest Route ");
-  edition1_key(66);
+  edition1_key(keys::kF8);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Practical Route");
 }
@@ -264,22 +267,22 @@ TEST_F(Review, Edition1PanelsAndLines) {
   write_whole_file(tree.dir + "wylhlp1.mnu", std::string(25, 'h'));
   put_text("OLD PANEL", 7, 0, 10, 60);
   platform::script_keys(kEsc);
-  edition1_key(59);
+  edition1_key(keys::kF1);
   EXPECT_EQ(platform::screen_text(10, 60, 9), std::string(9, ' '));
   platform::script_keys(kEsc);
-  edition1_key(61);
+  edition1_key(keys::kF3);
   EXPECT_EQ(platform::pending_keys(), "");
 
   program.current_line = 0;
-  edition1_key(72);
+  edition1_key(keys::kUp);
   EXPECT_EQ(program.current_line, 0);
-  edition1_key(80);
+  edition1_key(keys::kDown);
   EXPECT_EQ(program.current_line, 1);
   put_text("NOWHERE", 7, 0, 5, 15);
-  edition1_key(80);
+  edition1_key(keys::kDown);
   EXPECT_EQ(program.current_line, 1);
   EXPECT_EQ(platform::screen_text(5, 15, 7), std::string(7, ' '));
-  edition1_key(72);
+  edition1_key(keys::kUp);
   EXPECT_EQ(program.current_line, 0);
 }
 

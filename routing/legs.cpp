@@ -182,15 +182,13 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
   lay_state(record, 2, state);
   if (toll_part > 0) record[6] = '$';
 
-  const int16_t signed_miles = static_cast<int16_t>(miles);
-  std::snprintf(text, sizeof text, "%5d.%1d", signed_miles / 10, signed_miles % 10);
+  format_tenths(text, sizeof text, 5, static_cast<int16_t>(miles));
   std::memcpy(record + 16, text, 7);   // a value outside the format's width is cut
   record[23] = route == 0 ? 'e' : ' ';
 
   char totals[48];
-  std::snprintf(totals, sizeof totals, "%6ld.%1ld%6ld.%1ld", static_cast<long>(leg_total / 10),
-                static_cast<long>(leg_total % 10), static_cast<long>(trip_total / 10),
-                static_cast<long>(trip_total % 10));
+  const int leg_width = format_tenths(totals, sizeof totals, 6, leg_total);
+  format_tenths(totals + leg_width, static_cast<int>(sizeof totals) - leg_width, 6, trip_total);
   std::memcpy(record + 47, totals, 16);
   record[63] = '\0';
 
@@ -264,4 +262,28 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   if (records) write_leg_record(r, d, last_node, miles, total, base + total, destination_place,
                                 0, 0, 0);
   return total;
+}
+
+int format_tenths(char* out, int size, int width, int64_t tenths) {
+  if (tenths >= 0 && width < 32 && size > 40) {
+    // The common case by hand: batch jobs print millions of these.
+    char digits[24];
+    int count = 0;
+    int64_t whole = tenths / 10;
+    do {
+      digits[count++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0);
+    int at = 0;
+    for (int pad = width - count; pad > 0; --pad) out[at++] = ' ';
+    while (count > 0) out[at++] = digits[--count];
+    out[at++] = '.';
+    out[at++] = static_cast<char>('0' + tenths % 10);
+    out[at] = '\0';
+    return at;
+  }
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%*lld.%1lld", width,
+                              static_cast<long long>(tenths / 10),
+                              static_cast<long long>(tenths % 10));
+  return n < size ? n : size - 1;
 }

@@ -56,3 +56,7 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
                       uint16_t state_code2, uint16_t toll_part);
 // The route designation, at most 7 characters, into out (at least 9 bytes).
 void route_text(uint16_t route, int16_t state, char* out);
+// Tenths of a mile as the whole miles right-aligned in width places, a point
+// and the tenth ("%8ld.%1ld" for width 8), with a terminating zero; returns
+// the number of characters printed (cut to size - 1).
+int format_tenths(char* out, int size, int width, int64_t tenths);

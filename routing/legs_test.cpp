@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,39 @@ TEST(RouteText, EveryClassOfRoute) {
     char out[9];
     route_text(c.route, c.state, out);
     EXPECT_STREQ(out, c.text) << c.route;
+  }
+}
+
+TEST(FormatTenths, PrintsWholeMilesPointAndTenth) {
+  char out[32];
+  EXPECT_EQ(format_tenths(out, sizeof out, 8, 12345), 10);
+  EXPECT_STREQ(out, "    1234.5");
+  EXPECT_EQ(format_tenths(out, sizeof out, 5, 7), 7);
+  EXPECT_STREQ(out, "    0.7");
+  EXPECT_EQ(format_tenths(out, 6, 8, 12345), 5);   // cut to the room given
+  EXPECT_STREQ(out, "    1");
+}
+
+// Exactly what "%<width>lld.%1lld" of tenths / 10 and tenths % 10 prints, in
+// a large buffer (the quick path) and a small one, negatives included.
+TEST(FormatTenths, MatchesThePrintfFormat) {
+  const int64_t values[] = {0, 1, 9, 10, 99, 100, 12345, 65535, 2147483647, 99999999999,
+                            INT64_MAX, -1, -10, -12345, INT64_MIN + 10};
+  for (int width : {1, 5, 7, 8, 10, 30}) {
+    for (int64_t value : values) {
+      SCOPED_TRACE(std::to_string(width) + " " + std::to_string(value));
+      char expected[64];
+      const int n = std::snprintf(expected, sizeof expected, "%*lld.%1lld", width,
+                                  static_cast<long long>(value / 10),
+                                  static_cast<long long>(value % 10));
+      char out[64];
+      EXPECT_EQ(format_tenths(out, sizeof out, width, value), n);
+      EXPECT_STREQ(out, expected);
+      char small[12];
+      const int cut = format_tenths(small, sizeof small, width, value);
+      EXPECT_EQ(std::string(small), std::string(expected).substr(0, sizeof small - 1));
+      EXPECT_EQ(cut, static_cast<int>(std::strlen(small)));
+    }
   }
 }
 

@@ -26,8 +26,6 @@ NetworkTables network;
 
 namespace {
 
-constexpr int16_t kInstallationFault = 9;
-
 uint16_t** table_of(int i) {
   switch (i) {
     case 0: return &network.first_link;
@@ -48,8 +46,6 @@ uint32_t expected_size(int i) {
   if (i == 1 || i == 2) return 2 * l;
   return l;   // E entries of two bytes
 }
-
-void refuse_installation() { fatal_error(kInstallationFault); }
 
 // The network tables against each other, and the place files against the
 // network when both are there. Runs after every load: the other network may

@@ -21,7 +21,7 @@
 // Links are grouped by node (the links of node i are first_link[i] ..
 // first_link[i + 1] - 1), each node's links in edge order, and E = L / 2.
 // No edge ends where it starts. The builder proves that no route cost,
-// access legs included, reaches 64000 and that a label plus any edge cost
+// access legs included, reaches UNREACHED and that a label plus any edge cost
 // stays within 16 bits.
 #pragma once
 #include <cstdint>
@@ -30,7 +30,10 @@ constexpr int32_t kMaxNetworkNodes = 32767;
 constexpr int32_t kMaxNetworkEdges = 32767;
 constexpr int32_t kMaxNetworkLinks = 65535;
 constexpr uint16_t kTollStateOffset = 49;
-constexpr uint32_t kMaxRouteCost = 63999;   // every route cost stays below 64000
+// The route search's label of a node not reached yet: every route cost
+// stays below it.
+constexpr uint16_t UNREACHED = 64000;
+constexpr uint32_t kMaxRouteCost = UNREACHED - 1;
 
 constexpr int kNetworkFileCount = 7;
 constexpr const char* kNetworkExtensions[kNetworkFileCount] = {

@@ -45,9 +45,6 @@ SearchContext default_search{.mileage = &state_mileage};
 
 namespace {
 
-// "Invalid Stop In List-No Route Generated": a place the network does not reach.
-constexpr int16_t kNoRouteMessage = 9;
-
 constexpr uint32_t kUnreachedKey = static_cast<uint32_t>(SearchNode::key_of(UNREACHED, 0));
 
 // A complete route found by route_leg, as a key: paths that cannot beat it
@@ -262,7 +259,7 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   const PlaceAccess access = read_place_access(destination);
   const int pair = choose_pair(context, access);
   if (pair < 0) {
-    record_message(context, kNoRouteMessage);
+    record_message(context, kInvalidStopInList);
     return 0;
   }
   // Back from the destination's node to the origin's seeded node, then in
@@ -318,7 +315,7 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
 
   const int pair = choose_pair(context, targets);
   if (pair < 0) {
-    record_message(context, kNoRouteMessage);
+    record_message(context, kInvalidStopInList);
     return 0;
   }
   // The search ran from `to`, so the predecessors lead from `from` to `to`.

@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "routing/network_format.h"
 #include "routing/search_context.h"
-
-constexpr uint16_t UNREACHED = 64000;
 
 // Each operation works on a search context (search_context.h); the forms
 // without one use default_search, whose tree_origin is the place whose

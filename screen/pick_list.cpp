@@ -2,6 +2,7 @@
 // moved through with the cursor keys (or the keypad digits with Num Lock on).
 #include "screen/pick_list.h"
 
+#include "base/keys.h"
 #include "interactive/messages.h"
 #include "platform/console.h"
 #include "reports/printing.h"
@@ -9,22 +10,6 @@
 #include "screen/video.h"
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kF9 = 67;
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kPgUp = 73;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
-constexpr int kPgDn = 81;
-
-// Key help pairs of the two loops.
-constexpr int16_t kPickHelp = 8;
-constexpr int16_t kPrintableViewHelp = 10;
-constexpr int16_t kViewHelp = 12;
-constexpr int16_t kPrintingHelp = 14;
 
 // One key of a list loop: an extended key (or a keypad digit standing for
 // one) comes back as its scan code with extended set; anything else as the
@@ -36,14 +21,14 @@ struct ListKey {
 
 ListKey read_list_key() {
   int byte = platform::console_read_key();
-  if (byte == 0) return {platform::console_read_key(), true};
+  if (byte == keys::kExtended) return {platform::console_read_key(), true};
   switch (byte) {
-    case '7': return {kHome, true};
-    case '8': return {kUp, true};
-    case '9': return {kPgUp, true};
-    case '1': return {kEnd, true};
-    case '2': return {kDown, true};
-    case '3': return {kPgDn, true};
+    case '7': return {keys::kHome, true};
+    case '8': return {keys::kUp, true};
+    case '9': return {keys::kPgUp, true};
+    case '1': return {keys::kEnd, true};
+    case '2': return {keys::kDown, true};
+    case '3': return {keys::kPgDn, true};
     default: return {byte, false};
   }
 }
@@ -207,20 +192,20 @@ int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint
     set_attr_rect(colours.highlight, colours.highlight_back, bar_row, c, bar_row, bar_end);
     const ListKey key = read_list_key();
     if (!key.extended) {
-      if (key.code == kEnter) {
+      if (key.code == keys::kEnter) {
         result = static_cast<int16_t>(top + cur + 1);
         break;
       }
-      if (key.code == kEsc) break;
+      if (key.code == keys::kEsc) break;
       continue;
     }
     set_attr_rect(colours.normal, program.screen_back, bar_row, c, bar_row, bar_end);
     switch (key.code) {
-      case kHome:
+      case keys::kHome:
         cur = 0;
         if (scroll_home(top)) redraw();
         break;
-      case kUp:
+      case keys::kUp:
         // The bar moves first; the page scrolls only from its top row.
         if (cur > 0) {
           --cur;
@@ -228,21 +213,21 @@ int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint
           redraw();
         }
         break;
-      case kPgUp:
+      case keys::kPgUp:
         if (scroll_page_up(top, v)) redraw();
         break;
-      case kEnd:
+      case keys::kEnd:
         cur = static_cast<int16_t>(v - 1);
         if (scroll_end(top, last)) redraw();
         break;
-      case kDown:
+      case keys::kDown:
         if (cur < v - 1) {
           ++cur;
         } else if (scroll_line_down(top, last)) {
           redraw();
         }
         break;
-      case kPgDn:
+      case keys::kPgDn:
         if (scroll_page_down(top, v, last)) redraw();
         break;
       default:
@@ -291,33 +276,33 @@ int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint
     if (v > 0) draw_arrows(frame, top, last, colours.highlight);
     const ListKey key = read_list_key();
     if (!key.extended) {
-      if (key.code == kEsc) break;
+      if (key.code == keys::kEsc) break;
       continue;
     }
-    if (key.code == kF9) {
+    if (key.code == keys::kF9) {
       if (mode >= 1) {
-        result = kF9;
+        result = keys::kF9;
         break;
       }
       continue;
     }
     switch (key.code) {
-      case kHome:
+      case keys::kHome:
         if (scroll_home(top)) redraw();
         break;
-      case kUp:
+      case keys::kUp:
         if (scroll_line_up(top)) redraw();
         break;
-      case kPgUp:
+      case keys::kPgUp:
         if (scroll_page_up(top, v)) redraw();
         break;
-      case kEnd:
+      case keys::kEnd:
         if (scroll_end(top, last)) redraw();
         break;
-      case kDown:
+      case keys::kDown:
         if (scroll_line_down(top, last)) redraw();
         break;
-      case kPgDn:
+      case keys::kPgDn:
         if (scroll_page_down(top, v, last)) redraw();
         break;
       default:

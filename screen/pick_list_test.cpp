@@ -18,6 +18,7 @@
 #include "config/program_state.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
+#include "tests/scripted_keys.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ constexpr uint8_t kHighOnBackAttr = kBack * 16 + kHigh;
 constexpr uint8_t kBarAttr = kHighBack * 16 + kHigh;
 constexpr uint8_t kBlankAttr = kBack * 16;
 
-using platform::extended_key;
-const std::string kUp = extended_key(72), kDown = extended_key(80), kPgUp = extended_key(73),
-                  kPgDn = extended_key(81), kHome = extended_key(71), kEnd = extended_key(79),
-                  kF9 = extended_key(67), kLeft = extended_key(75);
+using namespace scripted_keys;
 
 std::string times(const std::string& key, int n) {
   std::string out;
@@ -165,7 +163,7 @@ TEST_F(PickListTest, MovesAndChoosesAsTheKeysSay) {
   // show (last top 20).
   const PickCase cases[] = {
       {"enter", 3, 40, 0, "\r", 1, 0},
-      {"esc", 3, 40, 0, "\x1b", 0, 0},
+      {"esc", 3, 40, 0, kEsc, 0, 0},
       {"down twice", 3, 40, 0, kDown + kDown + "\r", 3, 0},
       {"keypad digits", 3, 40, 0, "22\r", 3, 0},
       {"other digits ignored", 3, 40, 0, "4560" + kLeft + "\r", 1, 0},
@@ -259,7 +257,7 @@ TEST_F(PickListTest, EditionOneShowsItsPromptWhileOpen) {
 
   SetUp();
   use_edition(1);
-  platform::script_keys("\x1b");
+  platform::script_keys(kEsc);
   EXPECT_EQ(pick_list(3, 50, program.colours, items.data(), 40, 22, 0), 0);
   EXPECT_EQ(platform::screen_text(7, 5, 41), std::string(41, ' '));
   EXPECT_EQ(platform::screen_char(7, 4), '.');
@@ -325,7 +323,7 @@ TEST_F(ViewTextTest, EndsWithEscOrAPrintRequest) {
     int16_t mode;
     std::string keys;
     int16_t result;
-  } cases[] = {{0, "\x1b", 0}, {0, kF9 + "\x1b", 0}, {1, kF9, 67}, {1, "\x1b", 0}};
+  } cases[] = {{0, kEsc, 0}, {0, kF9 + kEsc, 0}, {1, kF9, keys::kF9}, {1, kEsc, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     SetUp();
@@ -364,7 +362,7 @@ TEST_F(ViewTextTest, EditionOneLeavesItsPromptAfterClosing) {
 
   SetUp();
   use_edition(1);
-  platform::script_keys("\x1b");
+  platform::script_keys(kEsc);
   view_text(3, 51, program.colours, lines.data(), 40, 25, 0, nullptr);
   EXPECT_EQ(platform::screen_text(7, 5, 19), "Hit Esc to Continue");
 }
@@ -389,7 +387,7 @@ class PrintingViewTest : public ListTest {
 
 TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
   const auto lines = records(3, 24, "STATE");
-  platform::script_keys("\x1b");
+  platform::script_keys(kEsc);
   EXPECT_EQ(view_text(3, 51, program.colours, lines.data(), 3, 24, 2, nullptr), 0);
   std::ifstream in("printer", std::ios::binary);
   const std::string printed{std::istreambuf_iterator<char>(in), {}};

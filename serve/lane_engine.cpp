@@ -15,6 +15,7 @@
 
 #include "config/program_state.h"
 #include "config/startup.h"
+#include "interactive/messages.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -22,9 +23,6 @@
 #include "routing/search_context.h"
 
 namespace {
-
-constexpr int16_t kNetworkNotAvailable = 11;
-constexpr int16_t kNoRouteMessage = 9;
 
 std::mutex lookup_lock;    // find_place and its operator message
 std::mutex stretch_lock;   // leg records read the junction file
@@ -168,7 +166,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   }
   result.miles = trip;
   for (int i = 0; i < 98; ++i) result.state_miles[i] = worker.mileage.miles[i];
-  if (context.message == kNoRouteMessage) result.message = kNoRouteMessage;
+  if (context.message == kInvalidStopInList) result.message = kInvalidStopInList;
   return result;
 }
 
@@ -185,7 +183,7 @@ uint16_t lookup_locked(std::string_view text, int16_t* message) {
                                  text.size() <= size_t{kMaxRecordText}
                              ? find_place(buffer)
                              : 0;
-  *message = place != 0 ? 0 : (program.message_code != 0 ? program.message_code : 1);
+  *message = place != 0 ? 0 : (program.message_code != 0 ? program.message_code : kCityNotFound);
   return place;
 }
 
@@ -275,7 +273,7 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
       uint16_t numbers[1000];
       const int16_t count = zip_prefix_candidates(digits.c_str(), numbers);
       found.assign(numbers, numbers + count);
-      if (count == 0) *message = 5;   // "No Matching Zips Found"
+      if (count == 0) *message = kNoMatchingZips;
       return found;
     }
   } else if (!zip && star != std::string::npos && entry.size() <= size_t{kMaxRecordText} &&
@@ -287,7 +285,7 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
       return found;
     }
     // An entry that begins with "*" is not found and records no message.
-    *message = program.message_code != 0 ? program.message_code : 2;
+    *message = program.message_code != 0 ? program.message_code : kNoMatchingNames;
     return found;
   }
   const uint16_t place = lookup_locked(entry, message);

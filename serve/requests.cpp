@@ -6,9 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-namespace {
-
-constexpr char kCtrlZ = 0x1A;
+#include "interactive/messages.h"
 
 RequestError refusal(int status, std::string message) {
   RequestError error;
@@ -16,6 +14,10 @@ RequestError refusal(int status, std::string message) {
   error.message = std::move(message);
   return error;
 }
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
 
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
@@ -118,13 +120,13 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
       auto [next, fault] = std::from_chars(at, end, values[i]);
       const bool last = i == 3;
       if (fault != std::errc() || (last ? next != end : next == end || *next != ','))
-        return refusal(400, "Format ( .FMT ) File has Improper Format");
+        return refusal(400, message_text(kImproperFormatFile));
       at = last ? next : next + 1;
     }
     for (int i = 0; i < 4; i += 2)
       if (values[i] < 1 || values[i] > kMaxRecordText || values[i + 1] < 1 ||
           values[i + 1] > kMaxRecordText)
-        return refusal(400, "Format ( .FMT ) File has Improper Format");
+        return refusal(400, message_text(kImproperFormatFile));
     ColumnFormat format{};
     format.origin_start = static_cast<int16_t>(values[0] - 1);
     format.origin_length = static_cast<int16_t>(values[1]);

@@ -24,6 +24,8 @@ struct RequestError {
   int16_t code = 0;
   int stop = -1;
 };
+// A refusal with its status and text only.
+RequestError refusal(int status, std::string message);
 
 // Query parameters as the HTTP layer decodes them (repeats kept).
 using QueryParams = std::multimap<std::string, std::string>;

@@ -21,10 +21,10 @@ constexpr const char* kJsonType = "application/json";
 // not found, a route the network cannot give is unprocessable.
 int status_of_message(int16_t code) {
   switch (code) {
-    case 4: case 8: return 400;    // "Invalid Zip Code", "Longer Name/Zip is Needed"
-    case 9: return 422;            // "Invalid Stop In List-No Route Generated"
-    case 11: return 403;           // "This Network is Not Available"
-    default: return 404;           // not found: codes 1, 2, 3, 5, 7
+    case kInvalidZip: case kLongerNeeded: return 400;
+    case kInvalidStopInList: return 422;
+    case kNetworkNotAvailable: return 403;
+    default: return 404;   // not found: the city, names, state, zips or zip code
   }
 }
 
@@ -32,7 +32,7 @@ RequestError message_error(int16_t code, int stop) {
   RequestError error;
   error.status = status_of_message(code);
   const char* text = message_text(code);
-  error.message = text != nullptr ? text : "City Name Not Found";
+  error.message = text != nullptr ? text : message_text(kCityNotFound);
   error.code = code;
   error.stop = stop;
   return error;
@@ -52,13 +52,6 @@ json error_json(const RequestError& error) {
 
 void answer_error(httplib::Response& res, const RequestError& error) {
   answer_json(res, error.status, error_json(error));
-}
-
-RequestError refusal(int status, std::string message) {
-  RequestError error;
-  error.status = status;
-  error.message = std::move(message);
-  return error;
 }
 
 double miles_of(int32_t tenths) { return tenths / 10.0; }

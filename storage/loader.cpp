@@ -22,9 +22,9 @@ std::string base_name(const std::string& path) {
 // only along PATH therefore passes the search and fails to open.
 int open_system_file(const std::string& path) {
   if (!platform::dos_exists(path) && platform::search_path_env(base_name(path)).empty())
-    fatal_error(2);
+    fatal_error(kFatalFileMissing);
   const int handle = platform::dos_open_read(path);
-  if (handle < 0) fatal_error(3);
+  if (handle < 0) fatal_error(kFatalFileNotOpened);
   return handle;
 }
 
@@ -41,10 +41,10 @@ void read_pieces(int handle, uint8_t* block, uint32_t length) {
 }  // namespace
 
 uint8_t* far_alloc(uint32_t size) {
-  if (size == 0) fatal_error(1);
+  if (size == 0) fatal_error(kFatalNoMemory);
   // Zeroed, so that the unread tail of a short file holds no stale bytes.
   void* block = std::calloc(size, 1);
-  if (block == nullptr) fatal_error(1);
+  if (block == nullptr) fatal_error(kFatalNoMemory);
   return static_cast<uint8_t*>(block);
 }
 
@@ -89,7 +89,7 @@ void reload_file(const char* drive, const char* directory, const char* name,
   const int32_t length = platform::dos_file_length(handle);
   if (length < 0 || static_cast<uint32_t>(length) != expected_size || block == nullptr) {
     platform::dos_close(handle);
-    fatal_error(9);
+    refuse_installation();
   }
   read_pieces(handle, block, expected_size);
   platform::dos_close(handle);
