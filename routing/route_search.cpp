@@ -158,6 +158,9 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
         queue_improved(node, u, v, back);
       }
     } else {
+      // The node now behind u is most often the next one scanned: its links
+      // are fetched while u's are compared.
+      if (node[u].queue_next >= 0) __builtin_prefetch(link_steps + first_link[node[u].queue_next]);
       const uint32_t end = first_link[u + 1];
       for (uint32_t first = first_link[u]; first < end; first += kLinkStepBlock) {
         const NetworkTables::LinkStep* step = link_steps + first;
