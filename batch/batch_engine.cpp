@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include "config/program_state.h"
 #include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/system.h"
@@ -41,12 +41,6 @@ struct ChunkPlan {
   std::vector<uint64_t> grouped;   // origin << 32 | record, sorted
   std::vector<WorkItem> items;
 };
-
-void write_line(BatchEngine& engine, platform::TextFile* file, const char* line, int length) {
-  if (file == nullptr) return;
-  if (!platform::text_write(file, std::string_view(line, static_cast<size_t>(length))))
-    engine.write_failed = true;
-}
 
 // The record's miles per state, from the worker's counters into its arena;
 // the counters are left clear for the next record.
@@ -124,6 +118,7 @@ void route_chunk(BatchEngine& engine) {
   for (int t = 0; t < threads; ++t) {
     BatchWorker& worker = engine.workers[static_cast<size_t>(t)];
     alloc_search_context(worker.search, &worker.mileage);
+    worker.search.tables = engine.tables;
     std::memset(&worker.mileage, 0, sizeof worker.mileage);
     worker.states.clear();
   }
@@ -141,46 +136,70 @@ void route_chunk(BatchEngine& engine) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The record's outcome, handed to the output.
+bool hand_record(BatchEngine& engine, const PlannedRecord& record) {
+  RecordOutcome outcome{};
+  outcome.number = engine.written;
+  outcome.text = engine.texts.data() + record.text_at;
+  outcome.stops = engine.stops.data() + record.stops_at;
+  outcome.stop_count = record.stop_count;
+  outcome.good = record.good;
+  outcome.lookup_message = record.lookup_message;
+  if (record.good) {
+    outcome.leg_miles = engine.leg_miles.data() + record.legs_at;
+    for (int k = 1; k < record.stop_count; ++k) outcome.trip += outcome.leg_miles[k - 1];
+    outcome.route_message = record.route_message;
+    if (!engine.workers.empty() && record.state_count > 0)
+      outcome.states = engine.workers[record.worker].states.data() + record.states_at;
+    outcome.state_count = record.state_count;
+  }
+  return engine.output.record(engine.output.self, outcome);
+}
+
+void write_line(bool& whole, platform::TextFile* file, const char* line, int length) {
+  if (file == nullptr) return;
+  if (!platform::text_write(file, std::string_view(line, static_cast<size_t>(length))))
+    whole = false;
+}
+
 // The lines of one record, as the one-record-after-another run wrote them.
-void write_record(BatchEngine& engine, const PlannedRecord& record) {
-  const char* text = engine.texts.data() + record.text_at;
-  const uint16_t* stops = engine.stops.data() + record.stops_at;
-  const BatchFiles& files = engine.files;
+bool write_record_files(void* self, const RecordOutcome& record) {
+  const BatchFileOutput& output = *static_cast<const BatchFileOutput*>(self);
+  const BatchFiles& files = output.files;
+  bool whole = true;
   if (record.lookup_message != 0) set_message(record.lookup_message);
   char line[kBatchLineSize];
   if (!record.good) {
-    const int length = format_bad_record_line(line, text);
-    write_line(engine, files.mil, line, length);
-    if (engine.hooks.display != nullptr) engine.hooks.display(line, true);
-    write_line(engine, files.out, line, format_output_line(line, text, false, 0));
-    return;
+    const int length = format_bad_record_line(line, record.text);
+    write_line(whole, files.mil, line, length);
+    if (output.display != nullptr) output.display(line, true);
+    write_line(whole, files.out, line, format_output_line(line, record.text, false, 0));
+    return whole;
   }
-  int32_t trip = 0;
+  const uint16_t* stops = record.stops;
   for (int k = 1; k < record.stop_count; ++k) {
-    const uint16_t leg = engine.leg_miles[record.legs_at + static_cast<uint32_t>(k - 1)];
-    trip += leg;
-    const int length = format_leg_line(line, stops[k - 1], stops[k], leg);
-    write_line(engine, files.mil, line, length);
-    write_line(engine, files.sta, line, length);
-    if (engine.hooks.display != nullptr) engine.hooks.display(line, false);
+    const int length = format_leg_line(line, stops[k - 1], stops[k], record.leg_miles[k - 1]);
+    write_line(whole, files.mil, line, length);
+    write_line(whole, files.sta, line, length);
+    if (output.display != nullptr) output.display(line, false);
   }
   if (record.route_message != 0) set_message(record.route_message);
   if (record.stop_count > 2)
-    write_line(engine, files.sta, line,
-               format_summary_line(line, stops[0], stops[record.stop_count - 1], trip));
+    write_line(whole, files.sta, line,
+               format_summary_line(line, stops[0], stops[record.stop_count - 1], record.trip));
   StateMileage miles{};
-  const StateMiles* states = engine.workers.empty() ? nullptr
-      : engine.workers[record.worker].states.data() + record.states_at;
-  for (int i = 0; i < record.state_count; ++i) miles.miles[states[i].entry] = states[i].miles;
+  for (int i = 0; i < record.state_count; ++i)
+    miles.miles[record.states[i].entry] = record.states[i].miles;
   for (int16_t s = 0; s < kStateCount; ++s) {
     const uint32_t free_miles = miles.miles[s];
     const uint32_t toll_miles = miles.miles[s + kStateCount];
     if (free_miles == 0 && toll_miles == 0) continue;
-    write_line(engine, files.sta, line, format_state_line(line, s, free_miles, toll_miles));
+    write_line(whole, files.sta, line, format_state_line(line, s, free_miles, toll_miles));
     batch_totals.miles[s] += free_miles;
     batch_totals.miles[s + kStateCount] += toll_miles;
   }
-  write_line(engine, files.out, line, format_output_line(line, text, true, trip));
+  write_line(whole, files.out, line, format_output_line(line, record.text, true, record.trip));
+  return whole;
 }
 
 // Routes and writes the chunk, then empties it (keeping its blocks).
@@ -190,7 +209,7 @@ void run_chunk(BatchEngine& engine) {
   for (const PlannedRecord& record : engine.records) {
     ++engine.written;
     if (engine.hooks.record_begins != nullptr) engine.hooks.record_begins(engine.written);
-    write_record(engine, record);
+    if (!hand_record(engine, record)) engine.write_failed = true;
     if (engine.hooks.record_ends != nullptr && !engine.hooks.record_ends()) {
       engine.halted = true;
       break;
@@ -218,14 +237,17 @@ int batch_thread_count() {
                                                              : kMaxMachineThreads;
 }
 
-void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFiles& files,
-                 const BatchHooks& hooks) {
+BatchOutput batch_file_output(BatchFileOutput& output) {
+  return BatchOutput{write_record_files, &output};
+}
+
+void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchOutput& output,
+                 const BatchHooks& hooks, const BatchRouting& routing) {
   engine.columns = columns;
-  engine.files = files;
+  engine.output = output;
   engine.hooks = hooks;
-  engine.threads = batch_thread_count();
-  // Workers allocate only as their miles per state outgrow what they had.
-  if (engine.threads > 1) platform::share_one_heap();
+  engine.tables = routing.tables;
+  engine.threads = routing.threads < 1 ? 1 : routing.threads > kMaxThreads ? kMaxThreads : routing.threads;
   engine.texts.clear();
   engine.records.clear();
   engine.stops.clear();
@@ -235,8 +257,33 @@ void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFi
   engine.write_failed = false;
 }
 
+void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFiles& files,
+                 const BatchHooks& hooks) {
+  engine.file_output = BatchFileOutput{files, hooks.display};
+  BatchRouting routing;
+  routing.threads = batch_thread_count();
+  batch_begin(engine, columns, batch_file_output(engine.file_output), hooks, routing);
+  // Workers allocate only as their miles per state outgrow what they had.
+  if (engine.threads > 1) platform::share_one_heap();
+}
+
 bool batch_add_record(BatchEngine& engine, const char* record_text) {
   if (engine.halted || engine.write_failed) return false;
+  // The lookups report their messages to the record; the message is shown
+  // when the record is written, in its place among the others.
+  char text[kRecordBufferSize];
+  std::snprintf(text, sizeof text, "%s", record_text);
+  int16_t message = 0;
+  uint16_t stops[kMaxBatchStops];
+  const int count = parse_stops(text, engine.columns, stops, &message);
+  return batch_add_stops(engine, text, stops, count, message);
+}
+
+bool batch_add_stops(BatchEngine& engine, const char* record_text, const uint16_t* stops,
+                     int count, int16_t lookup_message) {
+  if (engine.halted || engine.write_failed) return false;
+  if (count < 0) count = 0;
+  if (count > kMaxBatchStops) count = kMaxBatchStops;
   PlannedRecord record{};
   size_t length = std::strlen(record_text);
   if (length > static_cast<size_t>(kRecordBufferSize - 1)) length = kRecordBufferSize - 1;
@@ -244,15 +291,7 @@ bool batch_add_record(BatchEngine& engine, const char* record_text) {
   record.text_length = static_cast<uint16_t>(length);
   engine.texts.append(record_text, length);
   engine.texts.push_back('\0');
-
-  // The lookups record their messages as they always did; the message is
-  // shown again when the record is written, in its place among the others.
-  const int16_t before = program.message_code;
-  program.message_code = 0;
-  uint16_t stops[kMaxBatchStops];
-  const int count = parse_stops(engine.texts.data() + record.text_at, engine.columns, stops);
-  record.lookup_message = program.message_code;
-  program.message_code = before;
+  record.lookup_message = lookup_message;
 
   record.good = count >= 1;
   for (int k = 0; k < count; ++k)

@@ -1,4 +1,5 @@
-// The record engine of both batch runs: it plans before it routes.
+// The record engine of both batch runs and of the mileage service's batches:
+// it plans before it routes.
 //
 // Records are taken in chunks of bounded size. Within a chunk every record's
 // stops are looked up (in input order, on the calling thread), the two-stop
@@ -6,9 +7,16 @@
 // record of the group is read from it; a record of more stops is routed leg
 // by leg. Origin groups and multi-stop records run side by side on worker
 // threads, each with a search context of its own. Then the records are
-// written in input order, exactly as one record after another would have
-// written them: the lines, the job totals and the operator messages. Memory
-// is bounded by the chunk, whatever the size of the job.
+// handed to the engine's output in input order. Memory is bounded by the
+// chunk, whatever the size of the job.
+//
+// The engine is handed what it routes on (the network tables its search
+// contexts read, how many threads it may use) and where its results go (an
+// output). The batch job's output writes the files exactly as one record
+// after another would have written them: the lines, the job totals and the
+// operator messages. Apart from that output the engine writes nothing that
+// is not its own (lookups report their messages per call), so several
+// engines may run at once on the same shared, read-only tables.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +24,7 @@
 
 #include "batch/batch_formats.h"
 #include "platform/text_file.h"
+#include "routing/network.h"
 #include "routing/search_context.h"
 
 struct BatchFiles {
@@ -63,6 +72,46 @@ struct StateMiles {
   uint32_t miles;   // 32 bits: a record of many stops drives more than 6553.5 miles
 };
 
+// One record's outcome as the engine hands it to its output, in input order.
+// The pointers hold only during the call.
+struct RecordOutcome {
+  int32_t number;             // from 1 in the job
+  const char* text;           // the record text
+  const uint16_t* stops;      // stop_count places, 0 where a lookup failed
+  int stop_count;
+  bool good;                  // every stop found, at least one
+  const uint16_t* leg_miles;  // stop_count - 1 legs in tenths, when good
+  int32_t trip;               // tenths, the legs' sum
+  const StateMiles* states;   // its miles per state (toll-free s, toll 49 + s)
+  int state_count;
+  int16_t lookup_message;     // what its lookups reported, 0 none
+  int16_t route_message;      // what its routes reported, 0 none
+};
+
+// Where a run's results go: record receives each record's outcome in input
+// order; its false (a write that failed) ends the run there.
+struct BatchOutput {
+  bool (*record)(void* self, const RecordOutcome& outcome);
+  void* self;
+};
+
+// The batch job's output: each record's lines into the files (any may be
+// null), shown through display, its miles per state added to batch_totals,
+// its operator messages recorded as they arise.
+struct BatchFileOutput {
+  BatchFiles files{nullptr, nullptr, nullptr};
+  ProgressDisplay display = nullptr;
+};
+BatchOutput batch_file_output(BatchFileOutput& output);
+
+// What a run routes on: the network its search contexts search (the loaded
+// one, or another set of tables of the same N), and at most how many threads
+// it routes a chunk on (the calling one among them; 1-64).
+struct BatchRouting {
+  const NetworkTables* tables = &network;
+  int threads = 1;
+};
+
 // The search context and results of one worker thread.
 struct BatchWorker {
   SearchContext search;
@@ -72,9 +121,11 @@ struct BatchWorker {
 
 struct BatchEngine {
   const ColumnFormat* columns = nullptr;
-  BatchFiles files{nullptr, nullptr, nullptr};
+  BatchOutput output{nullptr, nullptr};
+  BatchFileOutput file_output;   // the output of a batch job
   BatchHooks hooks{nullptr, nullptr, nullptr};
   int32_t chunk_records = kDefaultChunkRecords;
+  const NetworkTables* tables = &network;
   int threads = 1;
   // The chunk being planned.
   std::string texts;
@@ -84,7 +135,7 @@ struct BatchEngine {
   std::vector<BatchWorker> workers;
   int32_t written = 0;        // records written so far in the job
   bool halted = false;        // a hook halted the job
-  bool write_failed = false;  // a write to an output file failed
+  bool write_failed = false;  // the output failed (a write to an output file)
 };
 
 // Worker threads for a job: WAYLINE_THREADS when it is a number from 1 up
@@ -92,13 +143,22 @@ struct BatchEngine {
 // count, at most 16.
 int batch_thread_count();
 
-// Starts a job on the engine: no records, nothing written; the thread count
-// from batch_thread_count.
+// Starts a batch job on the engine: no records, nothing written; its output
+// the files (batch_file_output, showing lines through hooks.display), the
+// loaded network, the thread count from batch_thread_count.
 void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchFiles& files,
                  const BatchHooks& hooks);
+// Starts a run with its own output and routing: the stops of a record are
+// read in columns (null: free format).
+void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchOutput& output,
+                 const BatchHooks& hooks, const BatchRouting& routing);
 // Adds a prepared record; a full chunk is routed and written. False when the
 // job cannot go on: a hook halted it or a write failed.
 bool batch_add_record(BatchEngine& engine, const char* record_text);
+// Adds a record whose count stops (0-64) are already looked up (0 where a
+// lookup failed, after lookup_message), as batch_add_record does.
+bool batch_add_stops(BatchEngine& engine, const char* record_text, const uint16_t* stops,
+                     int count, int16_t lookup_message);
 // Routes and writes the records not yet written, and frees the engine's
 // search contexts. False as batch_add_record.
 bool batch_finish(BatchEngine& engine);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch_run.h"
@@ -214,6 +215,80 @@ TEST_F(BatchEngineTest, LookupMessagesComeInRecordOrder) {
   find_place(text);
   EXPECT_EQ(result.message, program.message_code);
   EXPECT_NE(result.message, 0);
+}
+
+// An output of the engine's own, as the mileage service has: each record's
+// .OUT line and state lines, kept in memory.
+struct MemoryOutput {
+  std::string out, states;
+  int32_t last_number = 0;
+  bool in_order = true;
+  static bool keep(void* self, const RecordOutcome& record) {
+    auto& output = *static_cast<MemoryOutput*>(self);
+    output.in_order = output.in_order && record.number == output.last_number + 1;
+    output.last_number = record.number;
+    char line[kBatchLineSize];
+    format_output_line(line, record.text, record.good, record.trip);
+    output.out += line;
+    StateMileage miles{};
+    for (int i = 0; i < record.state_count; ++i)
+      miles.miles[record.states[i].entry] = record.states[i].miles;
+    for (int16_t s = 0; s < kStateCount; ++s)
+      if (miles.miles[s] != 0 || miles.miles[s + kStateCount] != 0) {
+        format_state_line(line, s, miles.miles[s], miles.miles[s + kStateCount]);
+        output.states += line;
+      }
+    return true;
+  }
+};
+
+// The state lines of a .STA file, without the leg and summary lines.
+std::string state_lines(const std::string& sta) {
+  std::string kept;
+  for (const std::string& line : lines_of(sta))
+    if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z') kept += line;
+  return kept;
+}
+
+// Engines on several threads at once, each routing on threads of its own
+// into its own output, touch nothing of each other's: each gives the lines
+// the batch job wrote on one thread, and the job's totals and operator
+// message are left alone.
+TEST_F(BatchEngineTest, EnginesRunningAtOnceEachGiveTheJobsLines) {
+  const std::vector<std::string> job = mixed_job(900, 50);
+  const JobResult alone = run_job(dir, job, kDefaultChunkRecords, "1");
+  // The lines as formatted: the text files end each with CR LF.
+  auto without_cr = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  const std::string expected_out = without_cr(alone.out);
+  const std::string expected_states = state_lines(without_cr(alone.sta));
+  ASSERT_FALSE(expected_states.empty());
+  std::memset(&batch_totals, 0, sizeof batch_totals);
+  program.message_code = 0;
+  std::vector<MemoryOutput> outputs(4);
+  std::vector<std::thread> runs;
+  for (size_t e = 0; e < outputs.size(); ++e)
+    runs.emplace_back([&job, &outputs, e] {
+      BatchEngine engine;
+      BatchRouting routing;
+      routing.threads = 2 + static_cast<int>(e % 2);
+      engine.chunk_records = e == 0 ? 100 : kDefaultChunkRecords;
+      batch_begin(engine, nullptr, BatchOutput{MemoryOutput::keep, &outputs[e]},
+                  BatchHooks{nullptr, nullptr, nullptr}, routing);
+      for (const std::string& record : job) batch_add_record(engine, record.c_str());
+      batch_finish(engine);
+    });
+  for (std::thread& run : runs) run.join();
+  for (const MemoryOutput& output : outputs) {
+    EXPECT_TRUE(output.in_order);
+    EXPECT_EQ(output.last_number, static_cast<int32_t>(job.size()));
+    EXPECT_EQ(output.out, expected_out);
+    EXPECT_EQ(output.states, expected_states);
+  }
+  for (int64_t miles : batch_totals.miles) EXPECT_EQ(miles, 0);
+  EXPECT_EQ(program.message_code, 0);
 }
 
 TEST(BatchThreads, TheSettingIsAPositiveNumberElseTheMachinesCount) {

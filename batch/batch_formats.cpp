@@ -162,6 +162,11 @@ void prepare_record(char* line, RecordVariant variant) {
 }
 
 int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops) {
+  return parse_stops(record_text, format, stops, &program.message_code);
+}
+
+int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops,
+                int16_t* message) {
   char copy[kRecordBufferSize];
   std::strncpy(copy, record_text, sizeof copy - 1);
   copy[sizeof copy - 1] = '\0';
@@ -177,7 +182,7 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
       if (width > kMaxRecordText) width = kMaxRecordText;
       char field[kRecordBufferSize];
       copy_field(copy, length, starts[i], width, field);
-      stops[i] = find_place(field);
+      stops[i] = find_place(field, message);
     }
     return 2;
   }
@@ -194,7 +199,7 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
     char token[kRecordBufferSize];
     std::memcpy(token, copy + start, static_cast<size_t>(i - start));
     token[i - start] = '\0';
-    stops[count++] = find_place(token);
+    stops[count++] = find_place(token, message);
   }
   return count;
 }

@@ -49,8 +49,12 @@ bool read_input_record(platform::TextFile* input, char* buffer);
 // feed, stays as it is.
 enum class RecordVariant { command_line, interactive };
 void prepare_record(char* line, RecordVariant variant);
-// The stops of a record (place numbers, 0 = not found); returns their count (0-64).
+// The stops of a record (place numbers, 0 = not found); returns their count
+// (0-64). The lookups' operator messages go to the program's message, or,
+// in the form with message, there alone (find_place).
 int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops);
+int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops,
+                int16_t* message);
 
 // Output line builders; each writes the line with its line feed and a zero
 // into out (kBatchLineSize bytes) and returns its length.

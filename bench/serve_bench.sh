@@ -4,19 +4,25 @@
 # installs it) on loopback. Not a test: it prints figures.
 #
 #   bench/serve_bench.sh [BUILD_DIR] [SECONDS]
+#   WAYLINE_BENCH_PGROUTING=1 bench/serve_bench.sh ...
 #
 # The lanes are 2000 random pairs of the installed tree's zip codes (fixed
 # seed), half practical, half shortest, each request a new lane. wrk keeps
 # as many connections open as the service has threads, each sending its next
 # request when the last is answered (WAYLINE_BENCH_CONNECTIONS sets another
-# count).
+# count). WAYLINE_BENCH_THREADS lists other thread counts ("1 4 8").
+#
+# With WAYLINE_BENCH_PGROUTING=1 it then times pgRouting on the same lanes
+# (bench/peers/pgrouting_lanes.sh: one pgr_dijkstraCost query per lane from
+# 1, 4 and 8 sessions, in a private PostgreSQL it starts and removes; the
+# first run may install Debian's postgresql and pgRouting packages).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-10}"
 data="$build/drive/wayline"
-serve="$data/wayline-serve"
+serve="${WAYLINE_BENCH_SERVE:-$data/wayline-serve}"   # another build's program, to compare
 [[ -x "$serve" ]] || { echo "serve_bench: no $serve; build first" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "serve_bench: wrk is missing: run scripts/setup" >&2; exit 1; }
 
@@ -31,9 +37,10 @@ trap cleanup EXIT
 fold -w22 "$data/geocode.alp" | cut -c1-5 > "$work/zips"
 awk 'BEGIN { srand(1818) } { z[NR] = $0 } END {
   for (i = 0; i < 2000; i++)
-    printf "/v1/route?stops=%s,%s&type=%s\n", z[int(rand() * NR) + 1], z[int(rand() * NR) + 1],
+    printf "%s %s %s\n", z[int(rand() * NR) + 1], z[int(rand() * NR) + 1],
            (i % 2 ? "shortest" : "practical")
-}' "$work/zips" > "$work/lanes"
+}' "$work/zips" > "$work/pairs"
+awk '{ printf "/v1/route?stops=%s,%s&type=%s\n", $1, $2, $3 }' "$work/pairs" > "$work/lanes"
 cat > "$work/lanes.lua" <<LUA
 local lines = {}
 for line in io.lines("$work/lanes") do lines[#lines + 1] = line end
@@ -44,8 +51,21 @@ request = function()
 end
 LUA
 
-printf '%-8s %-12s %10s %10s %10s\n' threads connections "requests/s" "p50 ms" "p99 ms"
-for threads in 1 4 8; do
+# A batch: the first 1000 lanes as one text body, practical.
+head -1000 "$work/pairs" | awk '{ print $1, $2 }' > "$work/batch.txt"
+cat > "$work/batch.lua" <<LUA
+local f = io.open("$work/batch.txt", "rb")
+local body = f:read("*a")
+f:close()
+request = function()
+  return wrk.format("POST", "/v1/batch?type=practical", {["Content-Type"] = "text/plain"}, body)
+end
+LUA
+
+to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
+printf '%-8s %-12s %10s %10s %10s %14s\n' threads connections "requests/s" "p50 ms" "p99 ms" \
+  "batch1000 ms"
+for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
   "$serve" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" &
   server=$!
   for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
@@ -55,10 +75,21 @@ for threads in 1 4 8; do
   wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/lanes.lua" \
       "http://127.0.0.1:$port" > "$work/wrk.txt"
   rps="$(awk '/^Requests\/sec/ { print $2 }' "$work/wrk.txt")"
-  to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
   p50="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")"
   p99="$(to_ms "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")"
   errors="$(grep -E 'Non-2xx|Socket errors' "$work/wrk.txt" || true)"
-  printf '%-8s %-12s %10s %10s %10s %s\n' "$threads" "$connections" "$rps" "$p50" "$p99" "$errors"
+  # The batch alone, one request after another: its median time.
+  wrk -t1 -c1 -d"$(( seconds < 5 ? seconds : 5 ))s" --latency -s "$work/batch.lua" \
+      "http://127.0.0.1:$port" > "$work/batch_wrk.txt"
+  batch="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/batch_wrk.txt")")"
+  errors="$errors$(grep -E 'Non-2xx|Socket errors' "$work/batch_wrk.txt" || true)"
+  printf '%-8s %-12s %10s %10s %10s %14s %s\n' "$threads" "$connections" "$rps" "$p50" "$p99" \
+    "$batch" "$errors"
   kill "$server"; wait "$server" 2>/dev/null || true; server=""
 done
+
+if [[ ${WAYLINE_BENCH_PGROUTING:-0} == 1 ]]; then
+  echo
+  echo "pgRouting, the same lanes:"
+  "$root/bench/peers/pgrouting_lanes.sh" "$work/pairs" "$build" "$seconds"
+fi

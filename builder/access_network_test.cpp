@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "builder/place_files.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 
@@ -21,14 +23,15 @@ std::string row(const char* zip, const char* name, const char* state, double lat
 
 // The access pairs (node + 1, tenths) of the first place record written.
 std::vector<unsigned> access_of(const std::string& table, const std::vector<NodePoint>& nodes, const char* zip) {
-  PlaceBuild places;
   BuildLog log;
-  std::string error;
-  EXPECT_TRUE(build_places_from_text(table, &places, &log, &error)) << error;
+  BuildResult<PlaceBuild> built = build_places_from_text(table, &log);
+  EXPECT_TRUE(built) << built.error();
+  const PlaceBuild places = built ? *built : PlaceBuild{};
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
                               ("wl_access_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(write_place_files(places, nodes, dir.string(), &log, &error)) << error;
+  BuildResult<PlaceFileBytes> written = write_place_files(places, nodes, dir.string(), &log);
+  EXPECT_TRUE(written) << written.error();
   std::ifstream alp_in(dir / "geocode.alp", std::ios::binary), czn_in(dir / "geocode.czn", std::ios::binary);
   std::string alp(std::istreambuf_iterator<char>(alp_in), {}), czn(std::istreambuf_iterator<char>(czn_in), {});
   std::filesystem::remove_all(dir);
@@ -112,4 +115,51 @@ TEST(AccessChoice, LeavesOutANodeAcrossWater) {
   EXPECT_EQ(access_of(town, nodes_with({{1, 80}}), "55604"), (std::vector<unsigned>{0, 1}));
   EXPECT_EQ(network_tenths(nodes_with({}), 0, 1, 1000), 800u);
   EXPECT_EQ(network_tenths(nodes_with({}), 0, 1, 500), 501u);
+}
+
+// A chosen node that another chosen node reaches over the network for no
+// more than its own access leg costs serves no trip: it gives its slot to a
+// nearer node that does. The practical costs count too: where the road
+// between the two is dear (a two-lane road), the node is kept.
+TEST(AccessChoice, ANodeAChosenOneReachesForLessGivesItsSlotToANearerOne) {
+  const std::string town = row("15001", "Aliquippa", "PA", 40.0, -80.0);
+  const double mile = 1.0 / 69.09;   // degrees of latitude
+  const int pa = state_index_of("PA");
+  // Node 0 half a mile north on road 1; node 1 0.8 miles north on road 1,
+  // 1.5 miles from node 0 by road; node 2 a mile south on road 2, 0.3 miles
+  // from node 0 by road; node 3 1.4 miles east on road 3, 3 miles from node 0.
+  auto nodes_with = [&](uint16_t practical_0_to_2) {
+    std::vector<NodePoint> n = {{40.0 + 0.5 * mile, -80.0, pa, {1}},
+                                {40.0 + 0.8 * mile, -80.0, pa, {1}},
+                                {40.0 - 1.0 * mile, -80.0, pa, {2}},
+                                {40.0, -80.0 + 1.4 * mile / std::cos(40.0 * 3.14159265358979 / 180.0), pa, {3}}};
+    n[0].links = {{1, 15}, {2, 3}, {3, 30}};
+    n[0].link_costs = {15, practical_0_to_2, 30};
+    n[1].links = {{0, 15}};
+    n[2].links = {{0, 3}};
+    n[2].link_costs = {practical_0_to_2};
+    n[3].links = {{0, 30}};
+    return n;
+  };
+  struct Case {
+    const char* what;
+    uint16_t practical_0_to_2;
+    std::vector<unsigned> expected;   // nearest first
+  };
+  const Case cases[] = {
+      {"node 2, on a road of its own, is reached through node 0 for less: node 1 takes its slot", 3, {0, 1, 3}},
+      {"the road to node 2 is dear on practical routes: node 2 is kept", 40, {0, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(access_of(town, nodes_with(c.practical_0_to_2), "15001"), c.expected);
+  }
+  const std::vector<NodePoint> nodes = nodes_with(3);
+  EXPECT_TRUE(access_node_dominated(nodes, 0, 6, 2, 12));     // 2 x 6 + 3 <= 2 x 12
+  EXPECT_FALSE(access_node_dominated(nodes, 0, 6, 1, 10));    // 12 + 15 > 20
+  EXPECT_FALSE(access_node_dominated(nodes, 2, 12, 0, 6));    // the farther node dominates no nearer one
+  std::vector<NodePoint> unlinked = nodes;
+  unlinked[2].links.clear();
+  unlinked[2].link_costs.clear();
+  EXPECT_FALSE(access_node_dominated(unlinked, 0, 6, 2, 12));   // no links: nothing is known
 }

@@ -39,134 +39,124 @@ std::string at_line(const char* table, int number) {
 
 }  // namespace
 
-bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_files,
-                      std::vector<TollStretch>* stretches, std::string* error) {
+BuildResult<TollRoads> parse_toll_roads(const std::string& text) {
+  TollRoads roads;
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
     if (f.size() == 1) {
-      whole_files->push_back(f[0]);
+      roads.whole_files.push_back(f[0]);
     } else if (f.size() == 3) {
-      stretches->push_back(TollStretch{f[0], f[1], f[2]});
+      roads.stretches.push_back(TollStretch{f[0], f[1], f[2]});
     } else {
-      *error = at_line("toll roads", line.number) + "expected a route file and two labels";
-      return false;
+      return build_failure(at_line("toll roads", line.number) + "expected a route file and two labels");
     }
   }
-  return true;
+  return roads;
 }
 
-bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junctions,
-                     std::string* error) {
+BuildResult<std::vector<JoinedJunction>> parse_junctions(const std::string& text) {
+  std::vector<JoinedJunction> junctions;
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
     if (f.size() != 4) {
-      *error = at_line("junctions", line.number) + "expected two route files, each with a label";
-      return false;
+      return build_failure(at_line("junctions", line.number) + "expected two route files, each with a label");
     }
-    junctions->push_back(JoinedJunction{f[0], f[1], f[2], f[3]});
+    junctions.push_back(JoinedJunction{f[0], f[1], f[2], f[3]});
   }
-  return true;
+  return junctions;
 }
 
-bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
-                       std::string* error) {
+BuildResult<std::vector<RouteNameOverride>> parse_route_names(const std::string& text) {
+  std::vector<RouteNameOverride> names;
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
     if (f.size() != 2 || f[1].size() > 6) {
-      *error = at_line("route names", line.number) + "expected a route and a name of 1-6 characters";
-      return false;
+      return build_failure(at_line("route names", line.number) +
+                           "expected a route and a name of 1-6 characters");
     }
-    names->push_back(RouteNameOverride{f[0], f[1]});
+    names.push_back(RouteNameOverride{f[0], f[1]});
   }
-  return true;
+  return names;
 }
 
-bool parse_official_lengths(const std::string& text, std::vector<OfficialLength>* lengths,
-                            std::string* error) {
+BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::string& text) {
+  std::vector<OfficialLength> lengths;
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
     char* end = nullptr;
     double miles = f.size() >= 2 ? std::strtod(f[1].c_str(), &end) : 0.0;
     if (f.size() < 2 || end == f[1].c_str() || *end != '\0' || !(miles > 0)) {
-      *error = at_line("official lengths", line.number) + "expected a route and its miles";
-      return false;
+      return build_failure(at_line("official lengths", line.number) + "expected a route and its miles");
     }
     OfficialLength length{f[0], miles, {f[0]}};
     for (size_t k = 2; k < f.size(); ++k) length.measured_routes.push_back(f[k]);
-    lengths->push_back(length);
+    lengths.push_back(length);
   }
-  return true;
+  return lengths;
 }
 
-bool parse_settings(const std::string& text, ConfigSettings* settings, std::string* error) {
+BuildResult<ConfigSettings> parse_settings(const std::string& text) {
+  ConfigSettings parsed{};
   struct Field {
     const char* name;
     int16_t* value;
     bool seen;
   };
   Field fields[] = {
-      {"edition", &settings->edition, false},
-      {"route_type_setting", &settings->route_type_setting, false},
-      {"normal", &settings->normal, false},
-      {"highlight", &settings->highlight, false},
-      {"highlight_back", &settings->highlight_back, false},
-      {"frame", &settings->frame, false},
-      {"screen_back", &settings->screen_back, false},
-      {"title_fore", &settings->title_fore, false},
-      {"logo_back", &settings->logo_back, false},
-      {"message_fore", &settings->message_fore, false},
-      {"printer_choice", &settings->printer_choice, false},
-      {"emphasis", &settings->emphasis, false},
-      {"beep_pitch", &settings->beep_pitch, false},
-      {"beep_length", &settings->beep_length, false},
+      {"edition", &parsed.edition, false},
+      {"route_type_setting", &parsed.route_type_setting, false},
+      {"normal", &parsed.normal, false},
+      {"highlight", &parsed.highlight, false},
+      {"highlight_back", &parsed.highlight_back, false},
+      {"frame", &parsed.frame, false},
+      {"screen_back", &parsed.screen_back, false},
+      {"title_fore", &parsed.title_fore, false},
+      {"logo_back", &parsed.logo_back, false},
+      {"message_fore", &parsed.message_fore, false},
+      {"printer_choice", &parsed.printer_choice, false},
+      {"emphasis", &parsed.emphasis, false},
+      {"beep_pitch", &parsed.beep_pitch, false},
+      {"beep_length", &parsed.beep_length, false},
   };
   for (const TableLine& line : table_lines(text)) {
     const std::vector<std::string>& f = line.words;
     if (f.size() != 3 || f[1] != "=") {
-      *error = at_line("settings", line.number) + "expected <setting> = <number>";
-      return false;
+      return build_failure(at_line("settings", line.number) + "expected <setting> = <number>");
     }
     Field* field = nullptr;
     for (Field& candidate : fields) {
       if (f[0] == candidate.name) field = &candidate;
     }
     if (field == nullptr) {
-      *error = at_line("settings", line.number) + "unknown setting " + f[0];
-      return false;
+      return build_failure(at_line("settings", line.number) + "unknown setting " + f[0]);
     }
     if (field->seen) {
-      *error = at_line("settings", line.number) + f[0] + " given twice";
-      return false;
+      return build_failure(at_line("settings", line.number) + f[0] + " given twice");
     }
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(f[2].c_str(), &end, 10);
     if (end == f[2].c_str() || *end != '\0' || errno != 0 || value < -32768 || value > 32767) {
-      *error = at_line("settings", line.number) + "not a 16-bit number: " + f[2];
-      return false;
+      return build_failure(at_line("settings", line.number) + "not a 16-bit number: " + f[2]);
     }
     *field->value = static_cast<int16_t>(value);
     field->seen = true;
   }
   for (const Field& field : fields) {
     if (!field.seen) {
-      *error = std::string("settings: ") + field.name + " is missing";
-      return false;
+      return build_failure(std::string("settings: ") + field.name + " is missing");
     }
   }
-  if (settings->edition != 1 && settings->edition != 2) {
-    *error = "settings: edition must be 1 or 2";
-    return false;
+  if (parsed.edition != 1 && parsed.edition != 2) {
+    return build_failure("settings: edition must be 1 or 2");
   }
-  return true;
+  return parsed;
 }
 
-bool read_text_file(const std::string& path, std::string* text) {
+BuildResult<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
   std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  *text = buffer.str();
-  return true;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) return build_failure("cannot read " + path);
+  return buffer.str();
 }

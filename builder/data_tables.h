@@ -6,22 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_result.h"
 #include "builder/network_build.h"
 #include "config/config_file.h"
 
 // "toll_roads.txt": "<root>" makes a whole route file a toll road,
 // "<root> <from label> <to label>" the stretch between two of its points.
-bool parse_toll_roads(const std::string& text, std::vector<std::string>* whole_files,
-                      std::vector<TollStretch>* stretches, std::string* error);
+struct TollRoads {
+  std::vector<std::string> whole_files;   // systems ("usatp") and route files ("pa.patp")
+  std::vector<TollStretch> stretches;
+};
+BuildResult<TollRoads> parse_toll_roads(const std::string& text);
 
 // "junctions.txt": "<root> <label> <root> <label>": the two points are one
 // interchange.
-bool parse_junctions(const std::string& text, std::vector<JoinedJunction>* junctions,
-                     std::string* error);
+BuildResult<std::vector<JoinedJunction>> parse_junctions(const std::string& text);
 
 // "route_names.txt": "<route field> <name>", name at most 6 characters.
-bool parse_route_names(const std::string& text, std::vector<RouteNameOverride>* names,
-                       std::string* error);
+BuildResult<std::vector<RouteNameOverride>> parse_route_names(const std::string& text);
 
 // "interstate_lengths.txt": "<route> <official miles> [<branch route> ...]":
 // the route is measured over its own files and those of the branches.
@@ -30,12 +32,11 @@ struct OfficialLength {
   double miles;
   std::vector<std::string> measured_routes;   // the route itself first
 };
-bool parse_official_lengths(const std::string& text, std::vector<OfficialLength>* lengths,
-                            std::string* error);
+BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::string& text);
 
 // "wayline_settings.txt": "<setting> = <number>" for every setting of the
 // configuration file, each exactly once.
-bool parse_settings(const std::string& text, ConfigSettings* settings, std::string* error);
+BuildResult<ConfigSettings> parse_settings(const std::string& text);
 
-// Reads a whole file; false when it cannot be read.
-bool read_text_file(const std::string& path, std::string* text);
+// Reads a whole file; fails with "cannot read <path>".
+BuildResult<std::string> read_text_file(const std::string& path);

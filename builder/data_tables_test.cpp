@@ -13,9 +13,9 @@ const char* kSettings =
 }  // namespace
 
 TEST(ParseSettings, ReadsEverySetting) {
-  ConfigSettings s{};
-  std::string error;
-  ASSERT_TRUE(parse_settings(kSettings, &s, &error)) << error;
+  BuildResult<ConfigSettings> parsed = parse_settings(kSettings);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const ConfigSettings& s = *parsed;
   EXPECT_EQ(s.edition, 2);
   EXPECT_EQ(s.route_type_setting, -1);
   EXPECT_EQ(s.normal, 15);
@@ -39,59 +39,54 @@ TEST(ParseSettings, RefusesBrokenFiles) {
       {"edition 3", "edition = 3" + base.substr(base.find("\nroute_type"))},
   };
   for (const Case& c : cases) {
-    ConfigSettings s{};
-    std::string error;
-    EXPECT_FALSE(parse_settings(c.text, &s, &error)) << c.what;
-    EXPECT_FALSE(error.empty()) << c.what;
+    BuildResult<ConfigSettings> parsed = parse_settings(c.text);
+    EXPECT_FALSE(parsed) << c.what;
+    EXPECT_FALSE(parsed.error().empty()) << c.what;
   }
 }
 
 TEST(ParseTollRoads, SystemsFilesAndStretches) {
-  std::vector<std::string> whole;
-  std::vector<TollStretch> stretches;
-  std::string error;
-  ASSERT_TRUE(parse_toll_roads("usatp  # turnpikes\n\nnh.i095\nil.i090 WI/IL 79\n", &whole,
-                               &stretches, &error));
-  EXPECT_EQ(whole, (std::vector<std::string>{"usatp", "nh.i095"}));
-  ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_EQ(stretches[0].to_label, "79");
-  EXPECT_FALSE(parse_toll_roads("il.i090 WI/IL\n", &whole, &stretches, &error));
-  EXPECT_NE(error.find("line 1"), std::string::npos);
+  BuildResult<TollRoads> roads = parse_toll_roads("usatp  # turnpikes\n\nnh.i095\nil.i090 WI/IL 79\n");
+  ASSERT_TRUE(roads) << roads.error();
+  EXPECT_EQ(roads->whole_files, (std::vector<std::string>{"usatp", "nh.i095"}));
+  ASSERT_EQ(roads->stretches.size(), 1u);
+  EXPECT_EQ(roads->stretches[0].to_label, "79");
+  BuildResult<TollRoads> broken = parse_toll_roads("il.i090 WI/IL\n");
+  EXPECT_FALSE(broken);
+  EXPECT_NE(broken.error().find("line 1"), std::string::npos);
 }
 
 TEST(ParseJunctions, TwoLabelledPointsALine) {
-  std::vector<JoinedJunction> junctions;
-  std::string error;
-  ASSERT_TRUE(parse_junctions("# toll roads\n\npa.i076 242 pa.i083 39B  # Harrisburg\n", &junctions,
-                              &error))
-      << error;
+  BuildResult<std::vector<JoinedJunction>> parsed =
+      parse_junctions("# toll roads\n\npa.i076 242 pa.i083 39B  # Harrisburg\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<JoinedJunction>& junctions = *parsed;
   ASSERT_EQ(junctions.size(), 1u);
   EXPECT_EQ(junctions[0].root_a, "pa.i076");
   EXPECT_EQ(junctions[0].label_a, "242");
   EXPECT_EQ(junctions[0].root_b, "pa.i083");
   EXPECT_EQ(junctions[0].label_b, "39B");
   for (const char* broken : {"pa.i076 242 pa.i083\n", "pa.i076 242 pa.i083 39B 40\n"}) {
-    error.clear();
-    EXPECT_FALSE(parse_junctions(std::string("\n") + broken, &junctions, &error)) << broken;
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    BuildResult<std::vector<JoinedJunction>> refused = parse_junctions(std::string("\n") + broken);
+    EXPECT_FALSE(refused) << broken;
+    EXPECT_NE(refused.error().find("line 2"), std::string::npos) << refused.error();
   }
 }
 
 TEST(ParseOfficialLengths, RouteMilesAndBranches) {
-  std::vector<OfficialLength> lengths;
-  std::string error;
-  ASSERT_TRUE(parse_official_lengths("I-90 3020.54\nI-35 1568.38 I-35E\n", &lengths, &error));
+  BuildResult<std::vector<OfficialLength>> parsed = parse_official_lengths("I-90 3020.54\nI-35 1568.38 I-35E\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<OfficialLength>& lengths = *parsed;
   ASSERT_EQ(lengths.size(), 2u);
   EXPECT_DOUBLE_EQ(lengths[1].miles, 1568.38);
   EXPECT_EQ(lengths[1].measured_routes, (std::vector<std::string>{"I-35", "I-35E"}));
-  EXPECT_FALSE(parse_official_lengths("I-90 far\n", &lengths, &error));
-  EXPECT_FALSE(parse_official_lengths("I-90\n", &lengths, &error));
+  EXPECT_FALSE(parse_official_lengths("I-90 far\n"));
+  EXPECT_FALSE(parse_official_lengths("I-90\n"));
 }
 
 TEST(ParseRouteNames, NamesAreAtMostSixCharacters) {
-  std::vector<RouteNameOverride> names;
-  std::string error;
-  ASSERT_TRUE(parse_route_names("PATP PATpk\n", &names, &error));
-  EXPECT_EQ(names[0].name, "PATpk");
-  EXPECT_FALSE(parse_route_names("NYST NYThruway\n", &names, &error));
+  BuildResult<std::vector<RouteNameOverride>> names = parse_route_names("PATP PATpk\n");
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(names->at(0).name, "PATpk");
+  EXPECT_FALSE(parse_route_names("NYST NYThruway\n"));
 }

@@ -1,7 +1,19 @@
-// The data set builder as a whole: sources in, installed tree out.
+// The data set builder as a whole: sources in, installed tree out, in named
+// stages: read sources (the project's tables, the highway files, the postal
+// table), select (the state highways within the edge budget), join points,
+// compact and access (builder/network_build.h), places (the place files,
+// builder/place_files.h, and the junction names), cost (both networks'
+// search costs and their proof), write.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "builder/build_result.h"
+#include "builder/data_tables.h"
+#include "builder/network_build.h"
+#include "builder/place_files.h"
+#include "builder/places_build.h"
 
 struct DatasetPaths {
   std::string highways_dir;    // waypoint files, <STATE>/<system>/<root>.wpt and _systems/
@@ -11,13 +23,47 @@ struct DatasetPaths {
   std::string out_dir;         // the installed tree's wayline directory
 };
 
-// Builds everything; report gets the report lines. False (error set) when
-// any output would break a limit or a source cannot be read.
-bool build_dataset(const DatasetPaths& paths, std::vector<std::string>* report,
-                   std::string* error);
+// Builds everything; report gets the report lines. Fails when any output
+// would break a limit or a source cannot be read.
+BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* report);
 
-// Reads the route files the system lists name, sorted by file root.
-#include "builder/network_build.h"
-bool read_highway_sources(const std::string& highways_dir, const std::vector<std::string>& toll_systems,
-                          std::vector<SourceRoute>* routes, std::vector<std::string>* report,
-                          std::string* error);
+// The tables of data/ (data_tables.h).
+struct DatasetTables {
+  TollRoads tolls;
+  TollRoads truck_closed;   // in the toll table's form
+  std::vector<JoinedJunction> junctions;
+  std::vector<RouteNameOverride> names;
+  std::vector<OfficialLength> official;
+  ConfigSettings settings{};
+};
+BuildResult<DatasetTables> read_tables(const std::string& data_dir);
+
+// Everything the builder reads.
+struct DatasetSources {
+  DatasetTables tables;
+  std::vector<SourceRoute> routes;         // Interstates, US highways, named roads; tolls marked
+  std::vector<SourceRoute> state_routes;   // whole state highway files
+  PlaceBuild places;
+  BuildLog place_log;                      // what forming the places saw
+};
+
+// Reads the route files the system lists name, sorted by file root; report
+// gets the files dropped and the count read.
+BuildResult<std::vector<SourceRoute>> read_highway_sources(const std::string& highways_dir,
+                                                           const std::vector<std::string>& toll_systems,
+                                                           std::vector<std::string>* report);
+
+// The truck-closed table for the routes of one network: stretches of state
+// highways cut to the pieces taken (routes holds the pieces), whole systems
+// and files as whole-file entries of each of their files; sorted, once each.
+BuildResult<std::vector<TollStretch>> truck_closed_stretches(const TollRoads& closed,
+                                                             const std::vector<SourceRoute>& state_routes,
+                                                             const std::vector<SourceRoute>& routes);
+
+// The network's nodes as the place files see them, each link with its
+// practical cost (practical_costs by edge).
+std::vector<NodePoint> network_node_points(const BuiltNetwork& network,
+                                           const std::vector<uint16_t>& practical_costs);
+
+// The largest access offset of the place access file's bytes, in tenths.
+uint32_t largest_access_offset(const std::vector<unsigned char>& czn);

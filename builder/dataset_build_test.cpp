@@ -19,9 +19,8 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 std::string read(const fs::path& path) {
-  std::string text;
-  read_text_file(path.string(), &text);
-  return text;
+  BuildResult<std::string> text = read_text_file(path.string());
+  return text ? *text : std::string();
 }
 
 std::string pt(const char* label, const char* lat, const char* lon) {
@@ -72,9 +71,7 @@ class DatasetBuild : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  bool run(std::vector<std::string>* report, std::string* error) {
-    return build_dataset(paths_, report, error);
-  }
+  BuildStatus run(std::vector<std::string>* report) { return build_dataset(paths_, report); }
 
   fs::path root_;
   DatasetPaths paths_;
@@ -84,8 +81,8 @@ class DatasetBuild : public ::testing::Test {
 
 TEST_F(DatasetBuild, WritesTheWholeInstalledTreeAndReportsWhatItDropped) {
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   fs::path out = root_ / "out";
   for (const char* name : {"service", "shortest"}) {
     // Five nodes, four edges, eight links.
@@ -123,8 +120,8 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
   paths_.state_highways_dir = s.string();
   write(root_ / "data" / "truck_closed_roads.txt", "pa.pa026 US22 1\n");
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   std::string all;
   for (const std::string& line : report) all += line + "\n";
   EXPECT_NE(all.find("state highways: 1 of 2 pieces taken"), std::string::npos) << all;
@@ -145,15 +142,16 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
 
 TEST_F(DatasetBuild, TwoRunsGiveTheSameBytes) {
   std::vector<std::string> report;
-  std::string error;
-  ASSERT_TRUE(run(&report, &error)) << error;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   std::map<std::string, std::string> first;
   for (const fs::directory_entry& f : fs::directory_iterator(root_ / "out")) {
     first[f.path().filename().string()] = read(f.path());
   }
   fs::remove_all(root_ / "out");
   fs::create_directories(root_ / "out");
-  ASSERT_TRUE(run(&report, &error)) << error;
+  built = run(&report);
+  ASSERT_TRUE(built) << built.error();
   for (const auto& [name, bytes] : first) EXPECT_EQ(read(root_ / "out" / name), bytes) << name;
 }
 
@@ -174,8 +172,89 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
     SetUp();
     write(root_ / "data" / c.file, c.text);
     std::vector<std::string> report;
-    std::string error;
-    EXPECT_FALSE(run(&report, &error)) << c.file;
-    EXPECT_NE(error.find(c.says), std::string::npos) << c.file << ": " << error;
+    BuildStatus refused = run(&report);
+    EXPECT_FALSE(refused) << c.file;
+    EXPECT_NE(refused.error().find(c.says), std::string::npos) << c.file << ": " << refused.error();
   }
+}
+
+// ---- The data set's stages, each alone -------------------------------------
+
+TEST_F(DatasetBuild, ReadTablesNamesTheTableItCannotReadOrParse) {
+  BuildResult<DatasetTables> tables = read_tables(paths_.data_dir);
+  ASSERT_TRUE(tables) << tables.error();
+  ASSERT_EQ(tables->tolls.stretches.size(), 1u);
+  EXPECT_EQ(tables->tolls.stretches[0].root, "pa.i099");
+  EXPECT_EQ(tables->official.at(0).route, "I-99");
+  EXPECT_EQ(tables->settings.beep_length, 100);
+
+  fs::remove(root_ / "data" / "junctions.txt");
+  BuildResult<DatasetTables> missing = read_tables(paths_.data_dir);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "cannot read " + paths_.data_dir + "/junctions.txt");
+  write(root_ / "data" / "junctions.txt", "\n");
+  write(root_ / "data" / "route_names.txt", "\nPATP PATurnpike\n");
+  BuildResult<DatasetTables> broken = read_tables(paths_.data_dir);
+  EXPECT_FALSE(broken);
+  EXPECT_NE(broken.error().find("route names line 2"), std::string::npos) << broken.error();
+}
+
+TEST(DatasetStages, TruckClosedStretchesFollowThePiecesOfAStateHighway) {
+  auto file = [](const char* root, const char* system, const std::vector<std::string>& labels, int first) {
+    SourceRoute r;
+    r.file.root = root;
+    r.file.system = system;
+    r.first_point = first;
+    for (const std::string& label : labels) r.points.push_back(Waypoint{label, 40.0, -77.0, false, {}});
+    return r;
+  };
+  const std::vector<SourceRoute> state_routes = {file("pa.pa026", "usapa", {"A", "B", "C", "D", "E"}, 0)};
+  // The network took two pieces of PA 26: A-B and C-E.
+  const std::vector<SourceRoute> routes = {file("pa.pa026", "usapa", {"A", "B"}, 0),
+                                           file("pa.pa026", "usapa", {"C", "D", "E"}, 2),
+                                           file("ny.palintpkwy", "usanyp", {"1", "2"}, 0),
+                                           file("ny.bronxpkwy", "usanyp", {"1", "2"}, 0)};
+  TollRoads closed;
+  closed.stretches = {{"pa.pa026", "D", "A"}, {"pa.pa026", "B", "A"}, {"ny.other", "1", "2"}};
+  closed.whole_files = {"usanyp", "ny.bronxpkwy"};
+  BuildResult<std::vector<TollStretch>> stretches = truck_closed_stretches(closed, state_routes, routes);
+  ASSERT_TRUE(stretches) << stretches.error();
+  std::vector<std::string> got;
+  for (const TollStretch& t : *stretches) got.push_back(t.root + " " + t.from_label + " " + t.to_label);
+  EXPECT_EQ(got, (std::vector<std::string>{"ny.bronxpkwy  ", "ny.other 1 2", "ny.palintpkwy  ",
+                                           "pa.pa026 A B", "pa.pa026 C D"}));
+
+  closed.stretches = {{"pa.pa026", "A", "Z"}};
+  BuildResult<std::vector<TollStretch>> refused = truck_closed_stretches(closed, state_routes, routes);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("pa.pa026 has no point Z"), std::string::npos) << refused.error();
+}
+
+TEST(DatasetStages, NodePointsCarryTheRoutesLinksCostsAndStateLineOfEachNode) {
+  BuiltNetwork net;
+  net.node_lat = {40.0, 40.5, 41.0};
+  net.node_lon = {-80.0, -80.0, -80.0};
+  net.node_state = {36, 36, 32};
+  net.edge_from = {0, 1};
+  net.edge_to = {1, 2};
+  net.edge_length = {345, 346};
+  net.edge_state = {36, 32 + 49};
+  net.edge_route = {1079, 1079};
+  group_links(&net);
+  const std::vector<NodePoint> nodes = network_node_points(net, {400, 500});
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].link_costs, (std::vector<uint16_t>{400, 500}));
+  EXPECT_EQ(nodes[1].routes, (std::vector<uint16_t>{1079}));
+  EXPECT_EQ(nodes[1].links, (std::vector<std::pair<int, uint16_t>>{{0, 345}, {2, 346}}));
+  EXPECT_EQ(nodes[1].line_state, 32);   // the toll edge's state, beyond the toll offset
+  EXPECT_EQ(nodes[0].line_state, -1);
+  EXPECT_EQ(nodes[2].state, 32);
+}
+
+TEST(DatasetStages, LargestAccessOffsetLooksOnlyAtPairsWithANode) {
+  // Two records: (1, 40) (0, 900) (2, 75) and (3, 12) (0, 0) (0, 0).
+  const std::vector<unsigned char> czn = {1, 0, 40, 0, 0, 0, 0x84, 3, 2, 0, 75, 0,
+                                          3, 0, 12, 0, 0, 0, 0,    0, 0, 0, 0,  0};
+  EXPECT_EQ(largest_access_offset(czn), 75u);
+  EXPECT_EQ(largest_access_offset({}), 0u);
 }

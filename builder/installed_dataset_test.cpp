@@ -384,10 +384,10 @@ struct PlacedRecord {
 const std::vector<PlacedRecord>& placed_records() {
   static std::vector<PlacedRecord> records;
   if (!records.empty()) return records;
-  PlaceBuild build;
   BuildLog log;
-  std::string error;
-  if (!read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &build, &log, &error)) return records;
+  BuildResult<PlaceBuild> read = read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &log);
+  if (!read) return records;
+  const PlaceBuild& build = *read;
   std::vector<int> place_of_zip(100000, -1);
   for (size_t i = 0; i < build.places.size(); ++i) place_of_zip[build.places[i].label_zip] = static_cast<int>(i);
   const std::vector<unsigned char> labels = bytes_of("geocode.alp");
@@ -463,9 +463,9 @@ TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
   RecordProperty("circuity_median", std::to_string(median));
   RecordProperty("circuity_p95", std::to_string(p95));
   EXPECT_LE(p95, 1.9);
-  // The aim is 1.30; within the network's edge limit it is 1.35 on this
-  // sample (1.37 on the builder's), and no change may make it worse.
-  EXPECT_LE(median, 1.37);
+  // The aim is 1.30; within the network's edge limit it is 1.339 on this
+  // sample (1.351 on the builder's), and no change may make it worse.
+  EXPECT_LE(median, 1.34);
   EXPECT_GT(same_state, 300);
   EXPECT_EQ(left_state, 0);
 }
@@ -480,7 +480,8 @@ TEST_F(InstalledDataset, RegionalTripsTakeTheStateHighways) {
   const Case cases[] = {
       {{"BAKERSFIELD", "CA", "FRESNO", "CA", 108}, 0.10},   // CA-99
       {{"HYANNIS", "MA", "BOSTON", "MA", 70}, 0.10},        // US-6 and MA-3
-      {{"EAST HAMPTON", "NY", "RIVERHEAD", "NY", 40}, 0.10},
+      // NY-27 to Hampton Bays, NY-24 (local road here) to Riverhead: about 30.
+      {{"EAST HAMPTON", "NY", "RIVERHEAD", "NY", 30}, 0.10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);

@@ -12,23 +12,9 @@
 
 namespace {
 
-struct Point {
-  double lat;
-  double lon;
-  bool visible = false;    // a real labelled point somewhere: an interchange candidate
-  bool file_end = false;
-  std::vector<int> segments;
-};
-
-struct Segment {
-  int a;
-  int b;
-  int winner;      // index into the route list of the signed route
-  bool toll = false;
-  double miles;
-  bool freeway = false;
-  bool truck_closed = false;
-};
+using Point = NetworkPoint;
+using Segment = NetworkSegment;
+using Chain = NetworkChain;
 
 // Everything that must stay the same along one edge.
 struct SegmentKind {
@@ -40,14 +26,6 @@ struct SegmentKind {
     return route_id == o.route_id && state == o.state && toll == o.toll &&
            truck_closed == o.truck_closed;
   }
-};
-
-struct Chain {
-  std::vector<int> points;   // point ids, from one node to the next
-  std::vector<double> cum;   // miles from the chain's start at each point
-  std::vector<char> freeway; // of each step
-  int segment;               // its first segment (all share one kind)
-  std::vector<int> splits;   // indices into points where nodes are added
 };
 
 int find_root(std::vector<int>& parent, int x) {
@@ -102,15 +80,15 @@ RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
   return identity;
 }
 
-// Marks the toll stretches of one file: toll[k] covers the step from
-// sequence point k to k + 1.
-bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
-                const std::vector<TollStretch>& tolls, std::vector<char>* toll,
-                std::string* error) {
+// Marks the toll stretches of one file of `steps` sequence points: mark k
+// covers the step from sequence point k to k + 1; whole: all of the file.
+BuildResult<std::vector<char>> mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
+                                          const std::vector<TollStretch>& tolls, size_t steps, bool whole) {
+  std::vector<char> marks(steps, whole ? 1 : 0);
   for (const TollStretch& t : tolls) {
     if (t.root != route.file.root) continue;
     if (t.from_label.empty() && t.to_label.empty()) {
-      std::fill(toll->begin(), toll->end(), 1);
+      std::fill(marks.begin(), marks.end(), 1);
       continue;
     }
     int from = -1, to = -1;
@@ -121,14 +99,43 @@ bool mark_tolls(const SourceRoute& route, const std::vector<int>& orig_to_seq,
     // A piece of a state highway holds the labels of its own part only.
     if ((from < 0 || to < 0) && route.file.state_system) continue;
     if (from < 0 || to < 0) {
-      *error = "stretch " + t.root + " " + t.from_label + " " + t.to_label +
-               ": label not found in the route file";
-      return false;
+      return build_failure("stretch " + t.root + " " + t.from_label + " " + t.to_label +
+                           ": label not found in the route file");
     }
     if (from > to) std::swap(from, to);
-    for (int k = from; k < to; ++k) (*toll)[k] = 1;
+    for (int k = from; k < to; ++k) marks[k] = 1;
   }
-  return true;
+  return marks;
+}
+
+// Where the points of one file number exits, seen from each sequence point:
+// before[k] whether the last visible point up to k does, after[k] the next
+// from k on (Interstates count as numbered throughout).
+struct ExitSides {
+  std::vector<char> before;
+  std::vector<char> after;
+};
+
+ExitSides exit_sides(const SourceRoute& route, const std::vector<int>& orig_to_seq, size_t steps) {
+  ExitSides sides{std::vector<char>(steps, 0), std::vector<char>(steps, 0)};
+  bool last = route.file.kind <= kInterstateSuffixed;
+  std::vector<char> at_seq(steps, 0), visible_at(steps, 0);
+  for (size_t k = 0; k < route.points.size(); ++k) {
+    const Waypoint& w = route.points[k];
+    if (w.shaping) continue;
+    visible_at[orig_to_seq[k]] = 1;
+    at_seq[orig_to_seq[k]] = is_exit_label(w.label) || route.file.kind <= kInterstateSuffixed;
+  }
+  for (size_t k = 0; k < steps; ++k) {
+    if (visible_at[k]) last = at_seq[k];
+    sides.before[k] = last;
+  }
+  last = route.file.kind <= kInterstateSuffixed;
+  for (size_t k = steps; k-- > 0;) {
+    if (visible_at[k]) last = at_seq[k];
+    sides.after[k] = last;
+  }
+  return sides;
 }
 
 // The route a junction label names: "I-76(57)" -> "I-76", "+US22/322_W" -> "US22".
@@ -237,23 +244,14 @@ CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
 // Where a point's label names a crossing route that does not pass through
 // the point itself (the two files put the interchange a little apart), the
 // nearest labelled point of that route within kNearMissMiles is the same
-// junction. Returns the canonical point of every point.
-bool join_near_misses(const std::vector<SourceRoute>& routes,
-                      const std::vector<std::vector<int>>& file_points,
-                      const std::vector<Point>& points,
-                      const std::vector<JoinedJunction>& junctions, BuiltNetwork* out,
-                      std::vector<int>* canonical, std::string* error) {
+// junction. Returns the joins made.
+int join_named_routes(const std::vector<SourceRoute>& routes, const std::vector<std::vector<int>>& file_points,
+                      const std::vector<std::vector<int>>& point_files, std::vector<int>* parent_of) {
+  std::vector<int>& parent = *parent_of;
   constexpr double kNearMissMiles = 1.0;
   std::map<std::string, std::vector<int>> files_of_route;
   for (size_t r = 0; r < routes.size(); ++r) {
     files_of_route[routes[r].file.route].push_back(static_cast<int>(r));
-  }
-  std::vector<std::vector<int>> point_files(points.size());
-  for (size_t r = 0; r < routes.size(); ++r) {
-    for (int id : file_points[r]) {
-      std::vector<int>& files = point_files[id];
-      if (files.empty() || files.back() != static_cast<int>(r)) files.push_back(static_cast<int>(r));
-    }
   }
   auto shares_file = [&](int p, int q) {
     for (int f : point_files[p]) {
@@ -263,8 +261,6 @@ bool join_near_misses(const std::vector<SourceRoute>& routes,
     }
     return false;
   };
-  std::vector<int> parent(points.size());
-  std::iota(parent.begin(), parent.end(), 0);
   int joins = 0;
   for (size_t r = 0; r < routes.size(); ++r) {
     const SourceRoute& route = routes[r];
@@ -305,15 +301,14 @@ bool join_near_misses(const std::vector<SourceRoute>& routes,
       }
     }
   }
-  out->notes.push_back("junctions joined where the files place them apart (within 1 mile): " +
-                       std::to_string(joins));
-  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
-  out->notes.push_back("interchanges joined where two routes cross with a real point of each within " +
-                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
-                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
-                       "point near the crossing on one route or neither): " +
-                       std::to_string(crossings.overpasses));
-  // The interchanges the junction table names.
+  return joins;
+}
+
+// The interchanges the junction table names.
+BuildStatus join_table_junctions(const std::vector<SourceRoute>& routes,
+                                 const std::vector<std::vector<int>>& file_points,
+                                 const std::vector<JoinedJunction>& junctions, std::vector<int>* parent_of) {
+  std::vector<int>& parent = *parent_of;
   auto labelled_point = [&](const std::string& root, const std::string& label) {
     for (size_t r = 0; r < routes.size(); ++r) {
       if (routes[r].file.root != root) continue;
@@ -326,19 +321,47 @@ bool join_near_misses(const std::vector<SourceRoute>& routes,
   for (const JoinedJunction& j : junctions) {
     int a = labelled_point(j.root_a, j.label_a), b = labelled_point(j.root_b, j.label_b);
     if (a < 0 || b < 0) {
-      *error = "junction " + j.root_a + " " + j.label_a + " " + j.root_b + " " + j.label_b +
-               ": label not found in the route file";
-      return false;
+      return build_failure("junction " + j.root_a + " " + j.label_a + " " + j.root_b + " " + j.label_b +
+                           ": label not found in the route file");
     }
     a = find_root(parent, a);
     b = find_root(parent, b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
-  out->notes.push_back("junctions joined from the junction table: " +
+  return {};
+}
+
+// Every point's canonical point: the named routes, the crossings and the
+// junction table joined, with a note of each for the report.
+BuildResult<std::vector<int>> canonical_points(const std::vector<SourceRoute>& routes,
+                                               const std::vector<std::vector<int>>& file_points, size_t point_count,
+                                               const std::vector<JoinedJunction>& junctions,
+                                               std::vector<std::string>* notes) {
+  std::vector<std::vector<int>> point_files(point_count);
+  for (size_t r = 0; r < routes.size(); ++r) {
+    for (int id : file_points[r]) {
+      std::vector<int>& files = point_files[id];
+      if (files.empty() || files.back() != static_cast<int>(r)) files.push_back(static_cast<int>(r));
+    }
+  }
+  std::vector<int> parent(point_count);
+  std::iota(parent.begin(), parent.end(), 0);
+  const int joins = join_named_routes(routes, file_points, point_files, &parent);
+  notes->push_back("junctions joined where the files place them apart (within 1 mile): " +
+                       std::to_string(joins));
+  CrossingJoins crossings = join_crossings(routes, file_points, point_files, &parent);
+  notes->push_back("interchanges joined where two routes cross with a real point of each within " +
+                       std::to_string(kCrossingMiles).substr(0, 3) + " miles of the crossing: " +
+                       std::to_string(crossings.joined) + "; crossings left apart as overpasses (a real "
+                       "point near the crossing on one route or neither): " +
+                       std::to_string(crossings.overpasses));
+  BuildStatus tabled = join_table_junctions(routes, file_points, junctions, &parent);
+  if (!tabled) return tabled;
+  notes->push_back("junctions joined from the junction table: " +
                        std::to_string(junctions.size()));
-  canonical->assign(points.size(), 0);
-  for (size_t p = 0; p < points.size(); ++p) (*canonical)[p] = find_root(parent, static_cast<int>(p));
-  return true;
+  std::vector<int> canonical(point_count, 0);
+  for (size_t p = 0; p < point_count; ++p) canonical[p] = find_root(parent, static_cast<int>(p));
+  return canonical;
 }
 
 struct NearPick {
@@ -348,7 +371,10 @@ struct NearPick {
 
 // Interchanges in the order places want them: for each place the nearest
 // point of the network that could be a node, unless a node is nearer; the
-// interchange that takes the most miles off the places' access comes first.
+// interchange that takes the most off the places' access comes first, a
+// mile off a long access leg counting for more than one off a short leg
+// (the gain is the drop in the square of the leg's miles): a place far from
+// the network is served first.
 std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
                                         const std::vector<std::vector<int>>& candidates,
                                         const std::vector<Point>& points,
@@ -379,8 +405,8 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     const Point& p = points[spots[i].point];
     grid[cell_of(p.lat, p.lon)].push_back(static_cast<int>(i));
   }
-  // What an interchange gives: the miles it takes off the access of the
-  // places it is nearest to, against the nearest node they have already.
+  // What an interchange gives: the drop in the square of the access miles
+  // of the places it is nearest to, against the nearest node they have already.
   constexpr double kFarNodeMiles = 25.0;
   std::vector<double> gain(spots.size(), 0.0);
   for (const PlacePoint& place : places) {
@@ -417,7 +443,7 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
       node_miles = own_node_miles;
     }
     if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
-      gain[best] += node_miles - best_miles;
+      gain[best] += node_miles * node_miles - best_miles * best_miles;
     }
   }
   std::vector<int> order;
@@ -433,41 +459,72 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
   return picks;
 }
 
-}  // namespace
-
-bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
-                   const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error, const std::vector<PlacePoint>& places,
-                   const std::vector<JoinedJunction>& junctions,
-                   const std::vector<TollStretch>& truck_closed) {
-  *out = BuiltNetwork{};
-  RouteIdentity identity = identify_routes(routes, names);
-
-  // Points, merged by parsed coordinates.
-  std::vector<Point> points;
-  std::unordered_map<PointKey, int, PointKeyHash> point_ids;
-  std::vector<std::vector<int>> file_points(routes.size());
-  for (size_t r = 0; r < routes.size(); ++r) {
-    for (const Waypoint& w : routes[r].points) {
-      PointKey key = point_key(w.lat, w.lon);
-      auto [it, added] = point_ids.emplace(key, static_cast<int>(points.size()));
-      if (added) {
-        Point p;
-        p.lat = w.lat;
-        p.lon = w.lon;
-        points.push_back(p);
-      }
-      file_points[r].push_back(it->second);
+// Keeps the chains of the largest connected piece (by nodes) and notes the
+// files of the others; returns the nodes of the piece kept.
+int32_t keep_largest_piece(const std::vector<SourceRoute>& routes, const std::vector<Segment>& segments,
+                           const std::vector<char>& core, std::vector<Chain>* chains,
+                           std::vector<std::string>* notes) {
+  std::vector<int> parent(core.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (const Chain& c : *chains) {
+    int a = find_root(parent, c.points.front());
+    int b = find_root(parent, c.points.back());
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  std::map<int, int> piece_nodes;
+  for (size_t p = 0; p < core.size(); ++p) {
+    if (core[p]) ++piece_nodes[find_root(parent, static_cast<int>(p))];
+  }
+  int main_piece = -1, main_size = 0;
+  for (auto [root, count] : piece_nodes) {
+    if (count > main_size) {
+      main_piece = root;
+      main_size = count;
     }
   }
-  std::vector<int> canonical;
-  if (!join_near_misses(routes, file_points, points, junctions, out, &canonical, error)) return false;
-  for (std::vector<int>& ids : file_points) {
-    for (int& id : ids) id = canonical[id];
+  std::map<int, std::vector<std::string>> piece_files;
+  std::map<int, std::vector<int>> piece_points;
+  for (const Chain& c : *chains) {
+    int root = find_root(parent, c.points.front());
+    if (root == main_piece) continue;
+    std::vector<std::string>& files = piece_files[root];
+    files.push_back(routes[segments[c.segment].winner].file.root);
+    for (int p : c.points) piece_points[root].push_back(p);
   }
+  int dropped_points = 0;
+  for (auto& [root, files] : piece_files) {
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::vector<int>& pts = piece_points[root];
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    dropped_points += static_cast<int>(pts.size());
+    std::string line = "dropped, not connected: " + std::to_string(pts.size()) + " points on";
+    for (const std::string& f : files) line += " " + f;
+    notes->push_back(line);
+  }
+  notes->push_back("dropped " + std::to_string(piece_files.size()) + " unconnected pieces, " +
+                   std::to_string(dropped_points) + " points");
+  std::vector<Chain> kept;
+  for (Chain& c : *chains) {
+    if (find_root(parent, c.points.front()) == main_piece) kept.push_back(std::move(c));
+  }
+  chains->swap(kept);
+  int32_t core_nodes = 0;
+  for (size_t p = 0; p < core.size(); ++p) {
+    if (core[p] && find_root(parent, static_cast<int>(p)) == main_piece) ++core_nodes;
+  }
+  return core_nodes;
+}
 
-  // Each file as a sequence of points, and the segments between them.
-  std::vector<Segment> segments;
+// The segments of the files between the merged points: each step of a file
+// once, with the route a driver follows there, its tolls, truck closures
+// and whether it runs between numbered exits.
+BuildStatus add_file_segments(const NetworkSources& sources, const std::vector<std::vector<int>>& file_points,
+                              std::vector<Point>* point_list, std::vector<Segment>* segment_list) {
+  const std::vector<SourceRoute>& routes = sources.routes;
+  std::vector<Point>& points = *point_list;
+  std::vector<Segment>& segments = *segment_list;
   std::unordered_map<uint64_t, int> segment_ids;
   for (size_t r = 0; r < routes.size(); ++r) {
     const SourceRoute& route = routes[r];
@@ -493,32 +550,13 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     if (seq.empty()) continue;
     points[seq.front()].file_end = true;
     points[seq.back()].file_end = true;
-    std::vector<char> toll(seq.size(), route.file.toll ? 1 : 0);
-    if (!mark_tolls(route, orig_to_seq, tolls, &toll, error)) return false;
-    std::vector<char> closed(seq.size(), 0);
-    if (!mark_tolls(route, orig_to_seq, truck_closed, &closed, error)) return false;
-    // A step is freeway where the visible points on both sides of it number exits.
+    BuildResult<std::vector<char>> toll = mark_tolls(route, orig_to_seq, sources.tolls, seq.size(), route.file.toll);
+    if (!toll) return toll.status();
+    BuildResult<std::vector<char>> closed = mark_tolls(route, orig_to_seq, sources.truck_closed, seq.size(), false);
+    if (!closed) return closed.status();
+    const ExitSides exits = exit_sides(route, orig_to_seq, seq.size());
+    // A freeway file (most points number exits) is freeway up to its other junctions.
     const bool file_freeway = file_is_freeway(route);
-    std::vector<char> exit_before(seq.size(), 0), exit_after(seq.size(), 0);
-    {
-      bool last = route.file.kind <= kInterstateSuffixed;
-      std::vector<char> at_seq(seq.size(), 0), visible_at(seq.size(), 0);
-      for (size_t k = 0; k < route.points.size(); ++k) {
-        const Waypoint& w = route.points[k];
-        if (w.shaping) continue;
-        visible_at[orig_to_seq[k]] = 1;
-        at_seq[orig_to_seq[k]] = is_exit_label(w.label) || route.file.kind <= kInterstateSuffixed;
-      }
-      for (size_t k = 0; k < seq.size(); ++k) {
-        if (visible_at[k]) last = at_seq[k];
-        exit_before[k] = last;
-      }
-      last = route.file.kind <= kInterstateSuffixed;
-      for (size_t k = seq.size(); k-- > 0;) {
-        if (visible_at[k]) last = at_seq[k];
-        exit_after[k] = last;
-      }
-    }
     for (size_t k = 0; k + 1 < seq.size(); ++k) {
       int a = std::min(seq[k], seq[k + 1]);
       int b = std::max(seq[k], seq[k + 1]);
@@ -531,25 +569,29 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
         points[b].segments.push_back(it->second);
       }
       Segment& s = segments[it->second];
-      if (toll[k]) s.toll = true;
-      if (closed[k]) s.truck_closed = true;
-      // A freeway file (most points number exits) is freeway up to its other junctions.
-      if ((exit_before[k] && exit_after[k + 1]) ||
-          (file_freeway && (exit_before[k] || exit_after[k + 1]))) {
+      if ((*toll)[k]) s.toll = true;
+      if ((*closed)[k]) s.truck_closed = true;
+      if ((exits.before[k] && exits.after[k + 1]) ||
+          (file_freeway && (exits.before[k] || exits.after[k + 1]))) {
         s.freeway = true;
       }
       if (route_precedes(routes[r].file, routes[s.winner].file)) s.winner = static_cast<int>(r);
     }
   }
-  out->point_count = static_cast<int32_t>(points.size());
 
+  return {};
+}
+
+// The points the topology needs as nodes: a junction, a file's end, or
+// where the kind of road changes.
+std::vector<char> core_points(const std::vector<SourceRoute>& routes, const std::vector<int>& file_route_id,
+                              const std::vector<Point>& points, const std::vector<Segment>& segments) {
   auto kind_of = [&](int s) {
     const Segment& seg = segments[s];
-    return SegmentKind{identity.file_route_id[seg.winner], routes[seg.winner].file.state,
+    return SegmentKind{file_route_id[seg.winner], routes[seg.winner].file.state,
                        seg.toll, seg.truck_closed};
   };
 
-  // Nodes the topology needs.
   std::vector<char> core(points.size(), 0);
   for (size_t p = 0; p < points.size(); ++p) {
     const Point& pt = points[p];
@@ -560,7 +602,14 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     }
   }
 
-  // Chains of segments from node to node.
+  return core;
+}
+
+// Chains of segments from node to node; a closed ring without any node gets
+// one at its first point (core).
+std::vector<Chain> chains_between(const std::vector<Point>& points, const std::vector<Segment>& segments,
+                                  std::vector<char>* core_marks) {
+  std::vector<char>& core = *core_marks;
   std::vector<Chain> chains;
   std::vector<char> used(segments.size(), 0);
   auto walk = [&](int start, int first_segment) {
@@ -596,194 +645,13 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
     walk(segments[s].a, static_cast<int>(s));
   }
 
-  // Largest connected piece.
-  std::vector<int> parent(points.size());
-  std::iota(parent.begin(), parent.end(), 0);
-  for (const Chain& c : chains) {
-    int a = find_root(parent, c.points.front());
-    int b = find_root(parent, c.points.back());
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-  std::map<int, int> piece_nodes;
-  for (size_t p = 0; p < points.size(); ++p) {
-    if (core[p]) ++piece_nodes[find_root(parent, static_cast<int>(p))];
-  }
-  int main_piece = -1, main_size = 0;
-  for (auto [root, count] : piece_nodes) {
-    if (count > main_size) {
-      main_piece = root;
-      main_size = count;
-    }
-  }
-  {
-    std::map<int, std::vector<std::string>> piece_files;
-    std::map<int, std::vector<int>> piece_points;
-    for (const Chain& c : chains) {
-      int root = find_root(parent, c.points.front());
-      if (root == main_piece) continue;
-      std::vector<std::string>& files = piece_files[root];
-      files.push_back(routes[segments[c.segment].winner].file.root);
-      for (int p : c.points) piece_points[root].push_back(p);
-    }
-    int dropped_points = 0;
-    for (auto& [root, files] : piece_files) {
-      std::sort(files.begin(), files.end());
-      files.erase(std::unique(files.begin(), files.end()), files.end());
-      std::vector<int>& pts = piece_points[root];
-      std::sort(pts.begin(), pts.end());
-      pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
-      dropped_points += static_cast<int>(pts.size());
-      std::string line = "dropped, not connected: " + std::to_string(pts.size()) + " points on";
-      for (const std::string& f : files) line += " " + f;
-      out->notes.push_back(line);
-    }
-    out->notes.push_back("dropped " + std::to_string(piece_files.size()) +
-                         " unconnected pieces, " + std::to_string(dropped_points) + " points");
-  }
-  std::vector<Chain> kept;
-  for (Chain& c : chains) {
-    if (find_root(parent, c.points.front()) == main_piece) kept.push_back(std::move(c));
-  }
-  chains.swap(kept);
+  return chains;
+}
 
-  int32_t core_nodes = 0;
-  for (size_t p = 0; p < points.size(); ++p) {
-    if (core[p] && find_root(parent, static_cast<int>(p)) == main_piece) ++core_nodes;
-  }
-  int32_t nodes = core_nodes;
-  int32_t edges = static_cast<int32_t>(chains.size());
-  // A ring back to its own node needs a node inside it: no edge may end where it starts.
-  for (Chain& c : chains) {
-    if (c.points.front() == c.points.back()) {
-      c.splits.push_back(static_cast<int>(c.points.size() / 2));
-      ++nodes;
-      ++edges;
-    }
-  }
-  out->core_node_count = nodes;
-  out->core_edge_count = edges;
-  if (nodes > limits.max_nodes || edges > limits.max_edges) {
-    *error = "the junctions alone need " + std::to_string(nodes) + " nodes and " +
-             std::to_string(edges) + " edges; the network files hold at most " +
-             std::to_string(limits.max_nodes) + " nodes and " +
-             std::to_string(limits.max_edges) + " edges";
-    return false;
-  }
-
-  // Interchanges that serve places as their access, while the limits allow.
-  std::vector<std::vector<int>> candidates(chains.size());
-  for (size_t c = 0; c < chains.size(); ++c) {
-    const Chain& ch = chains[c];
-    for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
-      if (points[ch.points[k]].visible) candidates[c].push_back(static_cast<int>(k));
-    }
-    out->interchange_candidates += static_cast<int32_t>(candidates[c].size());
-  }
-  int32_t place_room = std::min(limits.max_nodes - nodes, limits.max_edges - edges);
-  std::vector<int> chain_state(chains.size());
-  for (size_t c = 0; c < chains.size(); ++c) {
-    chain_state[c] = routes[segments[chains[c].segment].winner].file.state;
-  }
-  for (const NearPick& pick : interchanges_near(chains, candidates, points, chain_state, places)) {
-    if (place_room <= 0) break;
-    std::vector<int>& splits = chains[pick.chain].splits;
-    if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;
-    splits.push_back(pick.index);
-    ++nodes;
-    ++edges;
-    --place_room;
-    ++out->interchanges_near_places;
-  }
-  // Number the nodes in point order.
-  std::vector<int32_t> node_of(points.size(), -1);
-  std::vector<char> is_interchange(points.size(), 0);
-  for (Chain& c : chains) {
-    std::sort(c.splits.begin(), c.splits.end());
-    node_of[c.points.front()] = 0;
-    node_of[c.points.back()] = 0;
-    for (int s : c.splits) {
-      node_of[c.points[s]] = 0;
-      is_interchange[c.points[s]] = 1;
-    }
-  }
-  int32_t node_count = 0;
-  for (size_t p = 0; p < points.size(); ++p) {
-    if (node_of[p] == 0) {
-      node_of[p] = node_count++;
-      out->node_lat.push_back(points[p].lat);
-      out->node_lon.push_back(points[p].lon);
-      out->node_flags.push_back(is_interchange[p] ? kNodeInterchange : 0);
-    }
-  }
-
-  // Route numbers of named routes: the names in use, in alphabetical order.
-  std::map<int, int> name_number;
-  for (const Chain& c : chains) {
-    int id = identity.file_route_id[segments[c.segment].winner];
-    if (id >= 100000) name_number.emplace(id, 0);
-  }
-  if (name_number.size() > 999) {
-    *error = "more than 999 route names";
-    return false;
-  }
-  for (auto& [id, number] : name_number) {
-    out->route_names.push_back(identity.names[id - 100000]);
-    number = 5000 + static_cast<int>(out->route_names.size());
-  }
-
-  // Edges.
-  for (const Chain& c : chains) {
-    const Segment& s = segments[c.segment];
-    int id = identity.file_route_id[s.winner];
-    uint16_t route = static_cast<uint16_t>(id >= 100000 ? name_number[id] : id);
-    uint16_t state = static_cast<uint16_t>(routes[s.winner].file.state + (s.toll ? 49 : 0));
-    std::vector<int> bounds{0};
-    for (int k : c.splits) bounds.push_back(k);
-    bounds.push_back(static_cast<int>(c.points.size()) - 1);
-    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) *
-                                 kLengthCorrection[routes[s.winner].file.kind] * 10.0);
-      if (tenths > 65535) {
-        *error = "an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles";
-        return false;
-      }
-      out->edge_from.push_back(node_of[c.points[bounds[b]]]);
-      out->edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
-      out->edge_length.push_back(static_cast<uint16_t>(tenths));
-      out->edge_state.push_back(state);
-      out->edge_route.push_back(route);
-      out->edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
-      double freeway_miles = 0;
-      for (int k = bounds[b]; k < bounds[b + 1]; ++k) {
-        if (c.freeway[k]) freeway_miles += c.cum[k + 1] - c.cum[k];
-      }
-      uint8_t road = 0;
-      if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
-      if (s.truck_closed) road |= kRoadTruckClosed;
-      out->edge_road.push_back(road);
-    }
-  }
-
-  // Links grouped by node, each node's links in edge order.
-  size_t edge_count = out->edge_from.size();
-  out->first_link.assign(static_cast<size_t>(node_count) + 1, 0);
-  for (size_t e = 0; e < edge_count; ++e) {
-    ++out->first_link[out->edge_from[e] + 1];
-    ++out->first_link[out->edge_to[e] + 1];
-  }
-  for (int32_t n = 0; n < node_count; ++n) out->first_link[n + 1] += out->first_link[n];
-  out->link_node.assign(2 * edge_count, 0);
-  out->link_edge.assign(2 * edge_count, 0);
-  std::vector<uint32_t> fill(out->first_link.begin(), out->first_link.end() - 1);
-  for (size_t e = 0; e < edge_count; ++e) {
-    int32_t a = out->edge_from[e], b = out->edge_to[e];
-    out->link_node[fill[a]] = static_cast<uint16_t>(b);
-    out->link_edge[fill[a]++] = static_cast<uint16_t>(e);
-    out->link_node[fill[b]] = static_cast<uint16_t>(a);
-    out->link_edge[fill[b]++] = static_cast<uint16_t>(e);
-  }
-
-  // What each node is, for its name.
+// What each node is, for its name: its state (of its first edge), and
+// whether it lies on a state line, a toll's end or a junction of routes.
+void mark_node_kinds(BuiltNetwork* out) {
+  const int32_t node_count = static_cast<int32_t>(out->node_lat.size());
   out->node_state.assign(node_count, 0);
   for (int32_t n = 0; n < node_count; ++n) {
     uint32_t first = out->first_link[n], last = out->first_link[n + 1];
@@ -799,7 +667,220 @@ bool build_network(const std::vector<SourceRoute>& routes, const std::vector<Tol
       if (out->edge_route[e] != out->edge_route[e0]) out->node_flags[n] |= kNodeRouteJunction;
     }
   }
-  return true;
+}
+
+}  // namespace
+
+BuildResult<JoinedPoints> join_points(const std::vector<SourceRoute>& routes,
+                                      const std::vector<JoinedJunction>& junctions) {
+  JoinedPoints joined;
+  // Points, merged by parsed coordinates.
+  std::unordered_map<PointKey, int, PointKeyHash> point_ids;
+  joined.file_points.resize(routes.size());
+  for (size_t r = 0; r < routes.size(); ++r) {
+    for (const Waypoint& w : routes[r].points) {
+      PointKey key = point_key(w.lat, w.lon);
+      auto [it, added] = point_ids.emplace(key, static_cast<int>(joined.lat.size()));
+      if (added) {
+        joined.lat.push_back(w.lat);
+        joined.lon.push_back(w.lon);
+      }
+      joined.file_points[r].push_back(it->second);
+    }
+  }
+  BuildResult<std::vector<int>> canonical =
+      canonical_points(routes, joined.file_points, joined.lat.size(), junctions, &joined.notes);
+  if (!canonical) return canonical.status();
+  for (std::vector<int>& ids : joined.file_points) {
+    for (int& id : ids) id = (*canonical)[id];
+  }
+  return joined;
+}
+
+BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, JoinedPoints joined) {
+  const std::vector<SourceRoute>& routes = sources.routes;
+  CompactNetwork net;
+  RouteIdentity identity = identify_routes(routes, sources.names);
+  net.file_route_id = std::move(identity.file_route_id);
+  net.route_names = std::move(identity.names);
+  net.notes = std::move(joined.notes);
+  std::vector<Point>& points = net.points;
+  points.reserve(joined.lat.size());
+  for (size_t p = 0; p < joined.lat.size(); ++p) {
+    Point point;
+    point.lat = joined.lat[p];
+    point.lon = joined.lon[p];
+    points.push_back(point);
+  }
+  BuildStatus segmented = add_file_segments(sources, joined.file_points, &points, &net.segments);
+  if (!segmented) return segmented;
+  const std::vector<Segment>& segments = net.segments;
+  std::vector<char> core = core_points(routes, net.file_route_id, points, segments);
+  std::vector<Chain> chains = chains_between(points, segments, &core);
+  net.core_node_count = keep_largest_piece(routes, segments, core, &chains, &net.notes);
+  net.chains = std::move(chains);
+  net.core_edge_count = static_cast<int32_t>(net.chains.size());
+  // A ring back to its own node needs a node inside it: no edge may end where it starts.
+  for (Chain& c : net.chains) {
+    if (c.points.front() == c.points.back()) {
+      c.splits.push_back(static_cast<int>(c.points.size() / 2));
+      ++net.core_node_count;
+      ++net.core_edge_count;
+    }
+  }
+  return net;
+}
+
+void add_place_interchanges(const NetworkSources& sources, const NetworkLimits& limits,
+                            CompactNetwork* net) {
+  std::vector<Chain>& chains = net->chains;
+  std::vector<std::vector<int>> candidates(chains.size());
+  for (size_t c = 0; c < chains.size(); ++c) {
+    const Chain& ch = chains[c];
+    for (size_t k = 1; k + 1 < ch.points.size(); ++k) {
+      if (net->points[ch.points[k]].visible) candidates[c].push_back(static_cast<int>(k));
+    }
+    net->interchange_candidates += static_cast<int32_t>(candidates[c].size());
+  }
+  // Each interchange adds a node and an edge.
+  int32_t place_room = std::min(limits.max_nodes - net->core_node_count, limits.max_edges - net->core_edge_count) -
+                       net->interchanges_near_places;
+  std::vector<int> chain_state(chains.size());
+  for (size_t c = 0; c < chains.size(); ++c) {
+    chain_state[c] = sources.routes[net->segments[chains[c].segment].winner].file.state;
+  }
+  for (const NearPick& pick : interchanges_near(chains, candidates, net->points, chain_state, sources.places)) {
+    if (place_room <= 0) break;
+    std::vector<int>& splits = chains[pick.chain].splits;
+    if (std::find(splits.begin(), splits.end(), pick.index) != splits.end()) continue;
+    splits.push_back(pick.index);
+    --place_room;
+    ++net->interchanges_near_places;
+  }
+}
+
+void group_links(BuiltNetwork* out) {
+  const size_t node_count = out->node_lat.size();
+  const size_t edge_count = out->edge_from.size();
+  out->first_link.assign(node_count + 1, 0);
+  for (size_t e = 0; e < edge_count; ++e) {
+    ++out->first_link[out->edge_from[e] + 1];
+    ++out->first_link[out->edge_to[e] + 1];
+  }
+  for (size_t n = 0; n < node_count; ++n) out->first_link[n + 1] += out->first_link[n];
+  out->link_node.assign(2 * edge_count, 0);
+  out->link_edge.assign(2 * edge_count, 0);
+  std::vector<uint32_t> fill(out->first_link.begin(), out->first_link.end() - 1);
+  for (size_t e = 0; e < edge_count; ++e) {
+    int32_t a = out->edge_from[e], b = out->edge_to[e];
+    out->link_node[fill[a]] = static_cast<uint16_t>(b);
+    out->link_edge[fill[a]++] = static_cast<uint16_t>(e);
+    out->link_node[fill[b]] = static_cast<uint16_t>(a);
+    out->link_edge[fill[b]++] = static_cast<uint16_t>(e);
+  }
+}
+
+BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const CompactNetwork& net) {
+  const std::vector<SourceRoute>& routes = sources.routes;
+  const std::vector<Point>& points = net.points;
+  const std::vector<Segment>& segments = net.segments;
+  BuiltNetwork built;
+  built.point_count = static_cast<int32_t>(points.size());
+  built.core_node_count = net.core_node_count;
+  built.core_edge_count = net.core_edge_count;
+  built.interchange_candidates = net.interchange_candidates;
+  built.interchanges_near_places = net.interchanges_near_places;
+  built.notes = net.notes;
+
+  // Number the nodes in point order.
+  std::vector<int32_t> node_of(points.size(), -1);
+  std::vector<char> is_interchange(points.size(), 0);
+  std::vector<std::vector<int>> splits(net.chains.size());
+  for (size_t c = 0; c < net.chains.size(); ++c) {
+    const Chain& chain = net.chains[c];
+    splits[c] = chain.splits;
+    std::sort(splits[c].begin(), splits[c].end());
+    node_of[chain.points.front()] = 0;
+    node_of[chain.points.back()] = 0;
+    for (int s : splits[c]) {
+      node_of[chain.points[s]] = 0;
+      is_interchange[chain.points[s]] = 1;
+    }
+  }
+  int32_t node_count = 0;
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (node_of[p] == 0) {
+      node_of[p] = node_count++;
+      built.node_lat.push_back(points[p].lat);
+      built.node_lon.push_back(points[p].lon);
+      built.node_flags.push_back(is_interchange[p] ? kNodeInterchange : 0);
+    }
+  }
+
+  // Route numbers of named routes: the names in use, in alphabetical order.
+  std::map<int, int> name_number;
+  for (const Chain& c : net.chains) {
+    int id = net.file_route_id[segments[c.segment].winner];
+    if (id >= 100000) name_number.emplace(id, 0);
+  }
+  if (name_number.size() > 999) return build_failure("more than 999 route names");
+  for (auto& [id, number] : name_number) {
+    built.route_names.push_back(net.route_names[id - 100000]);
+    number = 5000 + static_cast<int>(built.route_names.size());
+  }
+
+  // Edges.
+  for (size_t ci = 0; ci < net.chains.size(); ++ci) {
+    const Chain& c = net.chains[ci];
+    const Segment& s = segments[c.segment];
+    int id = net.file_route_id[s.winner];
+    uint16_t route = static_cast<uint16_t>(id >= 100000 ? name_number[id] : id);
+    uint16_t state = static_cast<uint16_t>(routes[s.winner].file.state + (s.toll ? 49 : 0));
+    std::vector<int> bounds{0};
+    for (int k : splits[ci]) bounds.push_back(k);
+    bounds.push_back(static_cast<int>(c.points.size()) - 1);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      double tenths = std::round((c.cum[bounds[b + 1]] - c.cum[bounds[b]]) *
+                                 kLengthCorrection[routes[s.winner].file.kind] * 10.0);
+      if (tenths > 65535) {
+        return build_failure("an edge on " + routes[s.winner].file.root + " is longer than 6553.5 miles");
+      }
+      built.edge_from.push_back(node_of[c.points[bounds[b]]]);
+      built.edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
+      built.edge_length.push_back(static_cast<uint16_t>(tenths));
+      built.edge_state.push_back(state);
+      built.edge_route.push_back(route);
+      built.edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
+      double freeway_miles = 0;
+      for (int k = bounds[b]; k < bounds[b + 1]; ++k) {
+        if (c.freeway[k]) freeway_miles += c.cum[k + 1] - c.cum[k];
+      }
+      uint8_t road = 0;
+      if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
+      if (s.truck_closed) road |= kRoadTruckClosed;
+      built.edge_road.push_back(road);
+    }
+  }
+  group_links(&built);
+
+  mark_node_kinds(&built);
+  return built;
+}
+
+BuildResult<BuiltNetwork> build_network(const NetworkSources& sources, const NetworkLimits& limits) {
+  BuildResult<JoinedPoints> joined = join_points(sources.routes, sources.junctions);
+  if (!joined) return joined.status();
+  BuildResult<CompactNetwork> compact = compact_network(sources, std::move(*joined));
+  if (!compact) return compact.status();
+  const int32_t nodes = compact->core_node_count, edges = compact->core_edge_count;
+  if (nodes > limits.max_nodes || edges > limits.max_edges) {
+    return build_failure("the junctions alone need " + std::to_string(nodes) + " nodes and " +
+                         std::to_string(edges) + " edges; the network files hold at most " +
+                         std::to_string(limits.max_nodes) + " nodes and " +
+                         std::to_string(limits.max_edges) + " edges");
+  }
+  add_place_interchanges(sources, limits, &*compact);
+  return lay_out_network(sources, *compact);
 }
 
 bool is_exit_label(const std::string& label) {

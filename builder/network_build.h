@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_result.h"
 #include "builder/waypoints.h"
 
 // A route file with its points.
@@ -124,16 +125,94 @@ struct BuiltNetwork {
   std::vector<std::string> notes;
 };
 
-// Builds the network. Fails (false, error set) when the network cannot be
-// written within the limits.
-// truck_closed: the parkways closed to trucks, as whole files (from_label and
-// to_label empty) or stretches, in the toll stretches' form.
-bool build_network(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls,
-                   const std::vector<RouteNameOverride>& names, const NetworkLimits& limits,
-                   BuiltNetwork* out, std::string* error,
-                   const std::vector<PlacePoint>& places = {},
-                   const std::vector<JoinedJunction>& junctions = {},
-                   const std::vector<TollStretch>& truck_closed = {});
+// What a network is built from.
+struct NetworkSources {
+  std::vector<SourceRoute> routes = {};
+  std::vector<TollStretch> tolls = {};
+  std::vector<RouteNameOverride> names = {};
+  std::vector<PlacePoint> places = {};         // their interchanges are added first
+  std::vector<JoinedJunction> junctions = {};
+  // The parkways closed to trucks, as whole files (from_label and to_label
+  // empty) or stretches, in the toll stretches' form.
+  std::vector<TollStretch> truck_closed = {};
+};
+
+// The network is built in four stages, each of which can run alone:
+// join_points, compact_network, add_place_interchanges, lay_out_network.
+// build_network runs them all.
+
+// Join points: the points of the files merged where they are one junction
+// (same parsed coordinates, a label naming a route placed apart, two lines
+// crossing with real points near, the junction table).
+struct JoinedPoints {
+  std::vector<double> lat;                    // by point
+  std::vector<double> lon;
+  std::vector<std::vector<int>> file_points;  // by file, by waypoint: its point
+  std::vector<std::string> notes;             // what was joined, for the report
+};
+BuildResult<JoinedPoints> join_points(const std::vector<SourceRoute>& routes,
+                                      const std::vector<JoinedJunction>& junctions);
+
+// A merged point of the files.
+struct NetworkPoint {
+  double lat;
+  double lon;
+  bool visible = false;    // a real labelled point somewhere: an interchange candidate
+  bool file_end = false;
+  std::vector<int> segments;
+};
+
+// A step between two merged points, shared by the files that take it.
+struct NetworkSegment {
+  int a;
+  int b;
+  int winner;      // index into the route list of the signed route
+  bool toll = false;
+  double miles;
+  bool freeway = false;
+  bool truck_closed = false;
+};
+
+// A run of segments of one kind from node to node: one edge, or more where
+// nodes are added inside it (splits).
+struct NetworkChain {
+  std::vector<int> points;   // point ids, from one node to the next
+  std::vector<double> cum;   // miles from the chain's start at each point
+  std::vector<char> freeway; // of each step
+  int segment;               // its first segment (all share one kind)
+  std::vector<int> splits;   // indices into points where nodes are added
+};
+
+// Compact: the segments of the files, the nodes the topology needs and the
+// chains between them, of the largest connected piece only.
+struct CompactNetwork {
+  std::vector<NetworkPoint> points;
+  std::vector<NetworkSegment> segments;
+  std::vector<NetworkChain> chains;
+  std::vector<int> file_route_id;    // by file: route number, or 100000 + index into route_names
+  std::vector<std::string> route_names;
+  int32_t core_node_count = 0;       // nodes the topology needs, rings split once
+  int32_t core_edge_count = 0;
+  int32_t interchange_candidates = 0;
+  int32_t interchanges_near_places = 0;
+  std::vector<std::string> notes;    // the joins', then what was dropped
+};
+BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, JoinedPoints joined);
+
+// Access: the interchanges that serve places as their access, nearest
+// first, added as nodes while the limits leave room.
+void add_place_interchanges(const NetworkSources& sources, const NetworkLimits& limits,
+                            CompactNetwork* network);
+
+// Lay out: nodes numbered in point order, edges, links grouped by node.
+BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const CompactNetwork& network);
+
+// Fills first_link, link_node and link_edge from the edges, for
+// node_lat.size() nodes: links grouped by node, each node's links in edge order.
+void group_links(BuiltNetwork* network);
+
+// Builds the network. Fails when the network cannot be written within the limits.
+BuildResult<BuiltNetwork> build_network(const NetworkSources& sources, const NetworkLimits& limits);
 
 // A label that numbers an exit ("12", "27A", "101B"): the road is a freeway there.
 bool is_exit_label(const std::string& label);

@@ -14,10 +14,16 @@ constexpr NetworkLimits kRoomy{32767, 32767};
 
 BuiltNetwork build(const std::vector<SourceRoute>& routes, const std::vector<TollStretch>& tolls = {},
                    NetworkLimits limits = kRoomy) {
-  BuiltNetwork net;
-  std::string error;
-  EXPECT_TRUE(build_network(routes, tolls, {}, limits, &net, &error)) << error;
-  return net;
+  BuildResult<BuiltNetwork> net = build_network(NetworkSources{.routes = routes, .tolls = tolls}, limits);
+  EXPECT_TRUE(net) << net.error();
+  return net ? *net : BuiltNetwork{};
+}
+
+BuiltNetwork build_with_places(const std::vector<SourceRoute>& routes, const std::vector<PlacePoint>& places,
+                               NetworkLimits limits) {
+  BuildResult<BuiltNetwork> net = build_network(NetworkSources{.routes = routes, .places = places}, limits);
+  EXPECT_TRUE(net) << net.error();
+  return net ? *net : BuiltNetwork{};
 }
 
 int node_at(const BuiltNetwork& net, double lat, double lon) {
@@ -148,10 +154,10 @@ TEST(BuildNetwork, TollStretchOfAFileMakesTollChangeNodes) {
   EXPECT_TRUE(net.node_flags[node_at(net, 39.1, -75.0)] & kNodeTollChange);
   EXPECT_TRUE(net.node_flags[node_at(net, 39.3, -75.0)] & kNodeTollChange);
 
-  BuiltNetwork unused;
-  std::string error;
-  EXPECT_FALSE(build_network(routes, {TollStretch{"md.i095", "2", "99"}}, {}, kRoomy, &unused, &error));
-  EXPECT_NE(error.find("99"), std::string::npos);
+  BuildResult<BuiltNetwork> refused =
+      build_network(NetworkSources{.routes = routes, .tolls = {TollStretch{"md.i095", "2", "99"}}}, kRoomy);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("99"), std::string::npos);
 }
 
 TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
@@ -164,23 +170,24 @@ TEST(BuildNetwork, TheJunctionTableJoinsAnInterchangeTheFilesPlaceApart) {
       route("usai", "PA", "I-83", "pa.i083",
             pt("38", "40.17", "-76.88") + pt("39B", "40.209", "-76.869")),
   };
-  BuiltNetwork apart;
-  std::string error;
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &apart, &error)) << error;
-  EXPECT_EQ(apart.node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
-  BuiltNetwork joined;
+  BuildResult<BuiltNetwork> apart = build_network(NetworkSources{.routes = routes}, kRoomy);
+  ASSERT_TRUE(apart) << apart.error();
+  EXPECT_EQ(apart->node_lat.size(), 2u);   // not joined: one route falls away as a piece of its own
   const std::vector<JoinedJunction> table = {{"pa.i076", "242", "pa.i083", "39B"}};
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &joined, &error, {}, table)) << error;
+  BuildResult<BuiltNetwork> joined_network =
+      build_network(NetworkSources{.routes = routes, .junctions = table}, kRoomy);
+  ASSERT_TRUE(joined_network) << joined_network.error();
+  const BuiltNetwork& joined = *joined_network;
   ASSERT_EQ(joined.node_lat.size(), 4u);
   int junction = node_at(joined, 40.212, -76.875);
   ASSERT_GE(junction, 0);
   EXPECT_EQ(edges_at(joined, junction).size(), 3u);
   EXPECT_TRUE(joined.node_flags[junction] & kNodeRouteJunction);
 
-  BuiltNetwork unused;
-  EXPECT_FALSE(build_network(routes, {}, {}, kRoomy, &unused, &error, {},
-                             {{"pa.i076", "242", "pa.i083", "39C"}}));
-  EXPECT_NE(error.find("39C"), std::string::npos);
+  BuildResult<BuiltNetwork> refused = build_network(
+      NetworkSources{.routes = routes, .junctions = {{"pa.i076", "242", "pa.i083", "39C"}}}, kRoomy);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("39C"), std::string::npos);
 }
 
 // Two routes whose lines cross without a common point: joined where each
@@ -236,23 +243,21 @@ TEST(BuildNetwork, CompactionKeepsOnlyTheNodesWithAJob) {
 
   // Places get the interchanges nearest them, the one that brings them
   // nearest first: two places near -82, one near -89.
-  BuiltNetwork near;
-  std::string error;
   std::vector<PlacePoint> places{{35.1, -82.1}, {34.9, -81.9}, {35.05, -89.0}};
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, places));
+  BuiltNetwork near = build_with_places(routes, places, NetworkLimits{3, 32767});
   EXPECT_GE(node_at(near, 35.0, -82), 0);
   EXPECT_EQ(near.interchanges_near_places, 1);
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{32767, 32767}, &near, &error, places));
+  near = build_with_places(routes, places, NetworkLimits{32767, 32767});
   EXPECT_GE(node_at(near, 35.0, -89), 0);
   EXPECT_EQ(near.node_lat.size(), 4u);   // room left over stays unused
   EXPECT_LT(node_at(near, 35.0, -86), 0);
   // A place nearest an end of the road wants nothing.
-  ASSERT_TRUE(build_network(routes, {}, {}, NetworkLimits{3, 32767}, &near, &error, {{35.0, -90.2}}));
+  near = build_with_places(routes, {{35.0, -90.2}}, NetworkLimits{3, 32767});
   EXPECT_EQ(near.interchanges_near_places, 0);
 
-  BuiltNetwork none;
-  EXPECT_FALSE(build_network(routes, {}, {}, NetworkLimits{1, 32767}, &none, &error));
-  EXPECT_NE(error.find("at most 1 nodes"), std::string::npos) << error;
+  BuildResult<BuiltNetwork> none = build_network(NetworkSources{.routes = routes}, NetworkLimits{1, 32767});
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.error().find("at most 1 nodes"), std::string::npos) << none.error();
 }
 
 TEST(BuildNetwork, KeepsOnlyTheLargestPieceAndSaysWhatWasDropped) {
@@ -339,11 +344,10 @@ TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
             pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
   };
   // Nodes where the kind changes; truck closed from exit 9 on.
-  BuiltNetwork net;
-  std::string error;
-  ASSERT_TRUE(build_network(routes, {}, {}, kRoomy, &net, &error, {}, {},
-                            {TollStretch{"ny.palintpkwy", "9", "5"}}))
-      << error;
+  BuildResult<BuiltNetwork> built = build_network(
+      NetworkSources{.routes = routes, .truck_closed = {TollStretch{"ny.palintpkwy", "9", "5"}}}, kRoomy);
+  ASSERT_TRUE(built) << built.error();
+  const BuiltNetwork& net = *built;
   auto road_between = [&](double lat1, double lon1, double lat2, double lon2) {
     int a = node_at(net, lat1, lon1), b = node_at(net, lat2, lon2);
     for (size_t e = 0; e < net.edge_from.size(); ++e) {
@@ -363,4 +367,100 @@ TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
     if (net.edge_route[e] == 2006 && !(net.edge_road[e] & kRoadFreeway)) two_lane = static_cast<int>(e);
   }
   EXPECT_GE(two_lane, 0);   // past the last exit, the road has names again
+}
+
+// ---- The network's stages, each alone --------------------------------------
+
+TEST(NetworkStages, JoinPointsMergesSharedCoordinatesAndNamedRoutesPlacedApart) {
+  // I-79's point "I-80" lies 0.2 miles from I-80's own interchange point.
+  const std::vector<SourceRoute> routes = {
+      route("usai", "PA", "I-79", "pa.i079", pt("1", "40.0", "-80.0") + pt("I-80", "41.553", "-80.0") +
+                                                 pt("9", "42.0", "-80.0")),
+      route("usai", "PA", "I-80", "pa.i080", pt("1", "41.55", "-81.0") + pt("I-79", "41.55", "-80.0") +
+                                                 pt("9", "41.55", "-79.0") + pt("10", "42.0", "-80.0")),
+  };
+  BuildResult<JoinedPoints> joined = join_points(routes, {});
+  ASSERT_TRUE(joined) << joined.error();
+  // Seven waypoints, of which "9" of I-79 and "10" of I-80 share coordinates.
+  EXPECT_EQ(joined->lat.size(), 6u);
+  EXPECT_EQ(joined->file_points[0][2], joined->file_points[1][3]);
+  // The label naming I-80 joins the two interchange points.
+  EXPECT_EQ(joined->file_points[0][1], joined->file_points[1][1]);
+  EXPECT_NE(joined->file_points[0][0], joined->file_points[1][0]);
+  ASSERT_EQ(joined->notes.size(), 3u);
+  EXPECT_NE(joined->notes[0].find("(within 1 mile): 1"), std::string::npos) << joined->notes[0];
+
+  BuildResult<JoinedPoints> refused = join_points(routes, {{"pa.i079", "1", "pa.i080", "99"}});
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("pa.i080 99: label not found"), std::string::npos) << refused.error();
+}
+
+TEST(NetworkStages, CompactNetworkKeepsTheNodesWithAJobAndTheLargestPiece) {
+  NetworkSources sources{.routes = {
+      // Five points, no job for the middle three: one chain.
+      route("usai", "TN", "I-40", "tn.i040", pt("1", "35.0", "-90.0") + pt("2", "35.0", "-89.0") +
+                                                 pt("3", "35.0", "-88.0") + pt("4", "35.0", "-87.0") +
+                                                 pt("5", "35.0", "-86.0")),
+      // A ring of its own, touching nothing: a piece that falls away.
+      route("usaus", "TX", "US1", "tx.us001", pt("A", "30.0", "-95.0") + pt("B", "30.1", "-95.0") +
+                                                 pt("C", "30.1", "-95.1") + pt("A", "30.0", "-95.0")),
+  }};
+  BuildResult<JoinedPoints> joined = join_points(sources.routes, {});
+  ASSERT_TRUE(joined) << joined.error();
+  BuildResult<CompactNetwork> compact = compact_network(sources, std::move(*joined));
+  ASSERT_TRUE(compact) << compact.error();
+  ASSERT_EQ(compact->chains.size(), 1u);
+  EXPECT_EQ(compact->chains[0].points.size(), 5u);
+  EXPECT_EQ(compact->core_node_count, 2);
+  EXPECT_EQ(compact->core_edge_count, 1);
+  EXPECT_NEAR(compact->chains[0].cum.back(), 4 * great_circle_miles(35.0, -90.0, 35.0, -89.0), 1e-9);
+  std::string notes;
+  for (const std::string& n : compact->notes) notes += n + "\n";
+  EXPECT_NE(notes.find("dropped, not connected: 3 points on tx.us001"), std::string::npos) << notes;
+
+  // A toll stretch naming a label the file lacks stops the stage.
+  sources.tolls = {TollStretch{"tn.i040", "2", "77"}};
+  BuildResult<CompactNetwork> refused = compact_network(sources, *join_points(sources.routes, {}));
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("tn.i040 2 77"), std::string::npos) << refused.error();
+}
+
+TEST(NetworkStages, PlaceInterchangesStayWithinTheRoomTheLimitsLeave) {
+  std::string points;
+  for (const char* lon : {"-90", "-89", "-88", "-87", "-86"}) points += pt(lon, "35.0", lon);
+  NetworkSources sources{.routes = {route("usai", "TN", "I-40", "tn.i040", points)},
+                         .places = {{35.1, -89.0}, {35.1, -88.0}, {35.1, -87.0}}};
+  auto compacted = [&] { return *compact_network(sources, *join_points(sources.routes, {})); };
+  struct Case {
+    NetworkLimits limits;
+    int32_t added;
+  };
+  // Two nodes and one edge already; each interchange takes one of each.
+  for (const Case& c : {Case{{2, 100}, 0}, Case{{4, 100}, 2}, Case{{100, 2}, 1}, Case{{100, 100}, 3}}) {
+    SCOPED_TRACE(c.limits.max_nodes * 1000 + c.limits.max_edges);
+    CompactNetwork net = compacted();
+    add_place_interchanges(sources, c.limits, &net);
+    EXPECT_EQ(net.interchanges_near_places, c.added);
+    EXPECT_EQ(net.chains[0].splits.size(), static_cast<size_t>(c.added));
+    EXPECT_EQ(net.interchange_candidates, 3);
+    // A second pass finds no more room.
+    add_place_interchanges(sources, c.limits, &net);
+    EXPECT_EQ(net.chains[0].splits.size(), static_cast<size_t>(c.added));
+    BuildResult<BuiltNetwork> laid = lay_out_network(sources, net);
+    ASSERT_TRUE(laid) << laid.error();
+    EXPECT_EQ(laid->node_lat.size(), static_cast<size_t>(2 + c.added));
+    EXPECT_EQ(laid->edge_from.size(), static_cast<size_t>(1 + c.added));
+  }
+}
+
+TEST(NetworkStages, GroupLinksListsEachNodesLinksInEdgeOrder) {
+  BuiltNetwork net;
+  net.node_lat.assign(4, 0.0);
+  net.node_lon.assign(4, 0.0);
+  net.edge_from = {0, 1, 2, 0};
+  net.edge_to = {1, 2, 0, 3};
+  group_links(&net);
+  EXPECT_EQ(net.first_link, (std::vector<uint32_t>{0, 3, 5, 7, 8}));
+  EXPECT_EQ(net.link_node, (std::vector<uint16_t>{1, 2, 3, 0, 2, 1, 0, 0}));
+  EXPECT_EQ(net.link_edge, (std::vector<uint16_t>{0, 2, 3, 0, 1, 1, 2, 3}));
 }

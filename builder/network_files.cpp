@@ -15,20 +15,13 @@ std::vector<unsigned char> little_endian_words(const std::vector<uint16_t>& word
   return bytes;
 }
 
-bool write_bytes(const std::string& path, const std::vector<unsigned char>& bytes,
-                 std::string* error) {
+BuildStatus write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot create " + path;
-    return false;
-  }
+  if (file == nullptr) return build_failure("cannot create " + path);
   size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
   bool closed = std::fclose(file) == 0;
-  if (written != bytes.size() || !closed) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (written != bytes.size() || !closed) return build_failure("cannot write " + path);
+  return {};
 }
 
 std::string network_limit_fault(const BuiltNetwork& network, size_t cost_count) {
@@ -67,23 +60,27 @@ std::string network_limit_fault(const BuiltNetwork& network, size_t cost_count) 
   return "";
 }
 
-bool write_network_files(const std::string& dir, const std::string& name,
-                         const BuiltNetwork& network, const std::vector<uint16_t>& costs,
-                         std::string* error) {
-  std::string fault = network_limit_fault(network, costs.size());
-  if (!fault.empty()) {
-    *error = "network " + name + " refused: " + fault;
-    return false;
-  }
+std::array<FileBytes, kNetworkFileCount> encode_network_files(const BuiltNetwork& network,
+                                                              const std::vector<uint16_t>& costs) {
   std::vector<uint16_t> first(network.first_link.begin(), network.first_link.end());
   const std::vector<uint16_t>* tables[kNetworkFileCount] = {
       &first, &network.link_node, &network.link_edge, &costs,
       &network.edge_length, &network.edge_state, &network.edge_route};
+  std::array<FileBytes, kNetworkFileCount> files;
+  for (int i = 0; i < kNetworkFileCount; ++i) files[i] = little_endian_words(*tables[i]);
+  return files;
+}
+
+BuildStatus write_network_files(const std::string& dir, const std::string& name,
+                                const BuiltNetwork& network, const std::vector<uint16_t>& costs) {
+  std::string fault = network_limit_fault(network, costs.size());
+  if (!fault.empty()) return build_failure("network " + name + " refused: " + fault);
+  std::array<FileBytes, kNetworkFileCount> files = encode_network_files(network, costs);
   for (int i = 0; i < kNetworkFileCount; ++i) {
-    std::string path = dir + "/" + name + kNetworkExtensions[i];
-    if (!write_bytes(path, little_endian_words(*tables[i]), error)) return false;
+    BuildStatus written = write_bytes(dir + "/" + name + kNetworkExtensions[i], files[i]);
+    if (!written) return written;
   }
-  return true;
+  return {};
 }
 
 std::vector<unsigned char> route_name_file(const std::vector<std::string>& names) {
@@ -104,9 +101,9 @@ std::vector<unsigned char> junction_name_file(const std::vector<std::string>& na
     for (size_t k = 0; k < 13; ++k) {
       bytes.push_back(static_cast<unsigned char>(k < names[v].size() ? names[v][k] : ' '));
     }
-    int s = states[v] >= 0 && states[v] < kUsStateCount ? states[v] : 0;
-    bytes.push_back(static_cast<unsigned char>(kUsStates[s].abbreviation[0]));
-    bytes.push_back(static_cast<unsigned char>(kUsStates[s].abbreviation[1]));
+    const bool known = states[v] >= 0 && states[v] < kUsStateCount;
+    bytes.push_back(static_cast<unsigned char>(known ? kUsStates[states[v]].abbreviation[0] : ' '));
+    bytes.push_back(static_cast<unsigned char>(known ? kUsStates[states[v]].abbreviation[1] : ' '));
   }
   return bytes;
 }

@@ -137,7 +137,8 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<size_t>((state >> 33) % places.size());
   };
-  std::vector<double> ratios;
+  std::vector<double> ratios, access_miles, network_ratios;
+  double route_total = 0, access_total = 0;
   for (int tries = 0; q.sample < kQualitySamplePairs && tries < 2000000; ++tries) {
     const PlaceAccessPoint& a = places[next()];
     const PlaceAccessPoint& b = places[next()];
@@ -147,6 +148,13 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
     if (!trip.reached) continue;
     ++q.sample;
     ratios.push_back(trip.tenths / 10.0 / straight);
+    route_total += trip.tenths;
+    access_total += trip.access_tenths;
+    access_miles.push_back(trip.access_tenths / 10.0);
+    const double between_nodes =
+        straight_miles(network.node_lat[static_cast<size_t>(trip.from_node)], network.node_lon[static_cast<size_t>(trip.from_node)],
+                       network.node_lat[static_cast<size_t>(trip.to_node)], network.node_lon[static_cast<size_t>(trip.to_node)]);
+    if (between_nodes > 0) network_ratios.push_back((trip.tenths - trip.access_tenths) / 10.0 / between_nodes);
     if (a.state == b.state) {
       ++q.sample_same_state;
       auto in_state = [&](int v, int st) {
@@ -163,6 +171,9 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
   }
   q.circuity_median = percentile(ratios, 0.5);
   q.circuity_p95 = percentile(ratios, 0.95);
+  q.access_share = route_total > 0 ? access_total / route_total : 0;
+  q.median_access_miles = percentile(access_miles, 0.5);
+  q.network_circuity_median = percentile(network_ratios, 0.5);
 
   // Near misses: nodes close together that the network keeps far apart.
   size_t n = network.node_lat.size();

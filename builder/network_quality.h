@@ -38,6 +38,13 @@ struct NetworkQuality {
   int sample = 0;             // trips of 10 to 150 miles straight line
   double circuity_median = 0;
   double circuity_p95 = 0;
+  // Where the sample's miles beyond the straight line lie: the access legs
+  // (local road at both ends) against the network between the access nodes
+  // the routes take, and the median network miles over the straight line
+  // between those nodes.
+  double access_share = 0;          // access miles over route miles, whole sample
+  double median_access_miles = 0;   // of both ends of a trip
+  double network_circuity_median = 0;
   int sample_same_state = 0;
   int access_out_of_state = 0;   // same-state trips whose access leg leaves the state
   std::vector<std::string> out_of_state;   // those trips

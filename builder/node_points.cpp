@@ -15,12 +15,16 @@ void put_int32(std::vector<unsigned char>& bytes, int32_t value) {
 
 }  // namespace
 
-bool write_node_points(const std::string& dir, const BuiltNetwork& network, std::string* error) {
+std::vector<unsigned char> encode_node_points(const BuiltNetwork& network) {
   std::vector<unsigned char> bytes;
   bytes.reserve(network.node_lat.size() * kNodePointSize);
   for (size_t v = 0; v < network.node_lat.size(); ++v) {
     put_int32(bytes, static_cast<int32_t>(std::lround(network.node_lat[v] * kNodePointScale)));
     put_int32(bytes, static_cast<int32_t>(std::lround(network.node_lon[v] * kNodePointScale)));
   }
-  return write_bytes(dir + "/" + kNodePointsFile, bytes, error);
+  return bytes;
+}
+
+BuildStatus write_node_points(const std::string& dir, const BuiltNetwork& network) {
+  return write_bytes(dir + "/" + kNodePointsFile, encode_node_points(network));
 }

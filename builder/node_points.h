@@ -8,12 +8,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "builder/build_result.h"
 #include "builder/network_build.h"
 
 constexpr const char* kNodePointsFile = "nodes.pts";
 constexpr int kNodePointSize = 8;
 constexpr double kNodePointScale = 1e6;
 
+// The bytes of nodes.pts for the built network.
+std::vector<unsigned char> encode_node_points(const BuiltNetwork& network);
 // Writes <dir>/nodes.pts for the built network.
-bool write_node_points(const std::string& dir, const BuiltNetwork& network, std::string* error);
+BuildStatus write_node_points(const std::string& dir, const BuiltNetwork& network);

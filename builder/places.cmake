@@ -6,7 +6,9 @@ if(NOT TARGET wlbuildlib)
   return()
 endif()
 target_sources(wlbuildlib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/place_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/places_build.cpp)
 target_sources(unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/place_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/places_build_test.cpp)
 target_link_libraries(unit_tests PRIVATE wlbuildlib)

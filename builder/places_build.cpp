@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +10,16 @@
 #include <set>
 #include <sstream>
 
-#include "builder/access_network.h"
-#include "places/place_names.h"
+#include "builder/point_grid.h"
+#include "builder/report_text.h"
 #include "builder/us_states.h"
+#include "builder/waypoints.h"
 #include "places/place_format.h"
+#include "places/place_names.h"
+#include "builder/place_files.h"
 
 namespace {
 
-constexpr double kEarthRadiusMiles = 3958.8;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMilesPerDegree = kEarthRadiusMiles * kPi / 180.0;
 // Codes of one name in one state this close (chained) are one town.
 constexpr double kSameTownMiles = 25.0;
 // A place is measured from its downtown: where its codes lie densest. A
@@ -32,25 +31,6 @@ constexpr double kDowntownKernelMiles = 1.5;
 // Mean shift stops where a step moves the point less than this.
 constexpr double kDowntownSettledMiles = 0.001;
 constexpr int kDowntownMostSteps = 500;
-// A second or third access node is offered only up to twice the nearest
-// one's distance plus 5 miles, and never more than 15 miles beyond it:
-// farther ones would only invite detours over local roads.
-constexpr double kAccessSpreadFactor = 2.0;
-constexpr double kAccessSpreadMiles = 5.0;
-constexpr double kAccessSpreadMostMiles = 15.0;
-// Access nodes are chosen among this many nearest: after the nearest, a node
-// on a road the chosen ones do not touch comes before a nearer node of the
-// same roads, so that a downtown whose three nearest nodes lie on one
-// street also reaches the freeway a driver would take.
-constexpr size_t kAccessCandidates = 8;
-// A place takes access nodes of another state only within this distance of
-// a town of that state (it lies near the line), or where its own state has
-// no node within this many miles beyond the nearest node.
-constexpr double kAccessStateLineMiles = 5.0;
-constexpr double kAccessOwnStateMostMiles = 30.0;
-constexpr double kAccessOwnStateLineMiles = 10.0;
-constexpr size_t kAccessPairs = 3;
-constexpr int kZipCount = 100000;
 // The postal table says nothing of a code's kind, but two facts of its data
 // tell the codes of the delivery areas from the others. A post-office-box,
 // firm or military code has no area: the table puts it on a point another
@@ -65,41 +45,6 @@ constexpr double kLabelMiles = 3.0;
 // state is part of that town, and the town names its junctions.
 constexpr double kEnclaveMiles = 1.0;
 constexpr size_t kMaxReportedExamples = 40;
-
-double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
-  const double p1 = lat1 * kPi / 180.0;
-  const double p2 = lat2 * kPi / 180.0;
-  const double dp = p2 - p1;
-  const double dl = (lon2 - lon1) * kPi / 180.0;
-  const double h = std::sin(dp / 2) * std::sin(dp / 2) +
-                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-  return 2.0 * kEarthRadiusMiles * std::asin(std::sqrt(std::min(1.0, h)));
-}
-
-std::string padded_name(const std::string& name) {
-  std::string out = name.substr(0, std::min<size_t>(name.size(), kPlaceNameSize));
-  out.resize(kPlaceNameSize, ' ');
-  return out;
-}
-
-std::string printf_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_text(const char* fmt, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
-
-std::string zip_text(int zip) { return printf_text("%05d", zip); }
-
-int state_index_of(const std::string& abbreviation) {
-  for (int s = 0; s < kUsStateCount; ++s) {
-    if (abbreviation == kUsStates[s].abbreviation) return s;
-  }
-  return -1;
-}
 
 std::vector<std::string> split(const std::string& line, char sep) {
   std::vector<std::string> out;
@@ -127,207 +72,6 @@ bool parse_degrees(const std::string& text, double limit, double* out) {
   if (!std::isfinite(v) || v < -limit || v > limit) return false;
   *out = v;
   return true;
-}
-
-// ---- A grid of points for nearest-point questions -------------------------
-
-struct PointGrid {
-  double lat0 = 0;
-  double lon0 = 0;
-  double cell = kPlaceGridDegrees;
-  int rows = 0;
-  int cols = 0;
-  double max_abs_lat = 0;
-  std::vector<int> first;  // rows * cols + 1
-  std::vector<int> items;
-};
-
-template <typename LatOf, typename LonOf>
-void build_grid(int count, LatOf lat_of, LonOf lon_of, PointGrid* g) {
-  *g = PointGrid{};
-  if (count <= 0) return;
-  double lat_min = lat_of(0), lat_max = lat_of(0), lon_min = lon_of(0), lon_max = lon_of(0);
-  for (int i = 1; i < count; ++i) {
-    lat_min = std::min(lat_min, lat_of(i));
-    lat_max = std::max(lat_max, lat_of(i));
-    lon_min = std::min(lon_min, lon_of(i));
-    lon_max = std::max(lon_max, lon_of(i));
-  }
-  g->lat0 = lat_min;
-  g->lon0 = lon_min;
-  g->rows = static_cast<int>((lat_max - lat_min) / g->cell) + 1;
-  g->cols = static_cast<int>((lon_max - lon_min) / g->cell) + 1;
-  g->max_abs_lat = std::max(std::fabs(lat_min), std::fabs(lat_max));
-  const size_t cells = static_cast<size_t>(g->rows) * static_cast<size_t>(g->cols);
-  std::vector<int> cell_of(static_cast<size_t>(count));
-  std::vector<int> counts(cells + 1, 0);
-  for (int i = 0; i < count; ++i) {
-    const int r = std::clamp(static_cast<int>((lat_of(i) - g->lat0) / g->cell), 0, g->rows - 1);
-    const int c = std::clamp(static_cast<int>((lon_of(i) - g->lon0) / g->cell), 0, g->cols - 1);
-    cell_of[static_cast<size_t>(i)] = r * g->cols + c;
-    ++counts[static_cast<size_t>(r * g->cols + c) + 1];
-  }
-  g->first.assign(cells + 1, 0);
-  for (size_t k = 0; k < cells; ++k) g->first[k + 1] = g->first[k] + counts[k + 1];
-  std::vector<int> fill(g->first.begin(), g->first.end() - 1);
-  g->items.assign(static_cast<size_t>(count), 0);
-  for (int i = 0; i < count; ++i) {
-    g->items[static_cast<size_t>(fill[static_cast<size_t>(cell_of[static_cast<size_t>(i)])]++)] = i;
-  }
-}
-
-struct GridView {
-  double lat0;
-  double lon0;
-  double cell;
-  int rows;
-  int cols;
-  double max_abs_lat;
-  const int* first;
-  const int* items;
-};
-
-GridView view_of(const PointGrid& g) {
-  return {g.lat0, g.lon0, g.cell, g.rows, g.cols, g.max_abs_lat, g.first.data(), g.items.data()};
-}
-
-struct Near {
-  double miles;
-  int index;
-  bool operator<(const Near& o) const {
-    return miles < o.miles || (miles == o.miles && index < o.index);
-  }
-};
-
-// The k nearest points (ascending distance, then index) that pass accept and
-// lie within max_miles.
-template <typename LatOf, typename LonOf, typename Accept>
-std::vector<Near> nearest_points(const GridView& g, LatOf lat_of, LonOf lon_of, Accept accept,
-                                 double lat, double lon, size_t k, double max_miles) {
-  std::vector<Near> best;
-  if (g.rows == 0 || k == 0) return best;
-  const int r0 = static_cast<int>(std::floor((lat - g.lat0) / g.cell));
-  const int c0 = static_cast<int>(std::floor((lon - g.lon0) / g.cell));
-  const double cos_min = std::cos(std::min(89.0, std::max(g.max_abs_lat, std::fabs(lat))) * kPi / 180.0);
-  const int last_ring = std::max({std::abs(r0), std::abs(g.rows - 1 - r0), std::abs(c0),
-                                  std::abs(g.cols - 1 - c0)});
-  auto visit = [&](int r, int c) {
-    if (r < 0 || r >= g.rows || c < 0 || c >= g.cols) return;
-    const size_t cell = static_cast<size_t>(r * g.cols + c);
-    for (int j = g.first[cell]; j < g.first[cell + 1]; ++j) {
-      const int i = g.items[j];
-      if (!accept(i)) continue;
-      const double d = great_circle_miles(lat, lon, lat_of(i), lon_of(i));
-      if (d > max_miles) continue;
-      best.push_back({d, i});
-    }
-  };
-  for (int ring = 0; ring <= last_ring; ++ring) {
-    if (ring == 0) {
-      visit(r0, c0);
-    } else {
-      for (int c = c0 - ring; c <= c0 + ring; ++c) {
-        visit(r0 - ring, c);
-        visit(r0 + ring, c);
-      }
-      for (int r = r0 - ring + 1; r <= r0 + ring - 1; ++r) {
-        visit(r, c0 - ring);
-        visit(r, c0 + ring);
-      }
-    }
-    std::sort(best.begin(), best.end());
-    if (best.size() > k) best.resize(k);
-    // Every point of the next ring is at least `ring` whole cells away.
-    const double bound = ring * g.cell * kMilesPerDegree * cos_min;
-    if (bound > max_miles) break;
-    if (best.size() == k && bound > best.back().miles) break;
-  }
-  return best;
-}
-
-// The access nodes of a place among its nearest (ascending distance): the
-// nearest, then the nearest that touch a road not yet reached, then the
-// nearest others, all within limit miles except the first; nearest first.
-// A node the roads do not join closely to a node already chosen (water or
-// a mountain between them) is left out.
-std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
-                                double limit) {
-  std::vector<Near> chosen{near.front()};
-  std::vector<char> taken(near.size(), 0);
-  taken[0] = 1;
-  auto joined_to_chosen = [&](const Near& candidate) {
-    const NodePoint& c = nodes[static_cast<size_t>(candidate.index)];
-    for (const Near& n : chosen) {
-      const NodePoint& o = nodes[static_cast<size_t>(n.index)];
-      if (!access_nodes_joined(nodes, n.index, candidate.index, great_circle_miles(c.lat, c.lon, o.lat, o.lon))) {
-        return false;
-      }
-    }
-    return true;
-  };
-  std::vector<uint16_t> reached = nodes[static_cast<size_t>(near[0].index)].routes;
-  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
-    if (near[k].miles > limit) break;
-    const std::vector<uint16_t>& routes = nodes[static_cast<size_t>(near[k].index)].routes;
-    bool new_road = false;
-    for (uint16_t r : routes) {
-      new_road = new_road || std::find(reached.begin(), reached.end(), r) == reached.end();
-    }
-    if (!new_road) continue;
-    taken[k] = 1;
-    if (!joined_to_chosen(near[k])) continue;
-    chosen.push_back(near[k]);
-    reached.insert(reached.end(), routes.begin(), routes.end());
-  }
-  for (size_t k = 1; k < near.size() && chosen.size() < kAccessPairs; ++k) {
-    if (near[k].miles > limit) break;
-    if (!taken[k] && joined_to_chosen(near[k])) chosen.push_back(near[k]);
-  }
-  std::sort(chosen.begin(), chosen.end());
-  return chosen;
-}
-
-// The candidates for a place's access: the nearest nodes of its own state.
-// A place within kAccessStateLineMiles of a town of another state (near the
-// line) whose own state's nearest node lies more than kAccessOwnStateLineMiles
-// beyond the nearest of any state takes the nearest of any state as well; a
-// place whose state has no node near enough takes the nearest of any state.
-std::vector<Near> access_candidates(const PlaceBuild& places, const BuiltPlace& place, const PointGrid& node_grid,
-                                    const std::vector<NodePoint>& nodes) {
-  auto lat_of = [&](int n) { return nodes[static_cast<size_t>(n)].lat; };
-  auto lon_of = [&](int n) { return nodes[static_cast<size_t>(n)].lon; };
-  const GridView g = view_of(node_grid);
-  std::vector<Near> any = nearest_points(g, lat_of, lon_of, [](int) { return true; }, place.lat, place.lon,
-                                         kAccessCandidates, 1e9);
-  std::vector<Near> own = nearest_points(
-      g, lat_of, lon_of,
-      [&](int n) {
-        const NodePoint& node = nodes[static_cast<size_t>(n)];
-        return node.state == place.state || node.line_state == place.state;
-      },
-      place.lat,
-      place.lon, kAccessCandidates, any.empty() ? 1e9 : any.front().miles + kAccessOwnStateMostMiles);
-  if (own.empty()) return any;
-  if (own.front().miles <= any.front().miles + kAccessOwnStateLineMiles) return own;
-  const std::vector<BuiltPlace>& p = places.places;
-  const GridView pg{places.grid_lat0, places.grid_lon0, kPlaceGridDegrees, places.grid_rows, places.grid_cols,
-                    places.grid_max_abs_lat, places.grid_first.data(), places.grid_places.data()};
-  bool near_line = places.grid_rows > 0 &&
-                   !nearest_points(
-                        pg, [&](int i) { return p[static_cast<size_t>(i)].lat; },
-                        [&](int i) { return p[static_cast<size_t>(i)].lon; },
-                        [&](int i) { return p[static_cast<size_t>(i)].state != place.state; }, place.lat, place.lon,
-                        1, kAccessStateLineMiles)
-                        .empty();
-  if (!near_line) return own;
-  std::vector<Near> both = own;
-  both.insert(both.end(), any.begin(), any.end());
-  std::sort(both.begin(), both.end());
-  both.erase(std::unique(both.begin(), both.end(),
-                         [](const Near& a, const Near& b) { return a.index == b.index; }),
-             both.end());
-  if (both.size() > kAccessCandidates) both.resize(kAccessCandidates);
-  return both;
 }
 
 // ---- Forming the places ---------------------------------------------------
@@ -476,10 +220,6 @@ int label_zip_of(const std::vector<RawCode>& codes, const std::vector<int>& grp,
   if (label < 0) label = nearest_own;
   *own_point = label >= 0;
   return label >= 0 ? label : downtown.zip;
-}
-
-std::string place_text(const BuiltPlace& p) {
-  return p.full_name + " " + kUsStates[p.state].abbreviation + " (" + zip_text(p.label_zip) + ")";
 }
 
 void add_examples(BuildLog* log, const std::vector<std::string>& lines) {
@@ -688,44 +428,22 @@ void build_place_grid(PlaceBuild* out) {
   out->grid_places = std::move(g.items);
 }
 
-
-// ---- Writing ----------------------------------------------------------------
-
-void put_u16(std::string* bytes, unsigned v) {
-  bytes->push_back(static_cast<char>(v & 0xFF));
-  bytes->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-bool write_file(const std::string& dir, const char* name, const std::string& bytes, std::string* error) {
-  const std::string path = dir + "/" + name;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (f) f.close();
-  if (!f) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
-
-struct Record {
-  int state;
-  int bucket;
-  std::string name;  // padded to 13
-  int kind;          // 0 = the place's own label, 1 = other spelling
-  int place;
+// The rows of the table that are codes of the 49 states with a name, each
+// zip code once; the others counted by why they were dropped.
+struct PostalRows {
+  std::vector<RawCode> codes;
+  Dropped dropped;
+  int lines = 0;
 };
 
-}  // namespace
-
-bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* log, std::string* error) {
-  *out = PlaceBuild{};
-  Dropped dropped;
-  std::vector<RawCode> codes;
-  std::vector<bool> seen(kZipCount, false);
+BuildResult<PostalRows> read_postal_rows(const std::string& text) {
+  PostalRows rows;
+  Dropped& dropped = rows.dropped;
+  std::vector<RawCode>& codes = rows.codes;
+  int& lines = rows.lines;
+  std::vector<bool> seen(kZipIndexEntries, false);
   std::istringstream in(text);
   std::string line;
-  int lines = 0;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
@@ -759,10 +477,25 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
     }
     codes.push_back(std::move(c));
   }
-  if (codes.empty()) {
-    *error = "the postal table holds no usable code of the 48 states and DC";
-    return false;
-  }
+  if (codes.empty()) return build_failure("the postal table holds no usable code of the 48 states and DC");
+  return rows;
+}
+
+// What forming the towns saw, for the report.
+struct TownNotes {
+  std::vector<std::string> split_names;     // names of several towns in one state
+  std::vector<std::string> shared_labels;   // towns labelled on a shared point
+};
+
+// Towns: the located codes of one name in one state that lie close together,
+// each at its downtown and labelled; codes without coordinates go to the
+// biggest town of their name. Fills out's places and codes.
+TownNotes form_towns(PostalRows* rows, PlaceBuild* out) {
+  std::vector<RawCode>& codes = rows->codes;
+  Dropped& dropped = rows->dropped;
+  TownNotes notes;
+  std::vector<std::string>& split_names = notes.split_names;
+  std::vector<std::string>& shared_labels = notes.shared_labels;
   // Group by state and name; within a group the located codes form towns.
   std::stable_sort(codes.begin(), codes.end(), [](const RawCode& a, const RawCode& b) {
     if (a.state != b.state) return a.state < b.state;
@@ -774,8 +507,6 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
     int place;
   };
   std::vector<Member> members;
-  std::vector<std::string> split_names;
-  std::vector<std::string> shared_labels;
   PointCounts point_codes;
   for (const RawCode& c : codes) {
     if (c.located) ++point_codes[{c.lat, c.lon}];
@@ -836,9 +567,33 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
   std::sort(out->codes.begin(), out->codes.end(),
             [](const PostalCode& a, const PostalCode& b) { return a.zip < b.zip; });
   for (BuiltPlace& p : out->places) std::sort(p.zips.begin(), p.zips.end());
+  return notes;
+}
 
-  log->lines.push_back(printf_text("postal table: %d lines, %zu codes kept in %zu places", lines,
-                              out->codes.size(), out->places.size()));
+}  // namespace
+
+std::string padded_place_name(const std::string& name) {
+  std::string out = name.substr(0, std::min<size_t>(name.size(), kPlaceNameSize));
+  out.resize(kPlaceNameSize, ' ');
+  return out;
+}
+
+std::string zip_text(int zip) { return printf_text("%05d", zip); }
+
+std::string place_text(const BuiltPlace& p) {
+  return p.full_name + " " + kUsStates[p.state].abbreviation + " (" + zip_text(p.label_zip) + ")";
+}
+
+BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log) {
+  BuildResult<PostalRows> rows = read_postal_rows(text);
+  if (!rows) return rows.status();
+  PlaceBuild built;
+  const TownNotes towns = form_towns(&*rows, &built);
+  const Dropped& dropped = rows->dropped;
+  const std::vector<std::string>& split_names = towns.split_names;
+  const std::vector<std::string>& shared_labels = towns.shared_labels;
+  log->lines.push_back(printf_text("postal table: %d lines, %zu codes kept in %zu places", rows->lines,
+                              built.codes.size(), built.places.size()));
   int outside = 0;
   std::string outside_list;
   for (const auto& [ab, n] : dropped.outside) {
@@ -857,192 +612,21 @@ bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* 
                                    "the downtown; towns of several codes with none (label on a shared "
                                    "point): %zu", kLabelMiles, shared_labels.size()));
   add_examples(log, shared_labels);
-  assign_labels(out, log);
-  assign_alternates(out, log);
-  mark_enclaves(out, log);
-  add_far_zip_places(out, log);
-  build_place_grid(out);
-  return true;
+  assign_labels(&built, log);
+  assign_alternates(&built, log);
+  mark_enclaves(&built, log);
+  add_far_zip_places(&built, log);
+  build_place_grid(&built);
+  return built;
 }
 
-bool read_postal_table(const std::string& us_txt_path, PlaceBuild* out, BuildLog* log, std::string* error) {
+BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log) {
   std::ifstream f(us_txt_path, std::ios::binary);
-  if (!f) {
-    *error = "cannot open the postal table " + us_txt_path;
-    return false;
-  }
+  if (!f) return build_failure("cannot open the postal table " + us_txt_path);
   std::ostringstream text;
   text << f.rdbuf();
-  if (f.bad()) {
-    *error = "cannot read the postal table " + us_txt_path;
-    return false;
-  }
-  return build_places_from_text(text.str(), out, log, error);
-}
-
-bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                       const std::string& out_dir, BuildLog* log, std::string* error) {
-  const std::vector<BuiltPlace>& pl = places.places;
-  if (pl.empty()) {
-    *error = "no places to write";
-    return false;
-  }
-  if (nodes.empty()) {
-    *error = "no network nodes to give the places access";
-    return false;
-  }
-  for (size_t v = 0; v < nodes.size(); ++v) {
-    const NodePoint& n = nodes[v];
-    if (!std::isfinite(n.lat) || !std::isfinite(n.lon) || std::fabs(n.lat) > 90 || std::fabs(n.lon) > 180) {
-      *error = printf_text("network node %zu has no valid coordinates", v);
-      return false;
-    }
-  }
-  if (nodes.size() > 65535) {
-    *error = printf_text("%zu network nodes: access records hold at most 65535", nodes.size());
-    return false;
-  }
-  // Records: every place under its label, and its other spellings.
-  std::vector<Record> records;
-  records.reserve(pl.size() + places.alternates.size());
-  for (size_t i = 0; i < pl.size(); ++i) {
-    if (pl[i].state < 0 || pl[i].state >= kUsStateCount || pl[i].name.empty()) {
-      *error = "a place without a state or a name";
-      return false;
-    }
-    records.push_back({pl[i].state, place_name_bucket(pl[i].name), padded_name(pl[i].name), 0,
-                       static_cast<int>(i)});
-  }
-  for (const AlternateName& a : places.alternates) {
-    if (a.place < 0 || static_cast<size_t>(a.place) >= pl.size() || a.name.empty()) continue;
-    const BuiltPlace& p = pl[static_cast<size_t>(a.place)];
-    records.push_back({p.state, place_name_bucket(a.name), padded_name(a.name), 1, a.place});
-  }
-  if (records.size() > 65535) {
-    *error = printf_text("%zu place records: place numbers hold at most 65535", records.size());
-    return false;
-  }
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
-    if (a.state != b.state) return a.state < b.state;
-    if (a.bucket != b.bucket) return a.bucket < b.bucket;
-    if (a.name != b.name) return a.name < b.name;
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.place < b.place;
-  });
-
-  // Bucket index, and the limit of one block read per bucket.
-  std::vector<unsigned> bucket_first(kBucketsPerState * kUsStateCount + 1, 0);
-  {
-    size_t r = 0;
-    for (int b = 0; b < kBucketsPerState * kUsStateCount; ++b) {
-      bucket_first[static_cast<size_t>(b)] = static_cast<unsigned>(r);
-      const int s = b / kBucketsPerState, j = b % kBucketsPerState;
-      while (r < records.size() && records[r].state == s && records[r].bucket == j) ++r;
-      const size_t size = r - bucket_first[static_cast<size_t>(b)];
-      if (size > static_cast<size_t>(kMaxBucketRecords)) {
-        *error = printf_text("%zu places in state %s under letter %c: one bucket holds at most %d", size,
-                        kUsStates[s].abbreviation, j < 26 ? static_cast<char>('A' + j) : '*',
-                        kMaxBucketRecords);
-        return false;
-      }
-    }
-    bucket_first.back() = static_cast<unsigned>(r);
-  }
-
-  // Access: the nearest nodes, by straight line stretched to local roads.
-  PointGrid node_grid;
-  build_grid(static_cast<int>(nodes.size()), [&](int i) { return nodes[static_cast<size_t>(i)].lat; },
-             [&](int i) { return nodes[static_cast<size_t>(i)].lon; }, &node_grid);
-  std::vector<std::string> access(pl.size());
-  double farthest = -1;
-  size_t farthest_place = 0;
-  for (size_t i = 0; i < pl.size(); ++i) {
-    const std::vector<Near> near = access_candidates(places, pl[i], node_grid, nodes);
-    if (near.empty()) {
-      *error = "no access node for " + place_text(pl[i]);
-      return false;
-    }
-    const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
-                                  near[0].miles + kAccessSpreadMostMiles);
-    const std::vector<Near> chosen = choose_access(near, nodes, limit);
-    std::string rec;
-    size_t pairs = 0;
-    for (const Near& n : chosen) {
-      const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
-      if (tenths > 32767) {
-        *error = printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles);
-        return false;
-      }
-      put_u16(&rec, static_cast<unsigned>(n.index + 1));
-      put_u16(&rec, static_cast<unsigned>(tenths));
-      ++pairs;
-    }
-    for (; pairs < kAccessPairs; ++pairs) {
-      put_u16(&rec, 0);
-      put_u16(&rec, 0);
-    }
-    access[i] = rec;
-    if (near[0].miles > farthest) {
-      farthest = near[0].miles;
-      farthest_place = i;
-    }
-  }
-
-  std::string alp, czn, zip, cpt, sta, stn;
-  std::vector<unsigned> record_of_place(pl.size(), 0);
-  for (size_t r = 0; r < records.size(); ++r) {
-    const Record& rec = records[r];
-    const BuiltPlace& p = pl[static_cast<size_t>(rec.place)];
-    alp += zip_text(p.label_zip) + " " + rec.name + " " + kUsStates[rec.state].abbreviation;
-    czn += access[static_cast<size_t>(rec.place)];
-    if (rec.kind == 0) record_of_place[static_cast<size_t>(rec.place)] = static_cast<unsigned>(r + 1);
-  }
-  std::vector<unsigned> zip_place(kZipCount, 0);
-  size_t zips = 0;
-  for (const PostalCode& c : places.codes) {
-    if (c.zip < 0 || c.zip >= kZipCount || c.place < 0 || static_cast<size_t>(c.place) >= pl.size()) continue;
-    if (zip_place[static_cast<size_t>(c.zip)] == 0) ++zips;
-    zip_place[static_cast<size_t>(c.zip)] = record_of_place[static_cast<size_t>(c.place)];
-  }
-  for (unsigned v : zip_place) put_u16(&zip, v);
-  for (unsigned v : bucket_first) put_u16(&cpt, v);
-  for (const UsState& s : kUsStates) sta += std::string(s.abbreviation) + " ";
-  for (const UsState& s : kUsStates) {
-    std::string name = s.name;
-    if (name == "District of Columbia") name = "Dist. of Columbia";
-    std::string line = std::string(s.abbreviation) + "  " + name;
-    line.resize(kStateListLineSize - 1, ' ');
-    stn += line + "\n";
-  }
-
-  if (!write_file(out_dir, "geocode.sta", sta, error) || !write_file(out_dir, "geocode.cpt", cpt, error) ||
-      !write_file(out_dir, "geocode.alp", alp, error) || !write_file(out_dir, "geocode.czn", czn, error) ||
-      !write_file(out_dir, "geocode.zip", zip, error) || !write_file(out_dir, "geocode.stn", stn, error)) {
-    return false;
-  }
-  size_t largest = 0;
-  int largest_bucket = 0;
-  for (int b = 0; b < kBucketsPerState * kUsStateCount; ++b) {
-    const size_t size = bucket_first[static_cast<size_t>(b) + 1] - bucket_first[static_cast<size_t>(b)];
-    if (size > largest) {
-      largest = size;
-      largest_bucket = b;
-    }
-  }
-  log->lines.push_back(printf_text("place records: %zu (%zu places, %zu other spellings); zip codes indexed: %zu",
-                              records.size(), pl.size(), records.size() - pl.size(), zips));
-  log->lines.push_back(printf_text("largest bucket: %s %c, %zu records (limit %d)",
-                              kUsStates[largest_bucket / kBucketsPerState].abbreviation,
-                              largest_bucket % kBucketsPerState < 26
-                                  ? static_cast<char>('A' + largest_bucket % kBucketsPerState)
-                                  : '*',
-                              largest, kMaxBucketRecords));
-  log->lines.push_back(printf_text("access: up to %zu of the %zu nearest nodes, nodes on roads not yet reached "
-                              "first; local roads %.1f x the straight line; "
-                              "farthest place from the network: %s, %.1f miles",
-                              kAccessPairs, kAccessCandidates, kLocalRoadFactor,
-                              place_text(pl[farthest_place]).c_str(), farthest));
-  return true;
+  if (f.bad()) return build_failure("cannot read the postal table " + us_txt_path);
+  return build_places_from_text(text.str(), log);
 }
 
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
@@ -1055,13 +639,12 @@ std::string junction_name_near(const PlaceBuild& places, double lat, double lon,
       places.grid_places.size() != places.places.size()) {
     return "";
   }
-  const GridView g{places.grid_lat0, places.grid_lon0, kPlaceGridDegrees, places.grid_rows, places.grid_cols,
-                   places.grid_max_abs_lat, places.grid_first.data(), places.grid_places.data()};
+  const GridView g = place_grid_view(places);
   const std::vector<BuiltPlace>& p = places.places;
   const std::vector<Near> near = nearest_points(
       g, [&](int i) { return p[static_cast<size_t>(i)].lat; }, [&](int i) { return p[static_cast<size_t>(i)].lon; },
       [&](int i) { return p[static_cast<size_t>(i)].state == state && p[static_cast<size_t>(i)].names_junctions; },
       lat, lon, 1, max_miles);
   if (near.empty()) return "";
-  return padded_name(p[static_cast<size_t>(near[0].index)].name);
+  return padded_place_name(p[static_cast<size_t>(near[0].index)].name);
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "builder/build_result.h"
+
 // One network node as the place files see it; index = network node number.
 struct NodePoint {
   double lat;
@@ -15,6 +17,9 @@ struct NodePoint {
   std::vector<uint16_t> routes = {};   // route numbers of the node's edges, ascending
   std::vector<std::pair<int, uint16_t>> links = {};   // neighbour node, tenths of a mile
   int line_state = -1;   // at a state line: the state on the other side
+  // The practical search cost of each link, in links' order (empty: the
+  // tenths are the cost).
+  std::vector<uint16_t> link_costs = {};
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.
@@ -81,19 +86,21 @@ constexpr double kPlaceGridDegrees = 0.25;
 constexpr double kFarZipMiles = 10.0;
 
 // Reads the tab-separated postal table (GeoNames layout) and forms the places.
-bool read_postal_table(const std::string& us_txt_path, PlaceBuild* out, BuildLog* log,
-                       std::string* error);
+BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log);
 // The same from the table's text (tests, and the file reader above).
-bool build_places_from_text(const std::string& text, PlaceBuild* out, BuildLog* log,
-                            std::string* error);
+BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log);
 
-// Writes geocode.sta, .cpt, .alp, .czn, .zip and .stn into out_dir. nodes are
-// the nodes of the final network; every place gets at least one of them.
-bool write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                       const std::string& out_dir, BuildLog* log, std::string* error);
+// The place files are written by write_place_files (builder/place_files.h).
 
 // A name a user would recognise for a junction at (lat, lon) in state: the
 // nearest place of that state within max_miles that names junctions, 13
 // characters blank-padded, or "" for none.
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,
                                double max_miles);
+
+// A place name as its records hold it: 13 characters, blank-padded.
+std::string padded_place_name(const std::string& name);
+// "15201".
+std::string zip_text(int zip);
+// "PITTSBURGH PA (15201)", for the report.
+std::string place_text(const BuiltPlace& p);

@@ -12,6 +12,8 @@
 #include <random>
 #include <sstream>
 
+#include "builder/build_result_testing.h"
+#include "builder/place_files.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 #include "places/place_format.h"
@@ -94,7 +96,10 @@ struct Built {
 
 Built build(const std::string& table) {
   Built b;
-  b.ok = build_places_from_text(table, &b.places, &b.log, &b.error);
+  BuildResult<PlaceBuild> built = build_places_from_text(table, &b.log);
+  b.ok = built.ok();
+  b.error = built.error();
+  if (built) b.places = std::move(*built);
   return b;
 }
 
@@ -259,9 +264,8 @@ TEST(PlacesBuild, FarZipCodesRouteFromTheirOwnPoint) {
 
   const std::filesystem::path d = fresh_dir("far_zip");
   BuildLog log;
-  std::string error;
   const std::vector<NodePoint> nodes = {{32.22, -110.97, state_of("AZ")}, {32.05, -111.25, state_of("AZ")}};
-  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
   const Written w = read_files(d);
   EXPECT_EQ(look_up(w, "TUCSONAZ"), "85701 TUCSON        AZ");
   EXPECT_EQ(zip_label(w, 85736), "85736 TUCSON        AZ");
@@ -312,8 +316,7 @@ TEST(PlacesBuild, DistinctTownsNeverShareALabelTheCutWouldGiveThem) {
   BuildLog log;
   const std::vector<NodePoint> nodes = {{30.3, -81.5, state_of("FL")}, {40.5, -78.0, state_of("PA")},
                                         {32.8, -79.9, state_of("SC")}};
-  std::string error;
-  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
   const Written w = read_files(d);
   EXPECT_EQ(look_up(w, "JACKSONVILLE FL"), "32202 JACKSONVILLE  FL");
   EXPECT_EQ(look_up(w, "JACKSONVL BCH FL"), "32250 JACKSONVL BCH FL");
@@ -335,8 +338,7 @@ TEST(PlacesBuild, ASpellingTwoTownsClaimAlikeGoesToNeither) {
   EXPECT_TRUE(log_has(b.log, "(1 spellings two towns share left out)"));
   const std::filesystem::path d = fresh_dir("claims");
   BuildLog log;
-  std::string error;
-  ASSERT_TRUE(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, {{41.0, -76.0, 36}}, d.string(), &log)));
   const Written w = read_files(d);
   EXPECT_EQ(look_up(w, "MOUNT PLEASANT MILLS PA"), "");
   EXPECT_EQ(look_up(w, "MT PLEASA MLS PA"), "17853 MT PLEASA MLS PA");
@@ -355,9 +357,8 @@ TEST(PlacesBuild, FilesServeTheExactLookupUnderEitherSpelling) {
   const std::filesystem::path d = fresh_dir("lookup");
   std::vector<NodePoint> nodes;
   for (const BuiltPlace& p : b.places.places) nodes.push_back({p.lat + 0.01, p.lon, p.state});
-  std::string error;
   BuildLog log;
-  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
   const Written w = read_files(d);
   const struct {
     const char* text;
@@ -391,9 +392,8 @@ TEST(PlacesBuild, PlaceFileIsOrderedByStateBucketAndName) {
                         row("35004", "Moody", "AL", 33.6, -86.5));
   ASSERT_TRUE(b.ok) << b.error;
   const std::filesystem::path d = fresh_dir("order");
-  std::string error;
   BuildLog log;
-  ASSERT_TRUE(write_place_files(b.places, {{40.0, -80.0, 36}}, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, {{40.0, -80.0, 36}}, d.string(), &log)));
   const Written w = read_files(d);
   // Names compare blank-padded: AMB before AMBRIDGE; digits after Z.
   const std::vector<std::string> want = {"35004 MOODY         AL", "85001 PHOENIX       AZ",
@@ -423,9 +423,8 @@ TEST(PlacesBuild, StateFilesAndZipIndexLayout) {
   const Built b = build(row("00501", "Holtsville", "NY", 40.8, -73.0) + row("99999", "Edge", "WY", 44.0, -107.0));
   ASSERT_TRUE(b.ok) << b.error;
   const std::filesystem::path d = fresh_dir("layout");
-  std::string error;
   BuildLog log;
-  ASSERT_TRUE(write_place_files(b.places, {{41.0, -73.0, 32}}, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, {{41.0, -73.0, 32}}, d.string(), &log)));
   const Written w = read_files(d);
   ASSERT_EQ(w.sta.size(), 147u);
   EXPECT_EQ(w.sta.substr(0, 9), "AL AR AZ ");
@@ -453,9 +452,8 @@ TEST(PlacesBuild, AccessTakesTheNearestNodesWithinReach) {
       {40.30, -80.0, 36},   // 4: 20.7 miles
   };
   const std::filesystem::path d = fresh_dir("access");
-  std::string error;
   BuildLog log;
-  ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
   const std::string czn = read_all(d / "geocode.czn");
   ASSERT_EQ(czn.size(), 12u);
   // (node + 1, tenths) pairs, nearest first, 1.2 x the straight line.
@@ -470,7 +468,7 @@ TEST(PlacesBuild, AccessTakesTheNearestNodesWithinReach) {
   // Far nodes are offered only near the nearest one's distance: one node at
   // 20.7 miles and one at 69 give one pair (limit 2 x 20.7 + 5).
   const std::vector<NodePoint> far = {{41.0, -80.0, 36}, {40.3, -80.0, 36}};
-  ASSERT_TRUE(write_place_files(b.places, far, d.string(), &log, &error)) << error;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, far, d.string(), &log)));
   const std::string czn2 = read_all(d / "geocode.czn");
   EXPECT_EQ(word_at(czn2, 0), 2u);
   EXPECT_EQ(word_at(czn2, 2), 0u);
@@ -507,9 +505,8 @@ TEST(PlacesBuild, AccessReachesARoadTheNearestNodesDoNotTouch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path d = fresh_dir("access_roads");
-    std::string error;
     BuildLog log;
-    ASSERT_TRUE(write_place_files(b.places, c.nodes, d.string(), &log, &error)) << error;
+    ASSERT_TRUE(succeeded(write_place_files(b.places, c.nodes, d.string(), &log)));
     const std::string czn = read_all(d / "geocode.czn");
     ASSERT_EQ(czn.size(), 12u);
     EXPECT_EQ(word_at(czn, 0), c.first + 1);
@@ -530,17 +527,26 @@ TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {
   const Built b = build(table);
   ASSERT_TRUE(b.ok) << b.error;
   const std::filesystem::path d = fresh_dir("refuse");
-  std::string error;
   BuildLog log;
-  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}}, d.string(), &log, &error));
-  EXPECT_NE(error.find("1490 places in state NY under letter B"), std::string::npos) << error;
-  EXPECT_FALSE(write_place_files(b.places, {}, d.string(), &log, &error));
-  EXPECT_FALSE(write_place_files(b.places, {{42.0, -76.0, 32}, {std::nan(""), -76.0, 32}}, d.string(), &log,
-                                 &error));
-  EXPECT_NE(error.find("node 1"), std::string::npos) << error;
+  struct Refusal {
+    const char* what;
+    const PlaceBuild& places;
+    std::vector<NodePoint> nodes;
+    std::string dir;
+    const char* says;
+  };
   const Built small = build(row("10001", "New York", "NY", 40.75, -74.0));
-  EXPECT_FALSE(write_place_files(small.places, {{42.0, -76.0, 32}}, (d / "missing").string(), &log, &error));
-  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  const Refusal refusals[] = {
+      {"a full bucket", b.places, {{42.0, -76.0, 32}}, d.string(), "1490 places in state NY under letter B"},
+      {"no nodes", b.places, {}, d.string(), "no network nodes"},
+      {"a node without coordinates", b.places, {{42.0, -76.0, 32}, {std::nan(""), -76.0, 32}}, d.string(), "node 1"},
+      {"no directory", small.places, {{42.0, -76.0, 32}}, (d / "missing").string(), "cannot write"},
+  };
+  for (const Refusal& r : refusals) {
+    BuildResult<PlaceFileBytes> refused = write_place_files(r.places, r.nodes, r.dir, &log);
+    EXPECT_FALSE(refused) << r.what;
+    EXPECT_NE(refused.error().find(r.says), std::string::npos) << r.what << ": " << refused.error();
+  }
   EXPECT_FALSE(build(row("00601", "Adjuntas", "PR", 18.2, -66.7)).ok);
   EXPECT_FALSE(build("").ok);
 }
@@ -561,9 +567,8 @@ TEST(PlacesBuild, OutputDoesNotDependOnTheTableOrder) {
     const Built b = build(table);
     ASSERT_TRUE(b.ok) << b.error;
     const std::filesystem::path d = fresh_dir("order_" + std::to_string(round));
-    std::string error;
     BuildLog log;
-    ASSERT_TRUE(write_place_files(b.places, nodes, d.string(), &log, &error)) << error;
+    ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
     outputs.push_back(read_files(d));
     std::shuffle(rows.begin(), rows.end(), rng);
   }

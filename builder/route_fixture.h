@@ -14,10 +14,11 @@ inline std::string pt(const char* label, const char* lat, const char* lon) {
 
 inline SourceRoute route(const std::string& system, const std::string& region, const std::string& field,
                          const std::string& root, const std::string& points, bool toll = false) {
-  std::vector<RouteFile> files;
-  std::string error;
-  EXPECT_TRUE(parse_system_list(system + ";" + region + ";" + field + ";;;;" + root + ";\n", toll,
-                                &files, &error))
-      << error;
-  return SourceRoute{files.at(0), parse_waypoints(points, nullptr)};
+  BuildResult<std::vector<RouteFile>> files =
+      parse_system_list(system + ";" + region + ";" + field + ";;;;" + root + ";\n", toll);
+  if (!files || files->empty()) {
+    ADD_FAILURE() << "route fixture: " << root << ": " << files.error();
+    return SourceRoute{};
+  }
+  return SourceRoute{files->front(), parse_waypoints(points, nullptr)};
 }

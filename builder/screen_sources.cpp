@@ -68,9 +68,9 @@ bool screen_source_kind(const std::string& installed_name, ScreenSourceKind* kin
   return false;
 }
 
-bool convert_screen_source(const std::string& text, const ScreenSourceKind& kind,
-                           std::vector<unsigned char>* bytes, std::string* error) {
-  bytes->clear();
+BuildResult<std::vector<unsigned char>> convert_screen_source(const std::string& text,
+                                                              const ScreenSourceKind& kind) {
+  std::vector<unsigned char> bytes;
   int line_number = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -85,31 +85,27 @@ bool convert_screen_source(const std::string& text, const ScreenSourceKind& kind
     while (pos < line.size()) {
       long code = next_code_point(line, &pos);
       if (code < 0) {
-        *error = "line " + std::to_string(line_number) + ": malformed UTF-8";
-        return false;
+        return build_failure("line " + std::to_string(line_number) + ": malformed UTF-8");
       }
       int cp = unicode_to_cp437(static_cast<char32_t>(code));
       if (cp < 0 || (code < 0x20 && code != 0) || code == 0x7F) {
-        *error = "line " + std::to_string(line_number) + ": character U+" +
-                 std::to_string(code) + " has no code page 437 cell";
-        return false;
+        return build_failure("line " + std::to_string(line_number) + ": character U+" +
+                             std::to_string(code) + " has no code page 437 cell");
       }
       record.push_back(static_cast<unsigned char>(cp));
     }
     if (static_cast<int>(record.size()) > kind.width) {
-      *error = "line " + std::to_string(line_number) + ": " + std::to_string(record.size()) +
-               " characters, the record holds " + std::to_string(kind.width);
-      return false;
+      return build_failure("line " + std::to_string(line_number) + ": " + std::to_string(record.size()) +
+                           " characters, the record holds " + std::to_string(kind.width));
     }
     record.resize(static_cast<size_t>(kind.width), ' ');
-    bytes->insert(bytes->end(), record.begin(), record.end());
+    bytes.insert(bytes.end(), record.begin(), record.end());
   }
   if (line_number < kind.min_records || (kind.max_records > 0 && line_number > kind.max_records)) {
-    *error = std::to_string(line_number) + " lines, expected " +
-             (kind.min_records == kind.max_records
-                  ? std::to_string(kind.min_records)
-                  : "at least " + std::to_string(kind.min_records));
-    return false;
+    return build_failure(std::to_string(line_number) + " lines, expected " +
+                         (kind.min_records == kind.max_records
+                              ? std::to_string(kind.min_records)
+                              : "at least " + std::to_string(kind.min_records)));
   }
-  return true;
+  return bytes;
 }

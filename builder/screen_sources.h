@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_result.h"
+
 struct ScreenSourceKind {
   int width;         // record width
   int min_records;   // at least this many lines
@@ -18,5 +20,5 @@ bool screen_source_kind(const std::string& installed_name, ScreenSourceKind* kin
 // Converts one source. Fails, naming the line, on malformed UTF-8, a
 // character without a code page 437 equivalent, an over-long line or a
 // wrong number of lines.
-bool convert_screen_source(const std::string& text, const ScreenSourceKind& kind,
-                           std::vector<unsigned char>* bytes, std::string* error);
+BuildResult<std::vector<unsigned char>> convert_screen_source(const std::string& text,
+                                                              const ScreenSourceKind& kind);

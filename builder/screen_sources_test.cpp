@@ -4,12 +4,11 @@
 
 TEST(ScreenSources, MenuLinesArePaddedAndConverted) {
   ScreenSourceKind kind{10, 0, 0};
-  std::vector<unsigned char> bytes;
-  std::string error;
   // Box drawing, a block and an accented letter of the code page.
-  ASSERT_TRUE(convert_screen_source("\xE2\x94\x8C\xE2\x94\x80 F1\r\n\xE2\x96\x88\xC3\xA9\n\n", kind,
-                                    &bytes, &error))
-      << error;
+  BuildResult<std::vector<unsigned char>> converted =
+      convert_screen_source("\xE2\x94\x8C\xE2\x94\x80 F1\r\n\xE2\x96\x88\xC3\xA9\n\n", kind);
+  ASSERT_TRUE(converted) << converted.error();
+  const std::vector<unsigned char>& bytes = *converted;
   ASSERT_EQ(bytes.size(), 30u);
   EXPECT_EQ(bytes[0], 0xDA);
   EXPECT_EQ(bytes[1], 0xC4);
@@ -33,10 +32,9 @@ TEST(ScreenSources, RefusesWhatCannotBeShown) {
       {"tab", "a\tb\n"},
   };
   for (const Case& c : cases) {
-    std::vector<unsigned char> bytes;
-    std::string error;
-    EXPECT_FALSE(convert_screen_source(c.text, ScreenSourceKind{10, 0, 0}, &bytes, &error)) << c.what;
-    EXPECT_NE(error.find("line 1"), std::string::npos) << c.what << ": " << error;
+    BuildResult<std::vector<unsigned char>> refused = convert_screen_source(c.text, ScreenSourceKind{10, 0, 0});
+    EXPECT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().find("line 1"), std::string::npos) << c.what << ": " << refused.error();
   }
 }
 
@@ -45,16 +43,15 @@ TEST(ScreenSources, ScreensHaveExactlyTwentyFiveRows) {
   ASSERT_TRUE(screen_source_kind("wayline2.scr", &kind));
   std::string rows;
   for (int r = 0; r < 25; ++r) rows += "row\n";
-  std::vector<unsigned char> bytes;
-  std::string error;
-  ASSERT_TRUE(convert_screen_source(rows, kind, &bytes, &error)) << error;
-  EXPECT_EQ(bytes.size(), 2000u);
-  EXPECT_FALSE(convert_screen_source(rows + "extra\n", kind, &bytes, &error));
-  EXPECT_FALSE(convert_screen_source(rows.substr(4), kind, &bytes, &error));
+  BuildResult<std::vector<unsigned char>> screen = convert_screen_source(rows, kind);
+  ASSERT_TRUE(screen) << screen.error();
+  EXPECT_EQ(screen->size(), 2000u);
+  EXPECT_FALSE(convert_screen_source(rows + "extra\n", kind));
+  EXPECT_FALSE(convert_screen_source(rows.substr(4), kind));
 
   ASSERT_TRUE(screen_source_kind("wylkey.mnu", &kind));
   EXPECT_EQ(kind.width, 76);
-  EXPECT_FALSE(convert_screen_source("only one line\n", kind, &bytes, &error));
+  EXPECT_FALSE(convert_screen_source("only one line\n", kind));
   EXPECT_FALSE(screen_source_kind("README.md", &kind));
   EXPECT_FALSE(screen_source_kind("other.mnu", &kind));
   ASSERT_TRUE(screen_source_kind("wylnew.scr", &kind));

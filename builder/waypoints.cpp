@@ -127,8 +127,8 @@ std::vector<Waypoint> parse_waypoints(const std::string& text, int* bad_lines) {
   return points;
 }
 
-bool parse_system_list(const std::string& text, bool toll_system, std::vector<RouteFile>* out,
-                       std::string* error) {
+BuildResult<std::vector<RouteFile>> parse_system_list(const std::string& text, bool toll_system) {
+  std::vector<RouteFile> out;
   std::vector<std::string> lines = split(text, '\n');
   bool header = true;
   int line_number = 0;
@@ -147,8 +147,7 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
     }
     std::vector<std::string> f = split(line, ';');
     if (f.size() < 7) {
-      *error = "system list line " + std::to_string(line_number) + ": fewer than 7 fields";
-      return false;
+      return build_failure("system list line " + std::to_string(line_number) + ": fewer than 7 fields");
     }
     RouteFile file;
     file.system = f[0];
@@ -162,15 +161,14 @@ bool parse_system_list(const std::string& text, bool toll_system, std::vector<Ro
     if (file.state < 0) continue;
     if (file.root.empty() || file.root.find('/') != std::string::npos ||
         file.root.find("..") != std::string::npos) {
-      *error = "system list line " + std::to_string(line_number) + ": bad file root";
-      return false;
+      return build_failure("system list line " + std::to_string(line_number) + ": bad file root");
     }
     file.toll = toll_system;
     file.state_system = is_state_system(file.system);
     classify(&file);
-    out->push_back(file);
+    out.push_back(file);
   }
-  return true;
+  return out;
 }
 
 std::string default_route_name(const RouteFile& file) {
@@ -201,14 +199,13 @@ bool route_precedes(const RouteFile& a, const RouteFile& b) {
 }
 
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
-  constexpr double kRadius = 3958.8;
   constexpr double kRad = 3.14159265358979323846 / 180.0;
   double p1 = lat1 * kRad, p2 = lat2 * kRad;
   double dp = (lat2 - lat1) * kRad, dl = (lon2 - lon1) * kRad;
   double h = std::sin(dp / 2) * std::sin(dp / 2) +
              std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   if (h > 1.0) h = 1.0;
-  return 2.0 * kRadius * std::asin(std::sqrt(h));
+  return 2.0 * kEarthRadiusMiles * std::asin(std::sqrt(h));
 }
 
 bool is_state_system(const std::string& system) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_result.h"
+
 // One line of a waypoint file. Only the first label describes the point.
 struct Waypoint {
   std::string label;
@@ -53,8 +55,7 @@ bool is_state_system(const std::string& system);
 
 // Reads one system list. Rows of regions outside the state table (AK, HI,
 // PR ...) are left out. toll_system marks every route of the system as toll.
-bool parse_system_list(const std::string& text, bool toll_system, std::vector<RouteFile>* out,
-                       std::string* error);
+BuildResult<std::vector<RouteFile>> parse_system_list(const std::string& text, bool toll_system);
 
 // The six-character name a suffixed or named route shows in the route
 // report, before any override from the route name table.
@@ -63,7 +64,8 @@ std::string default_route_name(const RouteFile& file);
 // Order of precedence on a shared stretch: kind, then number, then name.
 bool route_precedes(const RouteFile& a, const RouteFile& b);
 
-// Great-circle distance in miles (mean Earth radius 3958.8 miles).
+// Great-circle distance in miles, the one measure of the whole builder.
+constexpr double kEarthRadiusMiles = 3958.8;   // the mean radius
 double great_circle_miles(double lat1, double lon1, double lat2, double lon2);
 
 // State index of a two-letter abbreviation, or -1.

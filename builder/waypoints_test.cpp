@@ -27,9 +27,7 @@ TEST(ParseWaypoints, TakesTheFirstLabelAndFindsCoordinatesAnywhere) {
 }
 
 TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
-  std::vector<RouteFile> files;
-  std::string error;
-  ASSERT_TRUE(parse_system_list(
+  BuildResult<std::vector<RouteFile>> parsed = parse_system_list(
       "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
       "usai;AK;I-A1;;;;ak.ia001;\n"
       "usai;TX;I-35;;Gai;Gainesville, TX;tx.i035gai;\n"
@@ -38,8 +36,9 @@ TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
       "usaus;TN;US11E;;;;tn.us011e;\n"
       "usaus;PA;US22;;;;pa.us022;\n"
       "usasf;PA;PreBidExpy;;;President Biden Expressway;pa.prebidexpy;CenScrExp\n",
-      true, &files, &error))
-      << error;
+      true);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<RouteFile>& files = *parsed;
   ASSERT_EQ(files.size(), 6u);
   struct Expect {
     const char* root;
@@ -69,9 +68,7 @@ TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
 // suffixed and banner forms, a neighbour's routes and numbers beyond 999
 // have names. A note line above the rows is no row.
 TEST(ParseSystemList, StateHighwaysAndTheirNames) {
-  std::vector<RouteFile> files;
-  std::string error;
-  ASSERT_TRUE(parse_system_list(
+  BuildResult<std::vector<RouteFile>> parsed = parse_system_list(
       "last modified 8-6-20\n"
       "usaca;CA;CA99;;;;ca.ca099;\n"
       "usaca;CA;CA1;Bus;Cay;Cayucos;ca.ca001buscay;\n"
@@ -79,8 +76,9 @@ TEST(ParseSystemList, StateHighwaysAndTheirNames) {
       "usany;PA;NY17;;SWa;South Waverly, PA;pa.ny017swa;\n"
       "usaky;KY;KY1010;;;;ky.ky1010;\n"
       "usanyp;NY;BayPkwy;;;Bay Parkway;ny.baypkwy;\n",
-      false, &files, &error))
-      << error;
+      false);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<RouteFile>& files = *parsed;
   struct Expect {
     RouteKind kind;
     int number;
@@ -109,10 +107,10 @@ TEST(ParseSystemList, StateHighwaysAndTheirNames) {
 }
 
 TEST(ParseSystemList, RefusesShortLinesAndPathsInRoots) {
-  std::vector<RouteFile> files;
-  std::string error;
-  EXPECT_FALSE(parse_system_list("usai;PA;I-76\n", false, &files, &error));
-  EXPECT_FALSE(parse_system_list("usai;PA;I-76;;;;../pa.i076;\n", false, &files, &error));
+  BuildResult<std::vector<RouteFile>> short_row = parse_system_list("usai;PA;I-76\n", false);
+  EXPECT_FALSE(short_row);
+  EXPECT_NE(short_row.error().find("line 1"), std::string::npos) << short_row.error();
+  EXPECT_FALSE(parse_system_list("usai;PA;I-76;;;;../pa.i076;\n", false));
 }
 
 TEST(RoutePrecedes, InterstatesThenUsHighwaysThenNamedRoads) {

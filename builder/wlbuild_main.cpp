@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   DatasetPaths paths{argv[1], argv[2], argv[3], argv[4], argv[5]};
   std::vector<std::string> report;
-  std::string error;
-  bool ok = build_dataset(paths, &report, &error);
+  BuildStatus built = build_dataset(paths, &report);
+  const bool ok = built.ok();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string text;
   for (const std::string& line : report) text += line + "\n";
-  if (!ok) text += "wlbuild: " + error + "\n";
+  if (!ok) text += "wlbuild: " + built.error() + "\n";
   std::fputs(text.c_str(), stdout);
   std::printf("wlbuild: %s in %.1f seconds\n", ok ? "done" : "FAILED", seconds);
   if (argc > 6) {
@@ -32,6 +32,6 @@ int main(int argc, char** argv) {
       std::fclose(file);
     }
   }
-  if (!ok) std::fprintf(stderr, "wlbuild: %s\n", error.c_str());
+  if (!ok) std::fprintf(stderr, "wlbuild: %s\n", built.error().c_str());
   return ok ? 0 : 1;
 }

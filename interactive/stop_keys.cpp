@@ -186,6 +186,8 @@ void generate_route() {
   put_text("< Generating Route >", static_cast<int16_t>(program.message_fore + 128),
            program.screen_back, kMessageRow, 16);
 
+  // The legs write their stretches into the report as they are routed.
+  const ScopedLegRecords report(route_report_records());
   int32_t total = 0;
   for (int16_t k = 1; k < count; ++k) {
     int16_t row = row_of(k);

@@ -1,12 +1,12 @@
 // The place files and the lookups of a place by zip code or by name and state.
 //
 // The state table, route names and bucket index are loaded whole; so are the
-// place file, access file and zip index once they are checked, together with
-// each place's state index. The junction names stay open and are read record
-// by record. The files are checked against each other once, when they
-// are opened: a length that does not fit, a bucket or zip entry outside the
-// place file, or a place in a state the state table lacks is refused as a
-// damaged installation, so the lookups can trust every entry.
+// place file, access file, zip index and junction names once they are
+// checked, together with each place's state index. The files are checked
+// against each other once, when they are opened: a length that does not fit,
+// a bucket or zip entry outside the place file, or a place in a state the
+// state table lacks is refused as a damaged installation, so the lookups can
+// trust every entry.
 #include "places/places.h"
 
 #include <cctype>
@@ -131,17 +131,28 @@ void hold_place_records() {
   places.place_states = states;
 }
 
+// The junction names, one record per node (the network's check holds the
+// file to the node count).
+void hold_junction_names() {
+  const int32_t bytes = platform::dos_file_length(places.junction_file);
+  if (bytes < kJunctionRecordSize) return;
+  if (bytes > 65536 * kJunctionRecordSize) refuse_installation();   // more than nodes can be
+  const uint32_t count = static_cast<uint32_t>(bytes / kJunctionRecordSize);
+  places.junction_names = hold_file(places.junction_file, count * kJunctionRecordSize);
+  places.junction_count = count;
+}
+
 // The state index of a name entry's last two characters, or -1 after message 3.
-int16_t entry_state(const char* text, size_t length) {
+int16_t entry_state(const char* text, size_t length, int16_t& message) {
   char entry[3] = {text[length - 2], text[length - 1], ' '};
   int16_t s = find_state(entry);
-  if (s < 0) set_message(kStateNotFound);
+  if (s < 0) message = kStateNotFound;
   return s;
 }
 
 // The records of the bucket of state s and first character c, in a new block
 // (the caller frees it), or null after message 1.
-uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count) {
+uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count, int16_t& message) {
   const uint32_t b = kBucketsPerState * static_cast<uint32_t>(s) +
                      (c >= 'A' && c <= 'Z' ? static_cast<uint32_t>(c - 'A') : 26u);
   *first = places.bucket_index[b];
@@ -153,7 +164,7 @@ uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count) {
     records = far_alloc(bytes);
     std::memcpy(records, places.place_records + uint32_t{*first} * kPlaceLabelSize, bytes);
   }
-  if (records == nullptr) set_message(kCityNotFound);
+  if (records == nullptr) message = kCityNotFound;
   return records;
 }
 
@@ -171,15 +182,15 @@ uint16_t zip_entry(uint32_t zip) {
   return places.zip_index != nullptr && zip < kZipEntries ? places.zip_index[zip] : 0;
 }
 
-int32_t zip_lookup(const char* text) {
+int32_t zip_lookup(const char* text, int16_t& message) {
   const int32_t z = zip_value(text);
   if (z < 0 || z > 99999) {
-    set_message(kInvalidZip);
+    message = kInvalidZip;
     return -1;
   }
   const uint16_t entry = zip_entry(static_cast<uint32_t>(z));
   if (entry == 0) {
-    set_message(kZipNotFound);
+    message = kZipNotFound;
     return -1;
   }
   return entry - 1;
@@ -208,17 +219,17 @@ int16_t keep_first_of_each(uint16_t* numbers, int16_t count) {
   return kept;
 }
 
-int32_t zip_prefix_list(const char* text) {
+int32_t zip_prefix_list(const char* text, int16_t& message) {
   char copy[8];
   size_t length = std::strcspn(text, "*");
   if (length > 5) length = 5;
   std::memcpy(copy, text, length);
   copy[length] = '\0';
-  if (length >= 5) return zip_lookup(text);
+  if (length >= 5) return zip_lookup(text, message);
   uint16_t numbers[1000];
   int16_t count = zip_prefix_candidates(copy, numbers);
   if (count == 0) {
-    set_message(kNoMatchingZips);
+    message = kNoMatchingZips;
     return -1;
   }
   count = keep_first_of_each(numbers, count);
@@ -226,7 +237,7 @@ int32_t zip_prefix_list(const char* text) {
   const int16_t chosen = pick_list(3, 50, places.place_colours, labels, count, kPlaceLabelSize, 0);
   far_free(labels);
   if (chosen <= 0 || chosen > count) {
-    set_message(kNoSelection);
+    message = kNoSelection;
     return -1;
   }
   return numbers[chosen - 1] - 1;
@@ -254,12 +265,12 @@ std::string typed_place_name(const char* text, size_t length) {
 
 // The first record (0-based) of state s whose name is key, or -1; message 1
 // when the bucket cannot be read.
-int32_t first_record_named(int16_t s, const std::string& key) {
+int32_t first_record_named(int16_t s, const std::string& key, int16_t& message) {
   char padded[kPlaceNameSize];
   std::memset(padded, ' ', sizeof padded);
   std::memcpy(padded, key.data(), key.size() < sizeof padded ? key.size() : sizeof padded);
   uint16_t first = 0, count = 0;
-  uint8_t* records = read_bucket(s, key.empty() ? ' ' : key[0], &first, &count);
+  uint8_t* records = read_bucket(s, key.empty() ? ' ' : key[0], &first, &count, message);
   if (records == nullptr) return -1;
   int32_t found = -1;
   for (uint16_t i = 0; i < count && found < 0; ++i)
@@ -270,13 +281,13 @@ int32_t first_record_named(int16_t s, const std::string& key) {
 }
 
 // One of two records, by pick list; -1 after message 6 on Esc.
-int32_t pick_one_of(int32_t a, int32_t b) {
+int32_t pick_one_of(int32_t a, int32_t b, int16_t& message) {
   const uint16_t numbers[2] = {static_cast<uint16_t>(a + 1), static_cast<uint16_t>(b + 1)};
   uint8_t* labels = place_labels(numbers, 2);
   const int16_t chosen = pick_list(3, 50, places.place_colours, labels, 2, kPlaceLabelSize, 0);
   far_free(labels);
   if (chosen < 1 || chosen > 2) {
-    set_message(kNoSelection);
+    message = kNoSelection;
     return -1;
   }
   return chosen == 1 ? a : b;
@@ -289,28 +300,28 @@ int32_t pick_one_of(int32_t a, int32_t b) {
 // JACKSONVILLE). The harder form names that town, so it comes first; when
 // the shortened form fits uncut and both are labels, they are two towns and
 // the user chooses (a batch run, which shows no list, takes the shortened).
-int32_t name_lookup(char* text) {
+int32_t name_lookup(char* text, int16_t& message) {
   for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   const size_t length = std::strlen(text);
-  const int16_t s = entry_state(text, length);
+  const int16_t s = entry_state(text, length, message);
   if (s < 0) return -1;
   const std::string name = typed_place_name(text, length - 2);
   const std::string label = shorten_place_name(name);
   const bool cut = abbreviate_place_name(name).size() > size_t{kPlaceNameSize};
   const std::string squeezed = name.size() > size_t{kPlaceNameSize} ? squeeze_place_name(name) : "";
-  const int16_t pending = program.message_code;
-  int32_t found = first_record_named(s, label);
+  const int16_t pending = message;
+  int32_t found = first_record_named(s, label, message);
   if (!squeezed.empty() && squeezed != label) {
-    const int32_t apart = first_record_named(s, squeezed);
+    const int32_t apart = first_record_named(s, squeezed, message);
     if (apart >= 0 && found >= 0 && !cut) {
-      if (program.batch_mode == 0) return pick_one_of(found, apart);
+      if (program.batch_mode == 0) return pick_one_of(found, apart, message);
     } else if (apart >= 0) {
       found = apart;
     }
   }
   // A key whose bucket is empty (XING for CROSSING) is no failure when the
   // other key is found.
-  set_message(found < 0 ? kCityNotFound : pending);
+  message = found < 0 ? kCityNotFound : pending;
   return found;
 }
 
@@ -319,13 +330,13 @@ int32_t name_lookup(char* text) {
 // Null, after the operator message (or none for an entry that begins with
 // "*"), when nothing matches; otherwise the caller frees the block.
 uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
-                       uint16_t* first_in_block);
+                       uint16_t* first_in_block, int16_t& message);
 
-int32_t name_prefix_list(const char* text) {
+int32_t name_prefix_list(const char* text, int16_t& message) {
   int32_t first_match = -1;
   int16_t count = 0;
   uint16_t at = 0;
-  uint8_t* records = prefix_bucket(text, &first_match, &count, &at);
+  uint8_t* records = prefix_bucket(text, &first_match, &count, &at, message);
   if (records == nullptr) return -1;
   int16_t chosen = 1;
   if (count > 1)
@@ -333,7 +344,7 @@ int32_t name_prefix_list(const char* text) {
                        count, kPlaceLabelSize, 0);
   far_free(records);
   if (chosen <= 0 || chosen > count) {
-    set_message(kNoSelection);
+    message = kNoSelection;
     return -1;
   }
   return first_match + chosen - 1;
@@ -355,9 +366,10 @@ int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers) {
   return count;
 }
 
-bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count) {
+bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count,
+                         int16_t* message) {
   uint16_t at = 0;
-  uint8_t* records = prefix_bucket(text, first_match, count, &at);
+  uint8_t* records = prefix_bucket(text, first_match, count, &at, *message);
   far_free(records);
   return records != nullptr;
 }
@@ -365,7 +377,7 @@ bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count)
 namespace {
 
 uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
-                       uint16_t* first_in_block) {
+                       uint16_t* first_in_block, int16_t& message) {
   *first_match = -1;
   *count = 0;
   *first_in_block = 0;
@@ -373,7 +385,7 @@ uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
   // The prefix is what stands before the star; the state is the last two characters.
   const size_t length = std::strlen(text);
   if (length < 4) {
-    set_message(kLongerNeeded);
+    message = kLongerNeeded;
     return nullptr;
   }
   char copy[96];
@@ -396,16 +408,16 @@ uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
   copy[kept] = '\0';
   for (size_t i = 0; i < kept; ++i)
     copy[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(copy[i])));
-  const int16_t s = entry_state(copy, kept);
+  const int16_t s = entry_state(copy, kept, message);
   if (s < 0) return nullptr;
   const std::string prefix = spelt_as_placed(copy, kept - 2);
   if (prefix.empty()) {
-    set_message(kNoMatchingNames);
+    message = kNoMatchingNames;
     return nullptr;
   }
   const size_t n = prefix.size() < size_t{kPlaceNameSize} ? prefix.size() : size_t{kPlaceNameSize};
   uint16_t first = 0, bucket_count = 0;
-  uint8_t* records = read_bucket(s, prefix[0], &first, &bucket_count);
+  uint8_t* records = read_bucket(s, prefix[0], &first, &bucket_count, message);
   if (records == nullptr) return nullptr;
   for (uint16_t i = 0; i < bucket_count; ++i) {
     if (std::memcmp(records + i * kPlaceLabelSize + 6, prefix.data(), n) == 0) {
@@ -418,7 +430,7 @@ uint8_t* prefix_bucket(const char* text, int32_t* first_match, int16_t* count,
   }
   if (*count == 0) {
     far_free(records);
-    set_message(kNoMatchingNames);
+    message = kNoMatchingNames;
     return nullptr;
   }
   return records;
@@ -443,6 +455,7 @@ void open_place_files(const ColourSet& colours) {
   places.junction_file = open_fixed("\\wayline\\geocode.nid");
   check_place_files();
   hold_place_records();
+  hold_junction_names();
   check_place_network_fit();
 }
 
@@ -451,6 +464,7 @@ void close_place_files() {
   far_free(const_cast<uint8_t*>(places.access_records));
   far_free(const_cast<uint16_t*>(places.zip_index));
   far_free(const_cast<int8_t*>(places.place_states));
+  far_free(const_cast<uint8_t*>(places.junction_names));
   far_free(places.state_table);
   far_free(places.route_names);
   far_free(places.bucket_index);
@@ -459,7 +473,9 @@ void close_place_files() {
   places = PlaceTables{};
 }
 
-uint16_t find_place(char* text) {
+uint16_t find_place(char* text) { return find_place(text, &program.message_code); }
+
+uint16_t find_place(char* text, int16_t* message) {
   // Trailing blanks become terminators; leading blanks are skipped.
   size_t length = std::strlen(text);
   while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
@@ -467,7 +483,7 @@ uint16_t find_place(char* text) {
   while (*entry == ' ') ++entry;
   length = std::strlen(entry);
   if (length < 2) {
-    set_message(kLongerNeeded);
+    *message = kLongerNeeded;
     return 0;
   }
   int32_t record = -1;
@@ -476,14 +492,15 @@ uint16_t find_place(char* text) {
       std::isdigit(static_cast<unsigned char>(entry[1]))) {
     if (length > 5) entry[5] = '\0';
     const bool whole = std::strchr(entry, '*') == nullptr && std::strlen(entry) >= 5;
-    record = program.batch_mode != 0 || whole ? zip_lookup(entry) : zip_prefix_list(entry);
+    record = program.batch_mode != 0 || whole ? zip_lookup(entry, *message)
+                                              : zip_prefix_list(entry, *message);
   } else if (length < 4) {
-    set_message(kLongerNeeded);
+    *message = kLongerNeeded;
     return 0;
   } else if (star && program.batch_mode == 0) {
-    record = name_prefix_list(entry);
+    record = name_prefix_list(entry, *message);
   } else {
-    record = name_lookup(entry);
+    record = name_lookup(entry, *message);
   }
   return static_cast<uint16_t>(record + 1);
 }
@@ -498,6 +515,13 @@ char* read_place_record(uint16_t place, char* buffer) {
   }
   *buffer = '\0';
   return buffer;
+}
+
+void read_junction_name(uint16_t junction, char* name) {
+  std::memset(name, ' ', kJunctionRecordSize);
+  if (junction < places.junction_count && places.junction_names != nullptr)
+    std::memcpy(name, places.junction_names + uint32_t{junction} * kJunctionRecordSize,
+                kJunctionRecordSize);
 }
 
 int16_t place_state(uint16_t place) {

@@ -28,23 +28,34 @@ struct PlaceTables {
   int zip_file = -1;                // "\wayline\geocode.zip"
   int junction_file = -1;           // "\wayline\geocode.nid"
   uint32_t place_count = 0;
-  // The place file, access file and zip index, held in memory once the
-  // files are opened and checked, and each place's state index (-1 for a
-  // state the table lacks): lookups and searches read no file.
+  // The place file, access file, zip index and junction names, held in
+  // memory once the files are opened and checked, and each place's state
+  // index (-1 for a state the table lacks): lookups, searches and leg
+  // records read no file, so they may run on several threads at once.
   const uint8_t* place_records = nullptr;    // place_count x 22 bytes
   const uint8_t* access_records = nullptr;   // place_count x 12 bytes
   const uint16_t* zip_index = nullptr;       // kZipEntries entries
   const int8_t* place_states = nullptr;      // place_count entries
+  const uint8_t* junction_names = nullptr;   // junction_count x 15 bytes ("geocode.nid")
+  uint32_t junction_count = 0;
   ColourSet place_colours{};
 };
 extern PlaceTables places;
 
 void open_place_files(const ColourSet& colours);
+// The place an entry names (1-based), or 0 after an operator message. The
+// form with message leaves the call's operator message there and nothing in
+// the program's: lookups on several threads at once each report their own
+// (the pick lists, shown only outside batch mode, are the one screen).
 uint16_t find_place(char* text);
+uint16_t find_place(char* text, int16_t* message);
 char* read_place_record(uint16_t place, char* buffer);
 int16_t place_state(uint16_t place);
 // The access record of a place (all zero when it cannot be read).
 PlaceAccess read_place_access(uint16_t place);
+// The 15-byte name record of a junction (a node: name and state), blanks
+// for a junction without a name or outside the file; no terminator.
+void read_junction_name(uint16_t junction, char* name);
 // The state abbreviation of a state index (2 characters), or "  ".
 const char* state_abbreviation(int16_t state_index, char out[3]);
 // Closes the four place files and frees the tables (tests and a clean end).
@@ -56,5 +67,6 @@ void close_place_files();
 int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers);
 // A name prefix entry ("PITT*PA", "PITT* PA"): the first matching record
 // (0-based) and the number of matches; false, after the operator message
-// (or none for an entry that begins with "*"), when nothing matches.
-bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count);
+// (or none for an entry that begins with "*") in *message, when nothing matches.
+bool name_prefix_matches(const char* text, int32_t* first_match, int16_t* count,
+                         int16_t* message);

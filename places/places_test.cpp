@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/program_state.h"
 #include "platform/dos_files.h"
@@ -100,6 +103,46 @@ TEST_F(PlaceLookup, BatchModeTakesPrefixesAsWholeEntries) {
   EXPECT_EQ(find("15201", &message), tree.place("15201"));
 }
 
+// The mileage service looks stops up on many threads at once: each lookup
+// reports its own message, the program's message is left alone, and no
+// lookup sees another's.
+TEST_F(PlaceLookup, LookupsOnSeveralThreadsEachReportTheirOwnMessage) {
+  program.batch_mode = 1;
+  struct Case {
+    const char* text;
+    const char* zip;   // nullptr: not found
+    int16_t message;
+  } cases[] = {
+      {"15201", "15201", 0}, {"PITTSBURGH PA", "15201", 0}, {"99999", nullptr, 7},
+      {"PITTSBURGH XX", nullptr, 3}, {"XANADU PA", nullptr, 1}, {"PIT", nullptr, 8},
+      {"WILKES BARRE PA", "18701", 0}, {"CLEVELAND PA", nullptr, 1}, {"1520", nullptr, 7},
+  };
+  std::vector<uint16_t> expected;
+  for (const Case& c : cases) expected.push_back(c.zip != nullptr ? tree.place(c.zip) : 0);
+  program.message_code = 42;
+  std::atomic<int> wrong{0};
+  auto look_up_all = [&](int offset) {
+    for (int round = 0; round < 300; ++round)
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const size_t k = (i + static_cast<size_t>(offset)) % std::size(cases);
+        const Case& c = cases[k];
+        char text[80];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        int16_t message = 0;
+        const uint16_t place = find_place(text, &message);
+        if (place != expected[k] || message != c.message)
+          wrong.fetch_add(1);
+      }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(look_up_all, t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(program.message_code, 42);
+  program.message_code = 0;
+  program.batch_mode = 0;
+}
+
 TEST_F(PlaceLookup, ZipPrefixesListEveryZipOfTheRangeInZipOrder) {
   uint16_t numbers[1000];
   const uint16_t pittsburgh = tree.place("15201"), crafton = tree.place("15205");
@@ -119,15 +162,20 @@ TEST_F(PlaceLookup, ZipPrefixesListEveryZipOfTheRangeInZipOrder) {
 TEST_F(PlaceLookup, NamePrefixesMatchTheConsecutiveRecordsOfTheBucket) {
   int32_t first = -1;
   int16_t count = 0;
-  ASSERT_TRUE(name_prefix_matches("PITT*PA", &first, &count));
+  int16_t message = 0;
+  ASSERT_TRUE(name_prefix_matches("PITT*PA", &first, &count, &message));
   EXPECT_EQ(first + 1, tree.place("15201"));
   EXPECT_EQ(count, 2);
-  ASSERT_TRUE(name_prefix_matches("pitt* pa", &first, &count));
+  ASSERT_TRUE(name_prefix_matches("pitt* pa", &first, &count, &message));
   EXPECT_EQ(count, 2);
-  ASSERT_TRUE(name_prefix_matches("PITTSTON*   PA", &first, &count));
+  ASSERT_TRUE(name_prefix_matches("PITTSTON*   PA", &first, &count, &message));
   EXPECT_EQ(first + 1, tree.place("18640"));
   EXPECT_EQ(count, 1);
-  EXPECT_FALSE(name_prefix_matches("*PITT PA", &first, &count));
+  EXPECT_EQ(message, 0);
+  EXPECT_FALSE(name_prefix_matches("*PITT PA", &first, &count, &message));
+  EXPECT_EQ(message, 0);
+  EXPECT_FALSE(name_prefix_matches("PITT*XX", &first, &count, &message));
+  EXPECT_EQ(message, 3);   // "State Not Found"
 }
 
 TEST_F(PlaceLookup, ListsOfSeveralPlacesAreChosenFrom) {

@@ -119,6 +119,15 @@ void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
   write_record(report_handle, record, kLegRecordSize, &route_report_whole);
 }
 
+LegRecordSink* route_report_records() {
+  static LegRecordSink sink{
+      [](void*, const char* record, uint16_t) {
+        write_record(report_handle, record, kLegRecordSize, &route_report_whole);
+      },
+      nullptr, nullptr};
+  return &sink;
+}
+
 void report_end() {
   close_report(report_handle, kRouteReportName, route_report_whole);
   report_handle = -1;

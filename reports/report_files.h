@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct LegRecordSink;   // routing/legs.h
+
 constexpr int kLegRecordSize = 64;
 constexpr int kStateRecordSize = 24;
 
@@ -16,6 +18,10 @@ extern int report_handle;
 void report_begin(uint16_t origin);
 void report_stop(int16_t stop_number, uint16_t place, int32_t miles);
 void report_end();
+// The sink that writes the leg records of a path into the open route report
+// (routing/legs.h), for the route between report_begin and report_end. A
+// record that cannot be written leaves the report not whole.
+LegRecordSink* route_report_records();
 void write_state_report(bool with_totals);
 // The route report (".rep") or the state report (".srp") loaded whole, or
 // none, after recording kReportNotWritten, when it is not there to load.

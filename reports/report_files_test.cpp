@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "config/program_state.h"
+#include "interactive/messages.h"
+#include "platform/dos_files.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"
@@ -72,7 +75,11 @@ TEST_F(ReportFiles, RouteReportHoldsOriginLegRecordsAndClosingStop) {
   const uint16_t from = tree.place("15201");
   const uint16_t to = tree.place("08601");
   report_begin(from);
-  const uint16_t leg = route_leg(from, to, 0);
+  uint16_t leg = 0;
+  {
+    const ScopedLegRecords legs(route_report_records());
+    leg = route_leg(from, to, 0);
+  }
   report_stop(1, to, leg);
   report_end();
   const std::string rep = file("wayline.rep");
@@ -85,6 +92,32 @@ TEST_F(ReportFiles, RouteReportHoldsOriginLegRecordsAndClosingStop) {
   const std::string last = rep.substr((records - 1) * 64, 64);
   EXPECT_EQ(last.substr(0, 8), "Stop  1:");
   EXPECT_EQ(last.substr(53, 10), "      15.0");
+}
+
+// A leg record the route report cannot take leaves the report not whole: it
+// is deleted when closed and the operator is told, as for its other records.
+TEST_F(ReportFiles, ALegRecordThatCannotBeWrittenLosesTheReport) {
+  program.edition = 2;
+  program.message_code = 0;
+  clear_state_mileage();
+  const uint16_t from = tree.place("15201");
+  const uint16_t to = tree.place("08601");
+  report_begin(from);
+  ASSERT_GE(report_handle, 0);
+  // The report's handle swapped for one open for reading: writes to it fail.
+  const int report = report_handle;
+  write_whole_file(tree.root + "/read_only.txt", "x");
+  report_handle = platform::dos_open_read("read_only.txt");
+  ASSERT_GE(report_handle, 0);
+  {
+    const ScopedLegRecords legs(route_report_records());
+    EXPECT_EQ(route_leg(from, to, 0), 150);
+  }
+  platform::dos_close(report);
+  report_end();
+  EXPECT_FALSE(std::filesystem::exists(tree.root + "/wayline.rep"));
+  EXPECT_EQ(program.message_code, kReportNotWritten);
+  program.message_code = 0;
 }
 
 TEST_F(ReportFiles, ReportBeginReplacesAnEarlierReport) {

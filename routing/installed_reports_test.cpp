@@ -41,6 +41,7 @@ TEST(InstalledReports, PracticalTripsNameEveryJunction) {
   FixtureTree tree;
   if (!use_installed_tree(tree, "service")) GTEST_SKIP() << "no data set in " WAYLINE_TEST_DRIVE;
   program.edition = 2;
+  const ScopedLegRecords report(route_report_records());
   const int n = static_cast<int>(std::size(kCities));
   std::vector<std::pair<int, int>> trips;
   for (int i = 0; i < n; ++i) {

@@ -1,5 +1,9 @@
 // Accounting of a path: the leg's mileage, the miles per state (toll and
-// toll-free) and, in edition 2, one 64-byte leg record per stretch of road.
+// toll-free) and, for a sink that takes them (the route report of edition 2,
+// the mileage service's stretches), one 64-byte leg record per stretch of
+// road. Everything it reads is shared and read-only (the junction names are
+// held in memory), and it writes only to the mileage and the sink it is
+// handed, so paths are accounted on several threads at once.
 //
 // Leg record columns: 2-3 state, 6 "$" on a toll road, 8-15 route text,
 // 16-22 miles "%5d.%1d", 23 "e" on a local road, 26-46 the end of the stretch
@@ -10,13 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/program_state.h"
 #include "places/places.h"
-#include "platform/dos_files.h"
-#include "reports/report_files.h"
+#include "reports/report_files.h"   // the leg record's size
 #include "routing/network.h"
 #include "routing/network_format.h"
-#include "storage/loader.h"
 
 StateMileage state_mileage;
 constinit thread_local LegRecordSink* leg_record_sink = nullptr;
@@ -58,18 +59,19 @@ bool is_road(uint16_t route) { return route % 1000 != 0; }
 // stretch's own road, the road that follows, then the other roads that meet
 // there, lowest route number first (Interstates, US highways ...). The
 // number found.
-int roads_at(uint16_t node, uint16_t route, uint16_t route2, uint16_t roads[2]) {
+int roads_at(const NetworkTables& tables, uint16_t node, uint16_t route, uint16_t route2,
+             uint16_t roads[2]) {
   int count = 0;
   auto add = [&](uint16_t r) {
     if (is_road(r) && count < 2 && (count == 0 || roads[0] != r)) roads[count++] = r;
   };
   add(route);
   add(route2);
-  if (count < 2 && network.edge_route != nullptr && network.first_link != nullptr &&
+  if (count < 2 && tables.edge_route != nullptr && tables.first_link != nullptr &&
       int32_t{node} < node_count()) {
     uint16_t lowest = 0;
-    for (uint32_t l = network.first_link[node]; l < network.first_link[node + 1]; ++l) {
-      const uint16_t r = network.edge_route[network.link_edge[l]];
+    for (uint32_t l = tables.first_link[node]; l < tables.first_link[node + 1]; ++l) {
+      const uint16_t r = tables.edge_route[tables.link_edge[l]];
       if (is_road(r) && r != route && r != route2 && (lowest == 0 || r < lowest)) lowest = r;
     }
     add(lowest);
@@ -81,8 +83,8 @@ int roads_at(uint16_t node, uint16_t route, uint16_t route2, uint16_t roads[2]) 
 // state) and the one that follows it (route2, state code2). Where a local
 // road meets the network, the junction is told by the roads that meet there
 // ("Jct I-10+US-90"), or by the local road and the one road ("Jct Local+I-10").
-void describe_junction(char* record, uint16_t node, uint16_t route, int16_t state,
-                       uint16_t route2, uint16_t state_code2) {
+void describe_junction(const NetworkTables& tables, char* record, uint16_t node, uint16_t route,
+                       int16_t state, uint16_t route2, uint16_t state_code2) {
   std::memset(record + 26, ' ', 20);
   const int16_t state2 = static_cast<int16_t>(state_code2 % kTollStateOffset);
   if (route == route2 && state == state2) {
@@ -95,7 +97,7 @@ void describe_junction(char* record, uint16_t node, uint16_t route, int16_t stat
     lay_text(record, 33, "State Line");
   } else {
     uint16_t roads[2] = {0, 0};
-    const int count = roads_at(node, route, route2, roads);
+    const int count = roads_at(tables, node, route, route2, roads);
     if (count == 1) {
       // The local road before or after the one road.
       roads[1] = is_road(route) ? 0 : roads[0];
@@ -152,9 +154,11 @@ void route_text(uint16_t route, int16_t state, char* out) {
   out[length] = '\0';
 }
 
-void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
-                      int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
+void write_leg_record(const LegRecordSink& sink, const NetworkTables& tables, uint16_t route,
+                      int16_t state, uint16_t junction, uint16_t miles, int32_t leg_total,
+                      int32_t trip_total, uint16_t place, uint16_t route2,
                       uint16_t state_code2, uint16_t toll_part) {
+  if (sink.records == nullptr) return;
   char record[kLegRecordSize];
   std::memset(record, ' ', sizeof record);
   if (place != 0) {
@@ -166,14 +170,12 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
     std::memset(record + 40, ' ', 2);
   } else {
     char name[kJunctionRecordSize];
-    std::memset(name, ' ', sizeof name);
-    if (places.junction_file >= 0)
-      read_at(places.junction_file, static_cast<uint32_t>(junction) * kJunctionRecordSize, name,
-              kJunctionRecordSize);
+    read_junction_name(junction, name);
     std::memcpy(record + 26, name, kJunctionRecordSize);
     std::memcpy(record + 43, record + 39, 2);
     std::memset(record + 39, ' ', 2);
-    if (record[26] == ' ') describe_junction(record, junction, route, state, route2, state_code2);
+    if (record[26] == ' ')
+      describe_junction(tables, record, junction, route, state, route2, state_code2);
   }
 
   char text[24];
@@ -192,17 +194,14 @@ void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t
   std::memcpy(record + 47, totals, 16);
   record[63] = '\0';
 
-  if (report_handle >= 0) platform::dos_write(report_handle, record, kLegRecordSize);
-  if (leg_record_sink != nullptr && leg_record_sink->stretch != nullptr)
-    leg_record_sink->stretch(leg_record_sink->self, record, miles);
+  sink.records(sink.self, record, miles);
 }
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
                      int32_t base, PathVariant variant, StateMileage& mileage,
-                     const NetworkTables& tables) {
-  LegRecordSink* sink = leg_record_sink;
-  const bool records = program.edition == 2 || (sink != nullptr && sink->stretch != nullptr);
+                     const NetworkTables& tables, LegRecordSink* sink) {
+  const bool records = sink != nullptr && sink->records != nullptr;
   if (sink != nullptr && sink->path != nullptr)
     sink->path(sink->self, AccountedPath{steps, count, last_node, start_place, start_access,
                                          destination_place, end_access, base, variant});
@@ -220,7 +219,8 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
       total += miles;
       add_state_miles(mileage, s + toll, miles);
       if (records && miles > 0)
-        write_leg_record(r, s, steps[i].node, miles, total, base + total, 0, rk, code, toll);
+        write_leg_record(*sink, tables, r, s, steps[i].node, miles, total, base + total, 0, rk,
+                         code, toll);
       miles = 0;
     }
     miles = static_cast<uint16_t>(miles + tables.edge_length[k]);
@@ -246,7 +246,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
       total += miles;
       add_state_miles(mileage, s + toll, miles);
       if (records)
-        write_leg_record(r, s, last_node, miles, total, base + total, 0, 0,
+        write_leg_record(*sink, tables, r, s, last_node, miles, total, base + total, 0, 0,
                          static_cast<uint16_t>(d >= 0 ? d : s), toll);
       miles = 0;
       r = 0;
@@ -259,8 +259,9 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   if (d >= 0)
     add_state_miles(mileage, variant == PathVariant::tree ? d : d + toll,
                     static_cast<uint16_t>(miles - counted));
-  if (records) write_leg_record(r, d, last_node, miles, total, base + total, destination_place,
-                                0, 0, 0);
+  if (records)
+    write_leg_record(*sink, tables, r, d, last_node, miles, total, base + total,
+                     destination_place, 0, 0, 0);
   return total;
 }
 

@@ -33,26 +33,48 @@ struct AccountedPath {
   PathVariant variant;
 };
 
-// A receiver of what account_path does on its thread, besides the route
-// report: the mileage service answers with it. stretch (when set) gets each
-// leg record (64 bytes) with its miles, in either edition; path (when set)
-// gets each path before it is accounted (steps[i].node is where edge i
+// A receiver of what account_path does besides the miles. records (when
+// set) gets each leg record (64 bytes) with its miles: the route report's
+// stretches of road, composed only for a sink that takes them. path (when
+// set) gets each path before it is accounted (steps[i].node is where edge i
 // begins, last_node where the path ends). Either may be null.
 struct LegRecordSink {
-  void (*stretch)(void* self, const char* record, uint16_t miles);
+  void (*records)(void* self, const char* record, uint16_t miles);
   void (*path)(void* self, const AccountedPath& path);
   void* self;
 };
-// Null unless the thread collects stretches or paths.
+// The sink of the searches on this thread (the search hands account_path
+// none of its own): null, so nothing but miles, unless the thread routes for
+// a route report or for the mileage service. Set it with ScopedLegRecords.
 extern constinit thread_local LegRecordSink* leg_record_sink;
 
+// Hands sink to the searches of this thread while it lives.
+class ScopedLegRecords {
+ public:
+  explicit ScopedLegRecords(LegRecordSink* sink) : before_(leg_record_sink) {
+    leg_record_sink = sink;
+  }
+  ~ScopedLegRecords() { leg_record_sink = before_; }
+  ScopedLegRecords(const ScopedLegRecords&) = delete;
+  ScopedLegRecords& operator=(const ScopedLegRecords&) = delete;
+
+ private:
+  LegRecordSink* before_;
+};
+
+// The path's miles, in tenths; its miles per state are added to mileage,
+// its leg records and the path itself go to sink. tables is the network the
+// path runs on (its route numbers name the stretches).
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
                      uint16_t start_access, uint16_t destination_place, uint16_t end_access,
                      int32_t base, PathVariant variant,
                      StateMileage& mileage = state_mileage,
-                     const NetworkTables& tables = network);
-void write_leg_record(uint16_t route, int16_t state, uint16_t junction, uint16_t miles,
-                      int32_t leg_total, int32_t trip_total, uint16_t place, uint16_t route2,
+                     const NetworkTables& tables = network,
+                     LegRecordSink* sink = leg_record_sink);
+// Composes one leg record of a path on tables and hands it to sink's records.
+void write_leg_record(const LegRecordSink& sink, const NetworkTables& tables, uint16_t route,
+                      int16_t state, uint16_t junction, uint16_t miles, int32_t leg_total,
+                      int32_t trip_total, uint16_t place, uint16_t route2,
                       uint16_t state_code2, uint16_t toll_part);
 // The route designation, at most 7 characters, into out (at least 9 bytes).
 void route_text(uint16_t route, int16_t state, char* out);

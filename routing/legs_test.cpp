@@ -22,10 +22,16 @@ constexpr int kNJ = 29;
 constexpr int kNY = 32;
 constexpr int kPA = 36;
 
-std::vector<std::string> capture_records(const FixtureTree& tree, auto&& write) {
+// The leg records written into a route report while write runs, with the
+// route report's sink handed to the searches, or none.
+std::vector<std::string> capture_records(const FixtureTree& tree, auto&& write,
+                                         bool report_sink = true) {
   const std::string path = tree.root + "/legs.rep";
   report_handle = platform::dos_create(path);
-  write();
+  {
+    const ScopedLegRecords scope(report_sink ? route_report_records() : nullptr);
+    write();
+  }
   platform::dos_close(report_handle);
   report_handle = -1;
   std::string bytes = read_whole_file(path);
@@ -119,13 +125,15 @@ TEST(LegRecords, ALocalRoadEndsAtTheRoadsThatCrossThere) {
   EXPECT_EQ(columns(records[1]).end, " Jct I-10+Local      ");   // y: only I-10 and a local road
 }
 
-TEST(LegRecords, EditionOneWritesNoRecordsButCountsTheSameMiles) {
+// Edition 1 and the batch job route without a sink for records: none is
+// composed or written, whatever the edition, and the miles are the same.
+TEST(LegRecords, WithoutASinkNoRecordsButTheSameMiles) {
   FixtureTree tree;
   install_fixture_tree(tree, kTurnpike);
-  program.edition = 1;
+  program.edition = 2;
   auto records = capture_records(tree, [&] {
     EXPECT_EQ(route_leg(tree.place("15201"), tree.place("08601"), 1000), 257);
-  });
+  }, false);
   EXPECT_TRUE(records.empty());
   EXPECT_EQ(state_mileage.miles[kPA], 162);
   EXPECT_EQ(state_mileage.miles[49 + kPA], 40);
@@ -245,7 +253,7 @@ TEST(LegRecords, TotalsAndMilesFillTheirColumns) {
   FixtureTree tree;
   install_fixture_tree(tree, kTurnpike);
   auto records = capture_records(tree, [&] {
-    write_leg_record(1095, kPA, static_cast<uint16_t>(tree.node("n2")), 1234, 1234, 6234, 0,
+    write_leg_record(*leg_record_sink, network, 1095, kPA, static_cast<uint16_t>(tree.node("n2")), 1234, 1234, 6234, 0,
                      2001, kPA, 0);
   });
   ASSERT_EQ(records.size(), 1u);
@@ -267,7 +275,7 @@ TEST(LegRecords, MilesAboveTheSignedRangePrintNegativeWithinTheirColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.miles);
     auto records = capture_records(tree, [&] {
-      write_leg_record(0, kPA, static_cast<uint16_t>(tree.node("n2")), c.miles, 5, 5, 0, 0,
+      write_leg_record(*leg_record_sink, network, 0, kPA, static_cast<uint16_t>(tree.node("n2")), c.miles, 5, 5, 0, 0,
                        kPA, 0);
     });
     ASSERT_EQ(records.size(), 1u);

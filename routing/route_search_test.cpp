@@ -16,9 +16,10 @@
 
 namespace {
 
-// Leg records written while it lives, through report_handle.
+// Leg records written into a route report while it lives.
 struct LegCapture {
   std::string path;
+  ScopedLegRecords scope{route_report_records()};
   explicit LegCapture(const FixtureTree& tree) : path(tree.root + "/legs.rep") {
     report_handle = platform::dos_create(path);
   }

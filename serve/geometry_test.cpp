@@ -12,8 +12,8 @@ TEST(NodePoints, WrittenByTheBuilderReadByTheService) {
   BuiltNetwork network;
   network.node_lat = {40.436167, -0.0000004, 24.5};
   network.node_lon = {-79.972516, 179.9999996, -124.75};
-  std::string error;
-  ASSERT_TRUE(write_node_points(dir, network, &error)) << error;
+  BuildStatus written = write_node_points(dir, network);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(read_whole_file(dir + "/nodes.pts").size(), 3u * kNodePointSize);
 
   NodePoints points;

@@ -3,15 +3,15 @@
 // Both networks are loaded once, one after the other, and kept as two sets
 // of tables; each worker thread has a search context per network (its own
 // per-node arrays and origin tree), so lanes are routed side by side. The
-// place lookup records its outcome in the program-wide operator message, so
-// lookups take turns under a lock; so does the composing of stretches, which
-// reads junction names from the one open junction file.
+// lookups report their operator messages per call and the stretches are
+// composed from tables held in memory, into a sink of the request's own, so
+// nothing is shared but the read-only tables and no request waits for
+// another.
 #include "serve/lane_engine.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "config/program_state.h"
 #include "config/startup.h"
@@ -24,8 +24,6 @@
 
 namespace {
 
-std::mutex lookup_lock;    // find_place and its operator message
-std::mutex stretch_lock;   // leg records read the junction file
 
 // Each network with its route numbers (for the stretches) and without them:
 // the batch job routes and accounts without, so its state miles come so.
@@ -111,15 +109,12 @@ void on_stretch(void* self, const char* record, uint16_t miles) {
 // route numbers: the path accounted once more, its miles kept apart.
 void add_stretches(RouteType type, const AccountedPath& path, uint16_t destination,
                    LaneResult& result) {
-  std::lock_guard<std::mutex> hold(stretch_lock);
   StateMileage scratch{};
   LegRecordSink sink{&on_stretch, nullptr, &result.stretches};
-  leg_record_sink = &sink;
   const size_t before = result.stretches.size();
   account_path(path.steps, path.count, path.last_node, path.start_place, path.start_access,
                path.destination_place, path.end_access, path.base, path.variant, scratch,
-               full_tables[network_index(type)]);
-  leg_record_sink = nullptr;
+               full_tables[network_index(type)], &sink);
   if (result.stretches.size() > before) result.stretches.back().end_place = destination;
 }
 
@@ -150,15 +145,16 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   int32_t trip = 0;
   for (int k = 1; k < count; ++k) {
     collector.seen = false;
-    leg_record_sink = paths ? &sink : nullptr;
     uint16_t leg;
-    if (count == 2) {
-      build_origin_tree(context, stops[0]);
-      leg = route_from_tree(context, stops[1], 0);
-    } else {
-      leg = route_leg(context, stops[k - 1], stops[k], trip);
+    {
+      const ScopedLegRecords scope(paths ? &sink : nullptr);
+      if (count == 2) {
+        build_origin_tree(context, stops[0]);
+        leg = route_from_tree(context, stops[1], 0);
+      } else {
+        leg = route_leg(context, stops[k - 1], stops[k], trip);
+      }
     }
-    leg_record_sink = nullptr;
     trip += leg;
     result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
     if (collector.seen && options.stretches) add_stretches(type, collector.path, stops[k], result);
@@ -170,7 +166,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   return result;
 }
 
-uint16_t lookup_locked(std::string_view text, int16_t* message) {
+uint16_t lookup_text(std::string_view text, int16_t* message) {
   // A stop is at most a record's length; find_place works in place.
   char buffer[kRecordBufferSize];
   const size_t length = text.size() < size_t{kMaxRecordText} ? text.size() : kMaxRecordText;
@@ -178,19 +174,18 @@ uint16_t lookup_locked(std::string_view text, int16_t* message) {
   buffer[length] = '\0';
   // A zero byte inside the text would cut it short: refuse it as the lookup
   // refuses any text it cannot read as a place.
-  program.message_code = 0;
+  int16_t reported = 0;
   const uint16_t place = std::memchr(text.data(), '\0', text.size()) == nullptr &&
                                  text.size() <= size_t{kMaxRecordText}
-                             ? find_place(buffer)
+                             ? find_place(buffer, &reported)
                              : 0;
-  *message = place != 0 ? 0 : (program.message_code != 0 ? program.message_code : kCityNotFound);
+  *message = place != 0 ? 0 : (reported != 0 ? reported : kCityNotFound);
   return place;
 }
 
 }  // namespace
 
 void open_lane_engine(const std::string& data_dir) {
-  std::lock_guard<std::mutex> hold(lookup_lock);
   char resolved[PATH_MAX];
   std::string dir = realpath(data_dir.c_str(), resolved) != nullptr ? resolved : data_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -217,27 +212,16 @@ void open_lane_engine(const std::string& data_dir) {
 }
 
 uint16_t lookup_stop(std::string_view text, int16_t* message) {
-  std::lock_guard<std::mutex> hold(lookup_lock);
-  return lookup_locked(text, message);
+  return lookup_text(text, message);
 }
+
+bool network_available(RouteType type) { return type_allowed(type); }
+
+const NetworkTables* lane_network(RouteType type) { return &bare_tables[network_index(type)]; }
 
 LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
                       const LaneOptions& options) {
   return route_on_worker(type, stops, count, options);
-}
-
-BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format) {
-  std::lock_guard<std::mutex> hold(lookup_lock);
-  BatchResult result;
-  uint16_t stops[kMaxBatchStops];
-  program.message_code = 0;
-  const int count = parse_stops(record_text, format, stops);
-  result.lane.message = program.message_code;
-  result.stops.assign(stops, stops + count);
-  result.good = count >= 1;
-  for (int k = 0; k < count; ++k)
-    if (stops[k] == 0) result.good = false;
-  return result;
 }
 
 PlaceName place_name(uint16_t place) {
@@ -258,14 +242,12 @@ std::string state_name(int16_t state) {
 }
 
 std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
-  std::lock_guard<std::mutex> hold(lookup_lock);
   std::vector<uint16_t> found;
   const std::string entry = trimmed(text);
   const bool zip = entry.size() >= 2 && entry[0] >= '0' && entry[0] <= '9' && entry[1] >= '0' &&
                    entry[1] <= '9';
   const size_t star = entry.find('*');
   *message = 0;
-  program.message_code = 0;
   if (zip && (star == std::string::npos ? entry.size() < 5 : star < 5)) {
     // 2-4 digits, with or without a star: the zip codes that begin with them.
     const std::string digits = entry.substr(0, star == std::string::npos ? entry.size() : star);
@@ -280,15 +262,16 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
              entry.find('\0') == std::string::npos) {
     int32_t first = -1;
     int16_t count = 0;
-    if (name_prefix_matches(entry.c_str(), &first, &count)) {
+    int16_t reported = 0;
+    if (name_prefix_matches(entry.c_str(), &first, &count, &reported)) {
       for (int16_t i = 0; i < count; ++i) found.push_back(static_cast<uint16_t>(first + 1 + i));
       return found;
     }
     // An entry that begins with "*" is not found and records no message.
-    *message = program.message_code != 0 ? program.message_code : kNoMatchingNames;
+    *message = reported != 0 ? reported : kNoMatchingNames;
     return found;
   }
-  const uint16_t place = lookup_locked(entry, message);
+  const uint16_t place = lookup_text(entry, message);
   if (place != 0) found.push_back(place);
   return found;
 }

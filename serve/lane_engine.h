@@ -5,6 +5,9 @@
 // A lane of two stops is read from the origin's shortest-path tree, a longer
 // one is routed leg by leg, as the batch job does, so that a lane gets the
 // batch job's miles, state miles and stretches whichever way it comes in.
+//
+// Once the engine is open every call may run on any number of threads at
+// once: each reports to its caller alone and only reads what is shared.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "batch/batch_formats.h"
+#include "routing/network.h"
 
 enum class RouteType { practical, shortest };
 
@@ -72,17 +76,12 @@ uint16_t lookup_stop(std::string_view text, int16_t* message);
 LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
                       const LaneOptions& options);
 
-// A batch record (the batch job's record text, free-format or in columns):
-// its stops as the batch job looks them up, good false for a bad record (a
-// stop not found, or none at all: stops then hold 0 where a lookup failed,
-// lane.message the last lookup's operator message). The record is routed
-// with route_lane; lane then holds its result.
-struct BatchResult {
-  bool good = false;
-  std::vector<uint16_t> stops;
-  LaneResult lane;
-};
-BatchResult look_up_batch_record(const char* record_text, const ColumnFormat* format);
+// Whether the installed configuration offers the network of type; a lane on
+// one it does not is refused with operator message 11.
+bool network_available(RouteType type);
+// The tables of the network of type as the batch job routes on them (without
+// route numbers), for the batch engine (batch/batch_engine.h).
+const NetworkTables* lane_network(RouteType type);
 
 // The label of a place split into its parts.
 PlaceName place_name(uint16_t place);

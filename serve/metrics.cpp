@@ -38,6 +38,12 @@ void record_request(ServiceMetrics& metrics, Endpoint endpoint, int status, doub
   ++latency.count;
 }
 
+void record_batch_helpers(ServiceMetrics& metrics, int helpers) {
+  if (helpers <= 0) return;
+  std::lock_guard<std::mutex> hold(metrics.lock);
+  metrics.batch_helpers += static_cast<uint64_t>(helpers);
+}
+
 std::string metrics_text(ServiceMetrics& metrics) {
   std::lock_guard<std::mutex> hold(metrics.lock);
   std::string out;
@@ -61,5 +67,8 @@ std::string metrics_text(ServiceMetrics& metrics) {
     out += "wayline_request_seconds_sum{" + label + "} " + number(latency.sum) + "\n";
     out += "wayline_request_seconds_count{" + label + "} " + std::to_string(latency.count) + "\n";
   }
+  out += "# HELP wayline_batch_helper_threads_total Helper threads lent to batches.\n";
+  out += "# TYPE wayline_batch_helper_threads_total counter\n";
+  out += "wayline_batch_helper_threads_total " + std::to_string(metrics.batch_helpers) + "\n";
   return out;
 }

@@ -6,6 +6,7 @@
 //   ...
 //   wayline_request_seconds_sum{endpoint="route"} 0.0213
 //   wayline_request_seconds_count{endpoint="route"} 12
+//   wayline_batch_helper_threads_total 6
 //
 // Endpoints are a fixed set (route, batch, places, healthz, metrics, other),
 // so a client cannot grow the table with made-up paths.
@@ -37,7 +38,10 @@ struct ServiceMetrics {
     uint64_t count = 0;
   };
   std::array<Latency, kEndpointCount> latency{};
+  uint64_t batch_helpers = 0;   // helper threads lent to batches, in all
 };
 
 void record_request(ServiceMetrics& metrics, Endpoint endpoint, int status, double seconds);
+// A batch was lent helpers threads besides its own.
+void record_batch_helpers(ServiceMetrics& metrics, int helpers);
 std::string metrics_text(ServiceMetrics& metrics);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <nlohmann/json.hpp>
 
+#include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "interactive/messages.h"
 #include "routing/network_format.h"
@@ -145,6 +147,13 @@ void route_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
   answer_json(res, 200, body);
 }
 
+// One batch record's result, as the engine gives it.
+struct BatchResult {
+  bool good = false;
+  std::vector<uint16_t> stops;   // 0 where a lookup failed
+  LaneResult lane;               // message: the lookup's when bad, the route's when good
+};
+
 // One batch record's result, JSON form.
 json batch_record_json(const BatchRecord& record, const BatchResult& result) {
   json item;
@@ -173,45 +182,87 @@ json batch_record_json(const BatchRecord& record, const BatchResult& result) {
   return item;
 }
 
-// The stops of a batch record, looked up as the batch job does.
-BatchResult look_up_record(const BatchOptions& options, const BatchRecord& record) {
-  if (record.is_text)
-    return look_up_batch_record(record.text.c_str(), options.columns ? &*options.columns : nullptr);
+// The engine's output for a batch: each record's outcome kept in memory.
+bool keep_outcome(void* self, const RecordOutcome& outcome) {
+  auto& results = *static_cast<std::vector<BatchResult>*>(self);
   BatchResult result;
-  result.good = true;
-  for (const std::string& text : record.stops) {
-    int16_t message = 0;
-    const uint16_t place = lookup_stop(text, &message);
-    if (place == 0 && result.good) {
-      result.good = false;
-      result.lane.message = message;
-    }
-    result.stops.push_back(place);
+  result.good = outcome.good;
+  result.stops.assign(outcome.stops, outcome.stops + outcome.stop_count);
+  if (!outcome.good) {
+    result.lane.message = outcome.lookup_message;
+  } else {
+    result.lane.message = outcome.route_message;
+    result.lane.miles = outcome.trip;
+    for (int k = 1; k < outcome.stop_count; ++k)
+      result.lane.legs.push_back(
+          LaneLeg{outcome.stops[k - 1], outcome.stops[k], outcome.leg_miles[k - 1]});
+    for (int i = 0; i < outcome.state_count; ++i)
+      result.lane.state_miles[outcome.states[i].entry] =
+          static_cast<int32_t>(outcome.states[i].miles);
   }
-  return result;
+  results.push_back(std::move(result));
+  return true;
 }
 
-// Looks every record up, then routes the good ones grouped by origin, so
-// that the records of one origin share its tree: the results stay in input
-// order.
-std::vector<BatchResult> route_records(const BatchOptions& options,
+// Helper threads taken from the shared pool for one batch, given back when
+// it ends; none when the pool is empty.
+class HelperLease {
+ public:
+  HelperLease(std::atomic<int>& pool, int wanted) : pool_(pool) {
+    int free = pool_.load(std::memory_order_relaxed);
+    while (free > 0 && wanted > 0) {
+      const int take = free < wanted ? free : wanted;
+      if (pool_.compare_exchange_weak(free, free - take, std::memory_order_relaxed)) {
+        taken_ = take;
+        break;
+      }
+    }
+  }
+  ~HelperLease() { pool_.fetch_add(taken_, std::memory_order_relaxed); }
+  HelperLease(const HelperLease&) = delete;
+  HelperLease& operator=(const HelperLease&) = delete;
+  int taken() const { return taken_; }
+
+ private:
+  std::atomic<int>& pool_;
+  int taken_ = 0;
+};
+
+// The records on the batch engine: looked up in input order (a text record
+// as the batch job reads it, a list of stops stop by stop), routed grouped
+// by origin on the request's thread and the helpers it can take, and kept in
+// input order.
+std::vector<BatchResult> route_records(ServiceState& state, const BatchOptions& options,
                                        const std::vector<BatchRecord>& records) {
   std::vector<BatchResult> results;
   results.reserve(records.size());
-  for (const BatchRecord& record : records) results.push_back(look_up_record(options, record));
-  std::vector<size_t> order(results.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto origin = [&results](size_t i) -> uint32_t {
-    return results[i].stops.size() == 2 ? results[i].stops[0] : 0;
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&origin](size_t a, size_t b) { return origin(a) < origin(b); });
-  for (size_t i : order) {
-    BatchResult& result = results[i];
-    if (result.good)
-      result.lane = route_lane(options.type, result.stops.data(),
-                               static_cast<int>(result.stops.size()), LaneOptions{});
+  HelperLease helpers(state.free_helpers, state.settings.batch_threads - 1);
+  BatchRouting routing;
+  routing.tables = lane_network(options.type);
+  routing.threads = 1 + helpers.taken();
+  record_batch_helpers(state.metrics, helpers.taken());
+  BatchEngine engine;
+  engine.chunk_records = static_cast<int32_t>(
+      std::min<size_t>(records.size() + 1, static_cast<size_t>(kDefaultChunkRecords)));
+  batch_begin(engine, options.columns ? &*options.columns : nullptr,
+              BatchOutput{keep_outcome, &results}, BatchHooks{nullptr, nullptr, nullptr},
+              routing);
+  for (const BatchRecord& record : records) {
+    if (record.is_text) {
+      batch_add_record(engine, record.text.c_str());
+      continue;
+    }
+    std::vector<uint16_t> stops;
+    int16_t first_message = 0;
+    for (const std::string& text : record.stops) {
+      int16_t message = 0;
+      const uint16_t place = lookup_stop(text, &message);
+      if (place == 0 && first_message == 0) first_message = message;
+      stops.push_back(place);
+    }
+    batch_add_stops(engine, "", stops.data(), static_cast<int>(stops.size()), first_message);
   }
+  batch_finish(engine);
   return results;
 }
 
@@ -232,13 +283,16 @@ void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
   const std::vector<BatchRecord>& records = std::get<std::vector<BatchRecord>>(parsed);
   if (options.columns && !text)
     return answer_error(res, refusal(400, "Columns Apply to a text/plain Body Only"));
+  // A network the installed configuration does not offer refuses the whole
+  // batch: no record is answered with miles it was never routed for.
+  if (!network_available(options.type)) return answer_error(res, message_error(kNetworkNotAvailable, -1));
 
   // A text body is answered as the batch job's .OUT file unless JSON is asked for.
   const bool out_file = text && req.get_header_value("Accept").find(kJsonType) == std::string::npos;
   std::string out;
   json items = json::array();
   int bad = 0;
-  const std::vector<BatchResult> results = route_records(options, records);
+  const std::vector<BatchResult> results = route_records(state, options, records);
   for (size_t i = 0; i < records.size(); ++i) {
     const BatchRecord& record = records[i];
     const BatchResult& result = results[i];
@@ -287,6 +341,8 @@ void configure_service(httplib::Server& server, ServiceState& state) {
   const ServiceSettings& settings = state.settings;
   const size_t threads = static_cast<size_t>(settings.threads);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  state.free_helpers = cores > settings.threads ? cores - settings.threads : 0;
   server.set_tcp_nodelay(true);   // small answers go out at once
   server.set_payload_max_length(settings.max_body);
   server.set_read_timeout(settings.read_timeout, 0);
@@ -341,7 +397,9 @@ void configure_service(httplib::Server& server, ServiceState& state) {
     request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_logger([&state](const httplib::Request& req, const httplib::Response& res) {
+  // Counted just before the answer is written (the logger would run after it is
+  // sent, so a client could read the metrics before its own request counted).
+  server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
     // A request refused before routing has no start: it counts as instant.
     const double seconds =
         request_start == std::chrono::steady_clock::time_point{}

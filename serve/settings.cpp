@@ -15,6 +15,9 @@ constexpr Setting kSettings[] = {
     {"--listen", "WAYLINE_LISTEN", "HOST:PORT",
      "address to listen on (default 127.0.0.1:8080; port 0 picks a free port)"},
     {"--threads", "WAYLINE_THREADS", "N", "worker threads, 1-64 (default 8)"},
+    {"--batch-threads", "WAYLINE_BATCH_THREADS", "N",
+     "most threads one batch routes on, 1-64 (default 4; helpers beyond the request's\n"
+     "      own thread come from a shared pool of the cores the worker threads leave)"},
     {"--data", "WAYLINE_DATA", "DIR",
      "the installed tree's program directory (default: where wayline-serve lies)"},
     {"--max-body", "WAYLINE_MAX_BODY", "BYTES", "largest request body (default 1048576)"},
@@ -67,6 +70,9 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
   if (option == "--threads") {
     if (!whole_number(value, 1, 64, &number)) return fault;
     settings->threads = static_cast<int>(number);
+  } else if (option == "--batch-threads") {
+    if (!whole_number(value, 1, 64, &number)) return fault;
+    settings->batch_threads = static_cast<int>(number);
   } else if (option == "--max-body") {
     if (!whole_number(value, 1, 1ll << 30, &number)) return fault;
     settings->max_body = static_cast<size_t>(number);

@@ -11,6 +11,7 @@ struct ServiceSettings {
   std::string host = "127.0.0.1";    // --listen / WAYLINE_LISTEN HOST:PORT
   int port = 8080;                   // 0: any free port (printed at start)
   int threads = 8;                   // --threads / WAYLINE_THREADS, 1-64
+  int batch_threads = 4;             // --batch-threads / WAYLINE_BATCH_THREADS, 1-64, per batch
   std::string data_dir;              // --data / WAYLINE_DATA; empty: the program's directory
   size_t max_body = 1u << 20;        // --max-body / WAYLINE_MAX_BODY, bytes
   size_t max_records = 10000;        // --max-records / WAYLINE_MAX_RECORDS, per batch

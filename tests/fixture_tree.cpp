@@ -11,7 +11,11 @@
 #include <sstream>
 #include <vector>
 
-#include "builder/us_states.h"
+#include "builder/network_build.h"
+#include "builder/network_files.h"
+#include "builder/place_files.h"
+#include "builder/places_build.h"
+#include "builder/waypoints.h"
 #include "config/program_state.h"
 #include "places/place_format.h"
 #include "places/places.h"
@@ -39,33 +43,11 @@ std::string unscore(std::string text) {
   return text;
 }
 
-std::string padded(const std::string& text, size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-int state_index_of(const std::string& abbreviation) {
-  for (int s = 0; s < kUsStateCount; ++s)
-    if (abbreviation == kUsStates[s].abbreviation) return s;
+int fixture_state(const std::string& abbreviation) {
+  int s = state_index_of(abbreviation);
+  if (s >= 0) return s;
   ADD_FAILURE() << "fixture: unknown state " << abbreviation;
   return 0;
-}
-
-int bucket_letter(const std::string& name) {
-  char c = name.empty() ? ' ' : name[0];
-  return (c >= 'A' && c <= 'Z') ? c - 'A' : 26;
-}
-
-void put_word(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
-std::string words(const std::vector<uint16_t>& values) {
-  std::string out;
-  for (uint16_t v : values) put_word(out, v);
-  return out;
 }
 
 uint16_t number(const std::string& text) {
@@ -176,7 +158,7 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
       std::string st = w[5];
       bool toll = !st.empty() && st.back() == '$';
       if (toll) st.pop_back();
-      e.state_code = static_cast<uint16_t>(state_index_of(st) + (toll ? 49 : 0));
+      e.state_code = static_cast<uint16_t>(fixture_state(st) + (toll ? 49 : 0));
       e.route = number(w[6]);
       e.shortest_cost = w.size() == 8 ? number(w[7]) : e.cost;
       edges.push_back(e);
@@ -184,7 +166,7 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
       FixturePlace p;
       p.zip = w[1];
       p.name = unscore(w[2]);
-      p.state = state_index_of(w[3]);
+      p.state = fixture_state(w[3]);
       for (size_t i = 4, k = 0; i + 1 < w.size(); i += 2, ++k) {
         p.node[k] = w[i] == "-" ? 0 : static_cast<uint16_t>(node_number(w[i]) + 1);
         p.offset[k] = number(w[i + 1]);
@@ -212,65 +194,51 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
     std::filesystem::create_directories(tree.dir);
   }
 
-  // Network: links grouped by node, each node's links in edge order.
+  // Network: the builder's tables and its encoder; links grouped by node,
+  // each node's links in edge order.
   const size_t n = std::max<size_t>(node_names.size(), 1);
-  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> adjacency(n);  // (far node, edge)
-  for (size_t k = 0; k < edges.size(); ++k) {
-    adjacency[edges[k].a].push_back({edges[k].b, static_cast<uint16_t>(k)});
-    adjacency[edges[k].b].push_back({edges[k].a, static_cast<uint16_t>(k)});
-  }
-  std::vector<uint16_t> first_link, link_node, link_edge;
-  for (size_t v = 0; v < n; ++v) {
-    first_link.push_back(static_cast<uint16_t>(link_node.size()));
-    for (auto [far, edge] : adjacency[v]) {
-      link_node.push_back(far);
-      link_edge.push_back(edge);
-    }
-  }
-  first_link.push_back(static_cast<uint16_t>(link_node.size()));
-  std::vector<uint16_t> cost, shortest_cost, length, state, route;
+  BuiltNetwork built;
+  built.node_lat.assign(n, 0.0);
+  built.node_lon.assign(n, 0.0);
+  std::vector<uint16_t> cost, shortest_cost;
   for (const FixtureEdge& e : edges) {
+    built.edge_from.push_back(e.a);
+    built.edge_to.push_back(e.b);
+    built.edge_length.push_back(e.length);
+    built.edge_state.push_back(e.state_code);
+    built.edge_route.push_back(e.route);
     cost.push_back(e.cost);
     shortest_cost.push_back(e.shortest_cost);
-    length.push_back(e.length);
-    state.push_back(e.state_code);
-    route.push_back(e.route);
   }
+  group_links(&built);
   if (edges.empty()) {
     // No zero-length file is ever loadable; an edgeless tree is not a network.
     ADD_FAILURE() << "fixture: a tree needs at least one edge";
   }
+  const std::string dir = tree.root + "/wayline";
   for (const char* net_name : {"service", "shortest"}) {
-    std::string base = tree.dir + net_name;
-    write_whole_file(base + ".nds", words(first_link));
-    write_whole_file(base + ".lks", words(link_node));
-    write_whole_file(base + ".inx", words(link_edge));
-    write_whole_file(base + ".cst", words(std::strcmp(net_name, "service") == 0 ? cost
-                                                                               : shortest_cost));
-    write_whole_file(base + ".dis", words(length));
-    write_whole_file(base + ".sta", words(state));
-    write_whole_file(base + ".rte", words(route));
+    BuildStatus written = write_network_files(dir, net_name, built,
+                                              std::strcmp(net_name, "service") == 0 ? cost : shortest_cost);
+    if (!written) ADD_FAILURE() << "fixture: " << written.error();
   }
 
-  // Places in the order of the place file.
-  std::stable_sort(place_list.begin(), place_list.end(),
-                   [](const FixturePlace& x, const FixturePlace& y) {
-                     if (x.state != y.state) return x.state < y.state;
-                     int bx = bucket_letter(x.name), by = bucket_letter(y.name);
-                     if (bx != by) return bx < by;
-                     return padded(x.name, 13) < padded(y.name, 13);
-                   });
-  std::string labels, access;
-  std::vector<uint16_t> zip_index(kZipEntries, 0);
-  std::vector<uint16_t> buckets(kBucketsPerState * kUsStateCount + 1, 0);
+  // Places: records in the order of the place file, numbered from 1.
+  std::vector<PlaceRecord> records;
   for (size_t i = 0; i < place_list.size(); ++i) {
     const FixturePlace& p = place_list[i];
-    labels += padded(p.zip, 5) + " " + padded(p.name, 13) + " " + kUsStates[p.state].abbreviation;
+    PlaceRecord record{p.state, padded_place_name(p.name), static_cast<int>(std::strtoul(p.zip.c_str(), nullptr, 10)),
+                       {}, false, static_cast<int>(i)};
     for (int k = 0; k < 3; ++k) {
-      put_word(access, p.node[k]);
-      put_word(access, p.offset[k]);
+      record.access.node[k] = p.node[k];
+      record.access.offset[k] = p.offset[k];
     }
-    uint16_t number_of_place = static_cast<uint16_t>(i + 1);
+    records.push_back(record);
+  }
+  sort_place_records(&records);
+  std::vector<uint16_t> zip_index(kZipIndexEntries, 0);
+  for (size_t r = 0; r < records.size(); ++r) {
+    const FixturePlace& p = place_list[static_cast<size_t>(records[r].place)];
+    uint16_t number_of_place = static_cast<uint16_t>(r + 1);
     tree.places[p.zip] = number_of_place;
     unsigned long z = std::strtoul(p.zip.c_str(), nullptr, 10);
     if (z < kZipEntries) zip_index[z] = number_of_place;
@@ -283,44 +251,29 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
     else
       zip_index[z] = it->second;
   }
-  // Bucket b starts at the first place of a bucket >= b.
-  size_t at = 0;
-  for (int b = 0; b <= kBucketsPerState * kUsStateCount; ++b) {
-    while (at < place_list.size() &&
-           place_list[at].state * kBucketsPerState + bucket_letter(place_list[at].name) < b)
-      ++at;
-    buckets[b] = static_cast<uint16_t>(at);
+  BuildResult<PlaceFileBytes> place_files = encode_place_files(records, zip_index);
+  if (!place_files) {
+    ADD_FAILURE() << "fixture: " << place_files.error();
+  } else if (BuildStatus written = write_place_file_bytes(dir, *place_files); !written) {
+    ADD_FAILURE() << "fixture: " << written.error();
   }
 
-  std::string state_table, state_list;
-  for (int s = 0; s < kUsStateCount; ++s) {
-    state_table += std::string(kUsStates[s].abbreviation) + " ";
-    // The state list's lines: abbreviation, two blanks, name, blanks, a line end.
-    std::string name = kUsStates[s].name;
-    if (name == "District of Columbia") name = "Dist. of Columbia";
-    state_list += padded(std::string(kUsStates[s].abbreviation) + "  " + name,
-                         kStateListLineSize - 1) + "\n";
-  }
-  std::string names;
-  for (const std::string& r : route_names) names += padded(r, 6);
-  if (names.empty()) names = padded("", 6);   // the table must not be empty
-  std::string junction_file;
+  // The route names (the table must not be empty) and the junction names.
+  if (route_names.empty()) route_names.push_back("");
+  std::vector<std::string> junction_names(node_names.size());
+  std::vector<int> junction_states(node_names.size(), -1);
   for (size_t v = 0; v < node_names.size(); ++v) {
     auto it = junctions.find(node_names[v]);
-    if (it == junctions.end())
-      junction_file += std::string(15, ' ');
-    else
-      junction_file += padded(it->second.first, 13) + padded(it->second.second, 2);
+    if (it == junctions.end()) continue;
+    junction_names[v] = it->second.first;
+    junction_states[v] = fixture_state(it->second.second);
   }
-
-  write_whole_file(tree.dir + "geocode.sta", state_table);
-  write_whole_file(tree.dir + "geocode.stn", state_list);
-  write_whole_file(tree.dir + "geocode.rtn", names);
-  write_whole_file(tree.dir + "geocode.cpt", words(buckets));
-  write_whole_file(tree.dir + "geocode.alp", labels);
-  write_whole_file(tree.dir + "geocode.czn", access);
-  write_whole_file(tree.dir + "geocode.zip", words(zip_index));
-  write_whole_file(tree.dir + "geocode.nid", junction_file);
+  for (const auto& [name, bytes] : {std::pair{"geocode.rtn", route_name_file(route_names)},
+                                    std::pair{"geocode.nid", junction_name_file(junction_names, junction_states)}}) {
+    if (BuildStatus written = write_bytes(dir + "/" + name, bytes); !written) {
+      ADD_FAILURE() << "fixture: " << written.error();
+    }
+  }
 }
 
 void load_fixture_tree(FixtureTree& tree, const char* network_name) {

@@ -1,6 +1,7 @@
 // Small installed trees for tests: a whole "\wayline" directory (both
 // networks and every geocode file) written from a few lines of text into a
-// temporary directory and loaded with the program's own loaders.
+// temporary directory, by the data set builder's own encoders, and loaded
+// with the program's own loaders.
 //
 //   FixtureTree tree;
 //   install_fixture_tree(tree, R"(
