@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,8 @@ struct FatalCase {
   const char* text;
   std::vector<std::string> created;   // output files left behind
 };
+// Printed by its name in test listings and failures, not as bytes.
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchFatal : public BatchRun, public ::testing::WithParamInterface<FatalCase> {};
 
@@ -443,6 +446,7 @@ struct SameFileCase {
   const char* output;
   bool hard_link;
 };
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchSameFile : public BatchRun, public ::testing::WithParamInterface<SameFileCase> {};
 

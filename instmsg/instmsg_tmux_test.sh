@@ -5,7 +5,7 @@
 set -u
 INSTMSG="$(realpath "$1")"
 [[ -x "$INSTMSG" ]] || { echo "no program $INSTMSG" >&2; exit 1; }
-source "$(dirname "$0")/tmux_helpers.sh"
+source "$(dirname "$0")/../tests/tmux_helpers.sh"
 cd "$TM_WORK"
 
 BLANK="$(repeat ' ' 80)"
@@ -54,7 +54,7 @@ for answer in "Escape 27" "Enter 13" "F1 0"; do
   check "$name row 10" "$(pad "$(repeat ' ' 33)a:install c" 80)" "$(tm_row "$name" 10)"
   check "$name row 24" "$WAIT_LINE" "$(tm_row "$name" 24)"
   check_blank "$name" 3 4 5 6 9 $(seq 11 23)
-  check "$name bell" 1 "$(tm_bells "$name")"
+  check "$name bell" 1 "$(tm_bells "$name" "Hit any key to continue...")"
   check "$name cursor hidden" 0 "$(cursor_visible "$name")"
   tm send-keys -t "$name" "$key"
   check "$name exit code of $key" "$code" "$(tm_status "$name")"
@@ -72,7 +72,7 @@ if tm_wait done "Hit any key to continue..."; then
   check "done row 14" "$(pad "$(repeat ' ' 34)FILES = 15" 80)" "$(tm_row done 14)"
   check "done row 18" "$(pad "$(repeat ' ' 22)Enter WAYLINE to run the package." 80)" "$(tm_row done 18)"
   check_blank done 3 4 5 6 8 10 11 13 15 16 17 19 20 21 22 23
-  check "done no bell" 0 "$(tm_bells done)"
+  check "done no bell" 0 "$(tm_bells done "Hit any key to continue...")"
   tm send-keys -t done y
   check "done exit code of y" 121 "$(tm_status done)"
 else

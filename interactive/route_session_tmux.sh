@@ -24,56 +24,34 @@ for f in wayline wayline.cfg service.nds shortest.nds geocode.alp wylkey.mnu way
   if [ ! -e "$installed/$f" ]; then echo "SKIP: $installed/$f is not installed"; exit 77; fi
 done
 
-work=$(mktemp -d /tmp/wayline-session-XXXXXX)
+source "$(dirname "$0")/../tests/tmux_helpers.sh"
+work="$TM_WORK"
 # The shipped configuration prints to LPT1; with no printer setting and no
 # print spooler on PATH the output is added to LPT1.TXT here.
 mkdir -p "$work/bin"
 printed="$work/LPT1.TXT"
-socket="wl-$$-$session"
 name="wl"
-failures=0
 
-cleanup() {
-  tmux -L "$socket" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -t "$name"; }
-keys() { tmux -L "$socket" send-keys -t "$name" "$@"; }
-type_text() { tmux -L "$socket" send-keys -t "$name" -l "$1"; }
+screen() { tm capture-pane -p -t "$name"; }
+keys() { tm_keys "$name" "$@"; }
+type_text() { tm_type "$name" "$1"; }
 # Screen row r (0-24) as shown.
 row() { screen | sed -n "$(( $1 + 1 ))p"; }
 
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen
-  echo "----------------"
-  failures=$((failures + 1))
-}
+fail() { tm_fail "$*"; }
 
-# Waits up to 20 seconds for a text to appear on the screen.
-wait_for() {
-  local text=$1 i
-  for i in $(seq 1 200); do
-    if screen | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  fail "never shown: \"$text\""
-  return 1
-}
-
+# Waits for a text to appear on the screen.
+wait_for() { tm_wait "$name" "$1" || fail "never shown: \"$1\""; }
 # Waits for a text to leave the screen.
-wait_gone() {
-  local text=$1 i
-  for i in $(seq 1 200); do
-    if ! screen | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  fail "still shown: \"$text\""
-  return 1
-}
+wait_gone() { tm_wait_gone "$name" "$1" || fail "still shown: \"$1\""; }
+# Waits for a row to hold a text.
+wait_row() { tm_wait_row "$name" "$1" "$2" || fail "row $1 never held \"$2\""; }
+# Waits for the cursor to reach a row: keys that only move it have been read.
+wait_cursor() { tm_wait_cursor "$name" "$1" || fail "the cursor never reached row $1"; }
+# Waits for a printed file to hold a text.
+wait_printed() { tm_wait_file "$printed" "$1" || fail "$printed never held \"$1\""; }
+
+row_lacks() { ! row "$1" | grep -qE -- "$2"; }   # row, extended regular expression
 
 expect_row() {   # row, text that the row must hold
   if ! row "$1" | grep -qF -- "$2"; then fail "row $1 lacks \"$2\": $(row "$1")"; fi
@@ -89,28 +67,33 @@ expect_file_holds() {   # file, text
 tenths_on_row() {
   row "$1" | grep -oE '[0-9]+\.[0-9]' | head -n 1 | tr -d '.'
 }
+rows_emptied() {
+  local r
+  for r in 5 6 7; do row_lacks $r "HARRISBURG|PHILADELPHIA|TRENTON" || return 1; done
+}
+has_miles() { [ -n "$(tenths_on_row "$1")" ]; }
 
 # Waits for miles on a stop's row.
-wait_miles() {
-  local i
-  for i in $(seq 1 200); do
-    if [ -n "$(tenths_on_row "$1")" ]; then return 0; fi
-    sleep 0.1
-  done
-  fail "no miles on row $1"
-  return 1
+wait_miles() { tm_until "miles on row $1" has_miles "$1" || fail "no miles on row $1"; }
+
+# What the printer got, each print complete.
+route_report_printed() {
+  grep -qaF "Origin:" "$printed" && grep -qaF "Stop  2:" "$printed" &&
+    grep -qa ' \$ ' "$printed" && grep -qaE 'Jct |Junction' "$printed"
 }
+mileage_log_printed() { grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$printed"; }
+edition1_log_printed() { grep -qaF "PITTSBURGH" "$printed" && grep -qaF " - " "$printed"; }
+ends_with_form_feed() { [ "$(tail -c 1 "$printed" | od -An -tx1 | tr -d ' ')" = "0c" ]; }
 
 start() {   # program path
-  tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
-    "cd '$work' && env -u WAYLINE_DRIVE -u WAYLINE_LPT1 PATH='$work/bin' '$1'; echo '[ended]'; sleep 30"
-  tmux -L "$socket" set-option -t "$name" status off >/dev/null
+  cd "$work" &&
+    tm_open "$name" 80 25 "env -u WAYLINE_DRIVE -u WAYLINE_LPT1 PATH='$work/bin' '$1'; echo '[ended]'"
 }
 
 # Logo, then the route type question answered with P.
 open_practical() {
   start "$1"
-  sleep 0.5
+  wait_for "Press Enter to Continue" || return 1
   keys Enter
   wait_for "(P/S)" || return 1
   type_text p
@@ -151,7 +134,7 @@ route_session() {
   wait_for "Interchange" || return
   wait_for "Stops," || return
   keys F9
-  sleep 1
+  tm_until "the route report printed" route_report_printed || fail "no route report printed"
   expect_file_holds "$printed" "Origin:"
   expect_file_holds "$printed" "Stop  2:"
   if ! grep -qa ' \$ ' "$printed"; then fail "printed report has no toll stretch"; fi
@@ -170,7 +153,7 @@ route_session() {
 
   # F9: a mileage log line of the three stops, added to LPT1.TXT.
   keys F9
-  sleep 1
+  tm_until "the mileage log line printed" mileage_log_printed || fail "no mileage log line"
   expect_file_holds "$printed" "PITTSBURGH"
   expect_file_holds "$printed" "PHILADELPHIA"
   if ! grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$printed"; then
@@ -179,15 +162,15 @@ route_session() {
 
   # Esc: back to the stop entry, the miles kept.
   keys Escape
-  sleep 0.5
+  wait_gone "Route Ready:" || return
   [ "$(tenths_on_row 6)" = "$phi" ] || fail "miles lost after Esc"
 
   # A new stop on line 3: every mileage turns back to "Found".
   keys Down Down Down
-  sleep 0.3
+  wait_cursor 7 || return
   enter_stop "ALTOONA PA"
   wait_for "ALTOONA" || return
-  sleep 0.3
+  wait_row 7 "Found" || return
   expect_row 3 " Status"
   expect_row 5 "Found"
   expect_row 6 "Found"
@@ -195,19 +178,18 @@ route_session() {
 
   # F8 on line 3 deletes Altoona; F7 on line 1 inserts an empty line, F8 takes it away.
   keys Up
-  sleep 0.3
+  wait_cursor 7 || return
   keys F8
-  sleep 0.5
-  if row 7 | grep -qF "ALTOONA"; then fail "F8 left Altoona"; fi
+  tm_until "Altoona deleted" row_lacks 7 "ALTOONA" || fail "F8 left Altoona"
   keys Up Up
-  sleep 0.3
+  wait_cursor 5 || return
   keys F7
-  sleep 0.5
+  wait_row 6 "HARRISBURG" || return
   if row 5 | grep -qF "HARRISBURG"; then fail "F7 did not move Harrisburg down"; fi
   expect_row 6 "HARRISBURG"
   expect_row 7 "PHILADELPHIA"
   keys F8
-  sleep 0.5
+  wait_row 5 "HARRISBURG" || return
   expect_row 5 "HARRISBURG"
   expect_row 6 "PHILADELPHIA"
 
@@ -226,9 +208,9 @@ route_session() {
 
   # A fourth stop across the state line: the report names it.
   keys Escape
-  sleep 0.3
+  wait_gone "Route Ready:" || return
   keys Down Down Down
-  sleep 0.3
+  wait_cursor 7 || return
   enter_stop "TRENTON NJ"
   wait_for "TRENTON" || return
   keys F10
@@ -237,25 +219,24 @@ route_session() {
   keys F5
   wait_for "Interchange" || return
   keys F9
-  sleep 1
-  expect_file_holds "$printed" "PA/NJ State Line"
+  wait_printed "PA/NJ State Line"
   keys Escape
-  sleep 0.3
+  wait_gone "Interchange" || return
   keys Escape
-  sleep 0.3
+  wait_gone "Route Ready:" || return
 
   # Only an origin left: F10 prepares fast routes.
   keys Down
-  sleep 0.3
+  wait_cursor 5 || return
   keys F8 F8 F8
-  sleep 0.5
+  tm_until "rows 5 to 7 emptied" rows_emptied || fail "rows 5 to 7 not emptied"
   for r in 5 6 7; do
     if row $r | grep -qE "HARRISBURG|PHILADELPHIA|TRENTON"; then fail "row $r not emptied"; fi
   done
   keys F10
   wait_for "Origin Initialized For Fast Routes" || return
   keys Up
-  sleep 0.3
+  wait_cursor 4 || return
 
   # Leave.
   keys F2
@@ -302,7 +283,8 @@ batch_session() {
   wait_for "Found" || return
   keys F10
   wait_for "Running Batch Processor" || return
-  sleep 1
+  # Some records done, then Esc between records.
+  tm_until "records written" test -s "$work/LONG.OUT" || fail "no record written"
   keys Escape
   wait_for "Batch Processor has been Halted by Operator" || return
   local done_count
@@ -316,7 +298,7 @@ batch_session() {
 
   # F2 gives the stop entry back.
   keys Escape
-  sleep 0.3
+  wait_gone "Batch Processor has been Halted by Operator" || return
   keys F2
   wait_for "Origin:" || return
   wait_gone "Wayline Batch Processor" || return
@@ -343,7 +325,7 @@ edition1_session() {
 
   keys F10
   wait_for "Total   Toll   Free" || return
-  sleep 0.5
+  wait_miles 5 || return
   expect_row 4 "       0.0"
   local miles
   miles=$(tenths_on_row 5)
@@ -353,36 +335,35 @@ edition1_session() {
 
   # F5: a mileage log line; F6: the breakdown by state; F9: a new page.
   keys F5
-  sleep 1
+  tm_until "the mileage log line printed" edition1_log_printed || fail "no mileage log line"
   expect_file_holds "$printed" "PITTSBURGH"
   expect_file_holds "$printed" " - "
   keys F6
-  sleep 1
-  expect_file_holds "$printed" "Total   Toll   Free"
+  wait_printed "Total   Toll   Free"
   keys F9
-  sleep 1
-  if [ "$(tail -c 1 "$printed" | od -An -tx1 | tr -d ' ')" != "0c" ]; then
+  tm_until "a form feed printed" ends_with_form_feed
+  if ! ends_with_form_feed; then
     fail "F9 did not send a form feed"
   fi
 
   # F1 help and F3 state list on the right-hand panel.
   keys F1
-  sleep 0.5
-  if ! screen | grep -q "Esc"; then fail "no viewer prompt after F1"; fi
+  wait_for "WAYLINE 1  HELP" || return
+  if ! screen | grep -q "Hit Esc to Continue"; then fail "no viewer prompt after F1"; fi
   keys Escape
-  sleep 0.3
+  wait_gone "WAYLINE 1  HELP" || return
   keys F3
   wait_for "Alabama" || return
   keys Escape
-  sleep 0.3
+  wait_gone "Alabama" || return
 
   # F7 shortest routes: the route is discarded; F10 again.
   keys F7
   wait_for "Shortest Route" || return
-  sleep 0.5
+  wait_row 5 "Found" || return   # the route is discarded
   keys F10
   wait_for "Total   Toll   Free" || return
-  sleep 0.5
+  wait_miles 5 || return
   local short
   short=$(tenths_on_row 5)
   echo "edition 1 shortest: $short tenths"
@@ -409,8 +390,8 @@ case "$session" in
   *) echo "unknown session $session"; exit 2 ;;
 esac
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
+if [ "$TM_FAILURES" -gt 0 ]; then
+  echo "$TM_FAILURES check(s) failed"
   exit 1
 fi
 echo "session $session passed"

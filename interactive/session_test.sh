@@ -5,42 +5,36 @@
 #
 # usage: session_test.sh <program> <capture directory>
 set -u
-export LC_ALL=C.UTF-8
 program=$1
 captures=$2
 if [ ! -f "$(dirname "$program")/geocode.alp" ]; then
   echo "the data set is not installed beside $program"
   exit 77
 fi
-session="wayline_session_$$"
-work=$(mktemp -d)
+source "$(dirname "$0")/../tests/tmux_helpers.sh"
+session=w
 mkdir -p "$captures"
 rm -f "$captures"/*.txt
 status=0
 
-cleanup() {
-  tmux kill-session -t "$session" 2>/dev/null
-  rm -rf "$work"
+screen() { tm capture-pane -p -t "$session"; }
+# The screen, or one row of it (0-based), holds the text (a fixed string).
+holds() {
+  local text=$1 row=${2:-}
+  { if [ -n "$row" ]; then screen | sed -n "$((row + 1))p"; else screen; fi; } |
+    grep -qF -- "$text"
 }
-trap cleanup EXIT
-
-screen() { tmux capture-pane -p -t "$session"; }
 
 # Waits until the screen (or one row of it, 0-based) holds the text, a fixed
 # string, then saves the screen.
 wait_for() {
   local text=$1 name=$2 row=${3:-}
-  for _ in $(seq 1 100); do
-    if { if [ -n "$row" ]; then screen | sed -n "$((row + 1))p"; else screen; fi; } |
-      grep -qF -- "$text"; then
-      screen >"$captures/$name.txt"
-      return 0
-    fi
-    sleep 0.1
-  done
+  if tm_until "'$text' on the screen${row:+ (row $row)}" holds "$text" "$row"; then
+    screen >"$captures/$name.txt"
+    return 0
+  fi
   screen >"$captures/$name.txt"
-  echo "FAIL: '$text' never appeared (screen saved as $name.txt):"
-  cat "$captures/$name.txt"
+  echo "FAIL: '$text' never appeared (screen saved as $name.txt)"
   status=1
   return 1
 }
@@ -56,11 +50,10 @@ row_has() {
   fi
 }
 
-type_keys() { tmux send-keys -t "$session" -l -- "$1"; }
-press() { tmux send-keys -t "$session" "$@"; }
+type_keys() { tm_type "$session" "$1"; }
+press() { tm_keys "$session" "$@"; }
 
-tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" \
-  "env TERM=xterm-256color '$program'; sleep 30"
+cd "$TM_WORK" && tm_open "$session" 80 25 "env TERM=xterm-256color '$program'"
 
 wait_for "Press Enter to Continue" 01_title || exit 1
 press Enter

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/layer.h"
+#include "platform/test_doubles.h"
 #include "platform/video_memory.h"
 
 namespace {
@@ -31,7 +32,10 @@ Outcome run_on_pty(const char* term, bool read_key) {
   if (child == 0) {
     if (term == nullptr) unsetenv("TERM");
     else setenv("TERM", term, 1);
-    platform::layer::state().mode = platform::layer::Mode::unset;
+    // The child starts from the layer state of a program just begun, not
+    // from what earlier tests left in this process (keys still to be read,
+    // the test doubles).
+    platform::layer::state() = platform::layer::LayerState{};
     platform::video_memory(platform::kColourSegment)[0] = 'A';
     if (read_key) platform::console_read_key();
     _exit(7);
@@ -58,6 +62,10 @@ Outcome run_on_pty(const char* term, bool read_key) {
 class TerminalWithoutCursorTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalWithoutCursorTest, RefusesToReadKeysWithANotice) {
+  // What an earlier test may leave in this process (the test doubles, a key
+  // not read) does not reach the child.
+  platform::use_test_doubles();
+  platform::script_keys("x");
   const Outcome outcome = run_on_pty(GetParam(), true);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.output.find("set TERM"), std::string::npos) << outcome.output;
@@ -70,8 +78,15 @@ TEST_P(TerminalWithoutCursorTest, LeavesAProgramThatReadsNoKeysAtWork) {
 }
 
 const char* const kUnusableTerminals[] = {nullptr, "dumb", "no-such-terminal-kind"};
-INSTANTIATE_TEST_SUITE_P(Terms, TerminalWithoutCursorTest,
-                         ::testing::ValuesIn(kUnusableTerminals));
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalWithoutCursorTest, ::testing::ValuesIn(kUnusableTerminals),
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                           if (test.param == nullptr) return std::string("Unset");
+                           std::string name = test.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 // What a monochrome adapter makes of attribute bytes.
 TEST(MonoLook, DrawsAttributesAsAMonochromeAdapterDoes) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "config/program_state.h"
@@ -64,6 +65,8 @@ struct Obstacle {
   const char* report;   // the one that cannot be written
   int16_t failing_key, working_key;
 };
+// Printed by its name in test listings and failures, not as bytes.
+void PrintTo(const Obstacle& c, std::ostream* os) { *os << c.name; }
 
 // A directory in the way of one report: that one gives the message, the
 // other is reviewed as usual.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "config/program_state.h"
@@ -132,6 +133,8 @@ struct StateReportCase {
   bool with_totals;
   std::string expected;
 };
+// Printed by its name in test listings and failures, not as bytes.
+void PrintTo(const StateReportCase& c, std::ostream* os) { *os << c.name; }
 
 class StateReport : public ReportFiles,
                     public ::testing::WithParamInterface<StateReportCase> {};

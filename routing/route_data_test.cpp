@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "config/program_state.h"
@@ -157,7 +158,10 @@ TEST_P(InstalledData, EveryWayOfAskingGivesTheCheapestRouteOfFewestMiles) {
               "the other, at equal cost and miles\n", GetParam(), split_differs, compared);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothNetworks, InstalledData, ::testing::Values("service", "shortest"));
+INSTANTIATE_TEST_SUITE_P(BothNetworks, InstalledData, ::testing::Values("service", "shortest"),
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                           return std::string(test.param);
+                         });
 
 // Practical routes on the installed data, in edition 1 (no leg records).
 class InstalledDataMileage : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,8 @@ struct TieCase {
   const char* network;
   uint16_t miles;
 };
+// Printed by its name in test listings and failures, not as bytes.
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
 
 class RouteSearchTies : public ::testing::TestWithParam<TieCase> {};
 

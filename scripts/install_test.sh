@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 install="$root/scripts/install"
 tree="$build/drive/wayline"
 export WAYLINE_BUILD_DIR="$build"
-source "$root/instmsg/tmux_helpers.sh"
+source "$root/tests/tmux_helpers.sh"
 work="$TM_WORK"
 
 fail() {
@@ -59,17 +59,15 @@ expect_wayline_runs() {
 # The interactive program (PROGRAM as above) starts: past its title screen it
 # asks for the route type.
 expect_wayline_starts() {
-  local program="$1"
+  local program="$1" here="$PWD"
   mkdir -p "$work/session"
-  (cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$program")
-  local tries=30
-  while ((tries-- > 0)); do
-    tm_screen way | grep -q "Would you like to run Practical or Shortest Routes?" && break
-    tm_screen way | grep -q "Fatal Error" && { tm_screen way >&2; fail "a fatal error"; }
-    sleep 1
-    tm_screen way | grep -q "Would you like" || tm send-keys -t way Enter
-  done
-  ((tries >= 0)) || { tm_screen way >&2; fail "wayline never asked for the route type"; }
+  cd "$work/session" && tm_start way env -u WAYLINE_DRIVE "$program"
+  cd "$here" || fail "no directory $here"
+  tm_wait_re way "Press Enter to Continue|Fatal Error" || fail "wayline showed no title screen"
+  tm_shows way "Fatal Error" && { tm_show_screen way; fail "a fatal error"; }
+  tm_keys way Enter
+  tm_wait way "Would you like to run Practical or Shortest Routes?" ||
+    fail "wayline never asked for the route type"
   tm_stop way
 }
 
@@ -125,7 +123,7 @@ EOF
     cd "$work"
     tm_start inst "$install" --no-build "$work/c"
     # The first screen: the banner and the wait line.
-    tm_wait inst "Hit any key to continue..." 30 || fail "no first prompt"
+    tm_wait inst "Hit any key to continue..." || fail "no first prompt"
     row="$(tm_row inst 1)"
     check "banner" "║" "${row:0:1}"
     check "banner title" "Wayline Installation" "${row:32:20}"
@@ -136,10 +134,10 @@ EOF
     while :; do
       out_label="${labels:$((expected - 2)):1}"
       in_label="${labels:$((expected - 1)):1}"
-      tm_wait_re inst "diskette $out_label\\.|installation procedure complete" 30 ||
+      tm_wait_re inst "diskette $out_label\\.|installation procedure complete" ||
         fail "neither the prompt for diskette $expected nor the completion"
-      tm_wait inst "Hit any key to continue..." 10 || fail "the prompt does not wait"
-      if tm_screen inst | grep -q "installation procedure complete"; then
+      tm_wait inst "Hit any key to continue..." || fail "the prompt does not wait"
+      if tm_shows inst "installation procedure complete"; then
         check "completion row 7" "                  Wayline installation procedure complete." \
           "$(tm_row inst 7)"
         check "completion row 14" "                                  FILES = 15" "$(tm_row inst 14)"
@@ -153,7 +151,7 @@ EOF
     done
     ((expected > 2)) || fail "no diskette change at all"
     tm send-keys -t inst Enter
-    check "exit status" 0 "$(tm_status inst 30)"
+    check "exit status" 0 "$(tm_status inst)"
     expect_installed_tree "$work/c"
     expect_wayline_runs "$work/c/wayline/wayline"
     expect_wayline_starts "$work/c/wayline/wayline"

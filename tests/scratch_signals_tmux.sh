@@ -19,35 +19,19 @@ for f in wayline wayline.cfg service.nds geocode.alp; do
 done
 command -v tmux >/dev/null 2>&1 || { echo "SKIP: no tmux"; exit 77; }
 
-work=$(mktemp -d /tmp/wayline-signals-XXXXXX)
-socket="wl-signals-$$"
+source "$(dirname "$0")/tmux_helpers.sh"
+work="$TM_WORK"
 scratch=(wayline.rep wayline.srp printer)
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
-  echo "FAIL ($case_name): $*"
-  tm capture-pane -p -t w 2>/dev/null
+  tm_fail "($case_name) $*"
   ls -la "$work/cwd" 2>/dev/null
   exit 1
 }
-within_20s() {   # within_20s WHAT-FAILED COMMAND...: waits for the command to succeed
-  local what=$1 i
-  shift
-  for i in $(seq 1 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-shown() { tm capture-pane -p -t w | grep -qF -- "$1"; }
-wait_for() { within_20s "never shown: \"$1\"" shown "$1"; }
-wait_file() { within_20s "no file $1" test -s "$1"; }
-keys() { tm send-keys -t w "$@"; }
+wait_for() { tm_wait w "$1" || fail "never shown: \"$1\""; }
+wait_gone() { tm_wait_gone w "$1" || fail "still shown: \"$1\""; }
+wait_file() { tm_until "a file $1" test -s "$1" || fail "no file $1"; }
+keys() { tm_keys w "$@"; }
 expect_scratch() {   # present | absent
   local name
   for name in "${scratch[@]}"; do
@@ -71,9 +55,8 @@ drive="$work/drive"
 
 # A route from Pittsburgh to Harrisburg, its report printed to "printer".
 route_and_print() {   # prefix of the shell command (e.g. "trap '' INT;")
-  tm new-session -d -s w -x 80 -y 25 -c "$work/cwd" \
-    "$1 WAYLINE_DRIVE='$drive' bash -c 'echo \$\$ >\"$work/pid\"; exec \"\$0\"' '$installed/wayline';
-     echo \$? >'$work/status'; sleep 60"
+  cd "$work/cwd" &&
+    tm_open w 80 25 "$1 WAYLINE_DRIVE='$drive' bash -c 'echo \$\$ >\"$work/pid\"; exec \"\$0\"' '$installed/wayline'"
   wait_for "Enter"
   keys Enter
   wait_for "(P/S)"
@@ -92,7 +75,8 @@ route_and_print() {   # prefix of the shell command (e.g. "trap '' INT;")
   expect_scratch present
 }
 
-wait_status() { within_20s "the program did not end" test -s "$work/status"; }
+wait_status() { tm_until "the end of the program" tm_ended w || fail "the program did not end"; }
+status() { cat "$work/w.rc"; }
 
 case $case_name in
   hup | term | int)
@@ -101,24 +85,25 @@ case $case_name in
     kill -s "$signal" "$(cat "$work/pid")"
     wait_status
     number=$(kill -l "$signal")
-    [ "$(cat "$work/status")" = $((128 + number)) ] ||
-      fail "exit status $(cat "$work/status"), not that of SIG$signal"
+    [ "$(status)" = $((128 + number)) ] ||
+      fail "exit status $(status), not that of SIG$signal"
     expect_scratch absent
     ;;
 
   int_ignored)
     route_and_print "trap '' INT;"
     kill -s INT "$(cat "$work/pid")"
-    sleep 0.5
-    [ -e "$work/status" ] && fail "an ignored SIGINT ended the program"
+    tm_stays_running w 0.5 || fail "an ignored SIGINT ended the program"
+    keys Escape   # the viewer still answers: it closes
+    wait_gone "Interchange"
+    wait_for "Route Ready:"
     keys Escape
-    wait_for "Interchange"   # the viewer still answers
-    keys Escape; sleep 0.3; keys Escape; sleep 0.3
+    wait_gone "Route Ready:"
     keys F2
     wait_for "Exit Wayline?"
     keys y
     wait_status
-    [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+    [ "$(status)" = 0 ] || fail "exit status $(status)"
     expect_scratch absent
     ;;
 

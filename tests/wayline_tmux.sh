@@ -7,23 +7,11 @@ set -uo pipefail
 
 wayline="$1"
 case_name="$2"
-work="$(mktemp -d)"
-socket="wayline-test-$$"
-screen=""
-
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/tmux_helpers.sh"
+work="$TM_WORK"
 
 fail() {
-  echo "FAIL ($case_name): $*"
-  if [[ -n "$screen" ]]; then
-    echo "---- screen ----"
-    printf '%s\n' "$screen" | cat -n
-  fi
+  tm_fail "($case_name) $*"
   exit 1
 }
 
@@ -62,28 +50,13 @@ expect_batch_output() {   # expect_batch_output EXPECTED STATUS ENV-ASSIGNMENTS.
   }
 }
 
-start_pane() {   # start_pane SHELL-COMMAND: runs it in tmux at 80 x 25
-  tm new-session -d -s w -x 80 -y 25 -c "$work/cwd" \
-    "$1; echo \$? >'$work/status'; sleep 600"
+start_pane() {   # start_pane SHELL-COMMAND [WIDTH]: runs it in tmux at 80 (or WIDTH) x 25
+  mkdir -p "$work/cwd" && cd "$work/cwd" && tm_open w "${2:-80}" 25 "$1"
 }
-capture() { screen="$(tm capture-pane -p -t w)"; }
-row() { printf '%s\n' "$screen" | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
-wait_for_text() {
-  for _ in $(seq 200); do
-    capture
-    grep -qF -- "$1" <<<"$screen" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed \"$1\""
-}
-wait_for_exit() {
-  for _ in $(seq 200); do
-    [[ -s "$work/status" ]] && return 0
-    sleep 0.05
-  done
-  capture
-  fail "the program did not end"
-}
+row() { tm_row w "$1" | sed 's/ *$//'; }
+wait_for_text() { tm_wait w "$1" || fail "the screen never showed \"$1\""; }
+wait_for_exit() { tm_until "the end of the program" tm_ended w || fail "the program did not end"; }
+status() { cat "$work/w.rc"; }
 expect_row() {   # expect_row N TEXT
   [[ "$(row "$1")" == "$2" ]] || fail "row $1 is \"$(row "$1")\", not \"$2\""
 }
@@ -124,8 +97,7 @@ case "$case_name" in
     leave_stale_scratch_files
     start_pane "printf 'earlier output\\n'; WAYLINE_DRIVE='$work/drive' '$wayline' p job"
     wait_for_exit
-    capture
-    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
+    [[ "$(status)" == 4 ]] || fail "exit status $(status), not 4"
     expect_row 0 "earlier output"
     expect_row 1 ""
     expect_row 2 "ERROR 4"
@@ -142,12 +114,10 @@ case "$case_name" in
     expect_row 11 "ERROR 4"
     expect_row 13 "This is a Fatal Error"
     expect_row 14 "Execution Terminated"
-    sleep 0.5
-    [[ -e "$work/status" ]] && fail "the program ended without waiting for a key"
-    tm send-keys -t w x
+    tm_stays_running w 0.5 || fail "the program ended without waiting for a key"
+    tm_keys w x
     wait_for_exit
-    [[ "$(cat "$work/status")" == 4 ]] || fail "exit status $(cat "$work/status"), not 4"
-    capture
+    [[ "$(status)" == 4 ]] || fail "exit status $(status), not 4"
     expect_row 11 "ERROR 4"   # the last picture stays on the terminal
     expect_row 14 "Execution Terminated"
     expect_no_scratch_files
@@ -156,8 +126,7 @@ case "$case_name" in
   narrow_terminal_notice)
     # A terminal of 40 columns gets the notice wrapped onto its width.
     make_drive 31
-    tm new-session -d -s w -x 40 -y 25 -c "$work/cwd" \
-      "WAYLINE_DRIVE='$work/drive' '$wayline'; echo \$? >'$work/status'; sleep 600"
+    start_pane "WAYLINE_DRIVE='$work/drive' '$wayline'" 40
     wait_for_text "Enlarge the window"
     expect_row 0 "Wayline needs a terminal of at least 80"
     expect_row 1 "x 25 (this one is 40 x 25)."
@@ -165,7 +134,7 @@ case "$case_name" in
     # Enlarged, the program carries on: the fatal error waits for a key.
     tm resize-window -t w -x 80 -y 25
     wait_for_text "ERROR 4"
-    tm send-keys -t w x
+    tm_keys w x
     wait_for_exit
     ;;
 
@@ -173,8 +142,7 @@ case "$case_name" in
     # With the monochrome equipment word the title screen is drawn as a
     # monochrome adapter draws it: light on dark, no colours.
     start_pane "env -u WAYLINE_DRIVE WAYLINE_EQUIPMENT=0x30 '$wayline'"
-    wait_for_text "Wayline"
-    sleep 0.5
+    wait_for_text "Press Enter to Continue"
     sgr="$(tm capture-pane -e -p -t w | grep -o $'\e\[[0-9;]*m' | sort -u | tr '\n' ' ')"
     if grep -qE $'\e\[(4[1-7]|10[0-7]|3[1-6]|9[1-6])(;|m)' <<<"$sgr"; then
       fail "colours on a monochrome screen: $(cat -v <<<"$sgr")"
