@@ -75,8 +75,8 @@ void check_network() {
     if (network.edge_length[k] > network.edge_cost[k]) refuse_installation();
   check_place_network_fit();
   if (network.link_steps == nullptr)
-    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(
-        far_alloc((static_cast<uint32_t>(l) + kLinkStepBlock - 1) * sizeof(NetworkTables::LinkStep)));
+    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(far_alloc(
+        (static_cast<uint32_t>(l) + kLinkStepBlock - 1) * sizeof(NetworkTables::LinkStep)));
   for (int32_t i = 0; i < l; ++i)
     network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]],
                              network.edge_length[network.link_edge[i]]};

@@ -34,7 +34,7 @@ struct NetworkTables {
     uint16_t cost;
     uint16_t length;
   }* link_steps = nullptr;
-  uint16_t* link_from = nullptr;    // L, derived: node at the near end of link i
+  uint16_t* link_from = nullptr;   // L, derived: node at the near end of link i
 };
 
 extern NetworkTables network;

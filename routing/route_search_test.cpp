@@ -479,7 +479,9 @@ TEST(RouteSearchLinks, OfTwoLinksToOneNodeTheCheaperThenFewerMilesThenTheEarlier
         place 10001 ORIGIN NY s 0
         place 10002 DEST NY v 0
         edge s u 1 1 NY 0
-      )") + c.first + "\n" + links + c.second + "\n").c_str());
+      )") + c.first + "\n" + links +
+                                  c.second + "\n")
+                                     .c_str());
       build_origin_tree(tree.place("10001"));
       const SearchNode& v = default_search.node[tree.node("v")];
       EXPECT_EQ(v.label(), c.label);
