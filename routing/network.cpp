@@ -74,11 +74,19 @@ void check_network() {
     if (network.edge_length[k] > network.edge_cost[k]) refuse_installation();
   check_place_network_fit();
   if (network.link_steps == nullptr)
-    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(
-        far_alloc(static_cast<uint32_t>(l) * sizeof(NetworkTables::LinkStep)));
+    network.link_steps = reinterpret_cast<NetworkTables::LinkStep*>(far_alloc(
+        (static_cast<uint32_t>(l) + kLinkStepBlock - 1) * sizeof(NetworkTables::LinkStep)));
   for (int32_t i = 0; i < l; ++i)
     network.link_steps[i] = {network.link_node[i], network.edge_cost[network.link_edge[i]],
                              network.edge_length[network.link_edge[i]]};
+  for (uint32_t i = 0; i < kLinkStepBlock - 1; ++i)
+    network.link_steps[static_cast<uint32_t>(l) + i] = {0, 0, 0};
+  if (network.link_from == nullptr)
+    network.link_from = reinterpret_cast<uint16_t*>(
+        far_alloc(static_cast<uint32_t>(l) * sizeof(uint16_t)));
+  for (int32_t v = 0; v < n; ++v)
+    for (uint32_t i = network.first_link[v]; i < network.first_link[v + 1]; ++i)
+      network.link_from[i] = static_cast<uint16_t>(v);
 }
 
 }  // namespace
@@ -159,6 +167,7 @@ void free_network() {
     *table = nullptr;
   }
   far_free(network.link_steps);
+  far_free(network.link_from);
   free_search_context(default_search);
   network = NetworkTables{};
   program.node_count = 0;

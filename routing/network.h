@@ -13,6 +13,9 @@ enum NetworkFileBit : uint16_t {
   kLengthFile = 16, kStateFile = 32, kRouteFile = 64,
 };
 
+// The links of a node the route search compares at once.
+constexpr uint32_t kLinkStepBlock = 4;
+
 struct NetworkTables {
   uint16_t* first_link = nullptr;   // N + 1: links of node i are first_link[i] .. first_link[i+1]-1
   uint16_t* link_node = nullptr;    // L: node at the far end of link i
@@ -23,12 +26,15 @@ struct NetworkTables {
   uint16_t* edge_route = nullptr;   // E: class x 1000 + number; 0 local; null when not loaded
   // Derived after every load, for the search: link i's far node, the cost
   // and the length of its edge side by side (link_node[i],
-  // edge_cost[link_edge[i]], edge_length[link_edge[i]]).
+  // edge_cost[link_edge[i]], edge_length[link_edge[i]]); L entries and then
+  // kLinkStepBlock - 1 of padding (far node 0, cost and length 0), so that
+  // the search may read a node's links a whole block at a time.
   struct LinkStep {
     uint16_t node;
     uint16_t cost;
     uint16_t length;
   }* link_steps = nullptr;
+  uint16_t* link_from = nullptr;   // L, derived: node at the near end of link i
 };
 
 extern NetworkTables network;

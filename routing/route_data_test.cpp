@@ -52,9 +52,8 @@ std::map<uint16_t, uint32_t> road_miles_by_state(uint16_t from) {
   }
   std::map<uint16_t, uint32_t> miles;
   if (best < 0) return miles;
-  for (int16_t v = static_cast<int16_t>(access.node[best] - 1);
-       default_search.node[v].pred_node != -1;
-       v = default_search.node[v].pred_node) {
+  for (int16_t v = static_cast<int16_t>(access.node[best] - 1); !default_search.node[v].seeded();
+       v = static_cast<int16_t>(network.link_from[default_search.node[v].pred_link])) {
     const uint16_t k = network.link_edge[default_search.node[v].pred_link];
     miles[network.edge_state[k]] += network.edge_length[k];
   }

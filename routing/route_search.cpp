@@ -7,9 +7,9 @@
 //                  UNREACHED, or in route_leg above it: a target not yet reached
 //   label_miles    miles (tenths) of that path, access offsets included; 0
 //                  while the label is not a path's
-//   pred_node      node before v on that path; -1 for a node seeded from a place
-//   pred_link      link of pred_node that reached v; for a seeded node the
-//                  access offset of its pair
+//   pred_link      link that reached v on that path, leaving the node before
+//                  it (link_from); kSeeded for a node seeded from a place,
+//                  whose access offset is that of the pair whose key it holds
 //   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
@@ -53,6 +53,9 @@ struct SearchBound {
   uint64_t key = kUnreachedKey;
 };
 
+// The links of the first n of a block of kLinkStepBlock, as a mask.
+constexpr uint32_t kBlockLinks[kLinkStepBlock + 1] = {0x0, 0x1, 0x3, 0x7, 0xF};
+
 struct SearchQueue {
   int16_t head = -1;
   int16_t back = -1;
@@ -90,16 +93,40 @@ void seed_place(SearchContext& context, const PlaceAccess& access, const int (&o
       entry.queue_next = queue.head;
       queue.head = n;
       if (queue.back == -1) queue.back = n;
-      entry.pred_node = -1;
     }
-    entry.pred_link = access.offset[i];
+    entry.pred_link = SearchNode::kSeeded;
     entry.key = static_cast<uint32_t>(key);
+  }
+}
+
+// Takes v, whose entry has just been given a cheaper path through u (the
+// node being scanned), into the queue: a node never queued to the back, a
+// node scanned before directly behind u, a node in the queue stays where it is.
+inline void queue_improved(SearchNode* node, int16_t u, int16_t v, int16_t& back) {
+  SearchNode& to = node[v];
+  if (to.queue_next == -1) {
+    if (v != back) {   // never queued: to the back
+      node[back].queue_next = v;
+      back = v;
+    }
+  } else if (to.queue_next == v) {   // scanned before: next in line
+    to.queue_next = node[u].queue_next;
+    node[u].queue_next = v;
+    if (u == back) back = v;
   }
 }
 
 // Scans until the queue is empty. With bounded set (route_leg) a path is taken
 // only when it beats the bound, and a target reached for the first time sets
 // the bound from the pairs of `targets` that name it.
+//
+// Without a bound the links of a node are taken four at a time: first the
+// four comparisons with the far nodes' keys, side by side and without a
+// branch, then, in link order, the links that gave a cheaper key. A later
+// link can only find a key that is lower than before, so a link that did not
+// beat the key at first cannot beat it later; one that did is compared again
+// (two links of one node may lead to the same node). The links taken and
+// their order are those of the plain scan, so the search is the same.
 template <bool bounded>
 void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& targets,
                 SearchBound bound) {
@@ -112,33 +139,50 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   while (head != -1) {
     const int16_t u = head;
     const uint64_t du = node[u].key;
-    const uint16_t end = first_link[u + 1];
-    for (uint16_t e = first_link[u]; e < end; ++e) {
-      const NetworkTables::LinkStep step = link_steps[e];
-      const int16_t v = static_cast<int16_t>(step.node);
-      SearchNode& to = node[v];
-      const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
-      if (key >= to.key) continue;
-      if constexpr (bounded) {
+    if constexpr (bounded) {
+      const uint16_t end = first_link[u + 1];
+      for (uint16_t e = first_link[u]; e < end; ++e) {
+        const NetworkTables::LinkStep step = link_steps[e];
+        const int16_t v = static_cast<int16_t>(step.node);
+        SearchNode& to = node[v];
+        const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
+        if (key >= to.key) continue;
         if (key >= bound.key) continue;
         if (to.label() > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
               bound.key = key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
         }
+        to.key = static_cast<uint32_t>(key);
+        to.pred_link = e;
+        queue_improved(node, u, v, back);
       }
-      to.key = static_cast<uint32_t>(key);
-      to.pred_link = e;
-      to.pred_node = u;
-      if (to.queue_next == -1) {
-        if (v != back) {   // never queued: to the back
-          node[back].queue_next = v;
-          back = v;
+    } else {
+      // The node now behind u is most often the next one scanned: its links
+      // are fetched while u's are compared.
+      if (node[u].queue_next >= 0) __builtin_prefetch(link_steps + first_link[node[u].queue_next]);
+      const uint32_t end = first_link[u + 1];
+      for (uint32_t first = first_link[u]; first < end; first += kLinkStepBlock) {
+        const NetworkTables::LinkStep* step = link_steps + first;
+        uint32_t cheaper = 0;
+        for (uint32_t i = 0; i < kLinkStepBlock; ++i)
+          cheaper |= static_cast<uint32_t>(du + SearchNode::key_of(step[i].cost, step[i].length) <
+                                           node[step[i].node].key)
+                     << i;
+        // Links past the node's last belong to the next nodes (or are the
+        // padding after the last link).
+        cheaper &= kBlockLinks[end - first < kLinkStepBlock ? end - first : kLinkStepBlock];
+        while (cheaper != 0) {
+          const uint32_t i = static_cast<uint32_t>(__builtin_ctz(cheaper));
+          cheaper &= cheaper - 1;
+          const int16_t v = static_cast<int16_t>(step[i].node);
+          SearchNode& to = node[v];
+          const uint64_t key = du + SearchNode::key_of(step[i].cost, step[i].length);
+          if (key >= to.key) continue;
+          to.key = static_cast<uint32_t>(key);
+          to.pred_link = static_cast<uint16_t>(first + i);
+          queue_improved(node, u, v, back);
         }
-      } else if (to.queue_next == v) {   // scanned before: next in line
-        to.queue_next = node[u].queue_next;
-        node[u].queue_next = v;
-        if (u == back) back = v;
       }
     }
     head = node[u].queue_next;
@@ -147,6 +191,17 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   }
   queue.head = head;
   queue.back = back;
+}
+
+// The access offset of the pair of `access` that seeded node n, whose entry
+// holds the key that pair gave it (pairs that give one node different
+// offsets give it different keys).
+uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
+  for (int i = 0; i < 3; ++i)
+    if (access.node[i] == static_cast<uint16_t>(n + 1) &&
+        SearchNode::key_of(2u * access.offset[i], access.offset[i]) == key)
+      return access.offset[i];
+  return 0;
 }
 
 // The pair of a place whose node gives the cheapest route: smallest
@@ -213,23 +268,25 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   // Back from the destination's node to the origin's seeded node, then in
   // travel order: the edge into each node begins at its predecessor.
   const SearchNode* node = context.node;
+  const uint16_t* link_from = context.tables->link_from;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
   int count = 0;
   int16_t s = n;
-  while (node[s].pred_node != -1 && count < context.nodes) {
+  while (!node[s].seeded() && count < context.nodes) {
     ++count;
-    s = node[s].pred_node;
+    s = static_cast<int16_t>(link_from[node[s].pred_link]);
   }
   int i = count;
-  for (int16_t v = n; node[v].pred_node != -1 && i > 0; v = node[v].pred_node) {
+  for (int16_t v = n; !node[v].seeded() && i > 0;
+       v = static_cast<int16_t>(link_from[node[v].pred_link])) {
     --i;
     context.path[i].edge = context.tables->link_edge[node[v].pred_link];
-    context.path[i].node = static_cast<uint16_t>(node[v].pred_node);
+    context.path[i].node = link_from[node[v].pred_link];
   }
-  const int32_t total =
-      account_path(context.path, count, static_cast<uint16_t>(n), context.tree_origin,
-                   node[s].pred_link, destination, access.offset[pair], base,
-                   PathVariant::tree, *context.mileage, *context.tables);
+  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s, node[s].key);
+  const int32_t total = account_path(
+      context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
+      access.offset[pair], base, PathVariant::tree, *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 
@@ -266,15 +323,16 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   const int16_t n = static_cast<int16_t>(targets.node[pair] - 1);
   int count = 0;
   int16_t t = n;
-  while (context.node[t].pred_node != -1 && count < context.nodes) {
+  while (!context.node[t].seeded() && count < context.nodes) {
     context.path[count].edge = context.tables->link_edge[context.node[t].pred_link];
     context.path[count].node = static_cast<uint16_t>(t);
     ++count;
-    t = context.node[t].pred_node;
+    t = static_cast<int16_t>(context.tables->link_from[context.node[t].pred_link]);
   }
+  const uint16_t end_access = seed_offset(seeds, t, context.node[t].key);
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
-                                     targets.offset[pair], to, context.node[t].pred_link, base,
-                                     PathVariant::leg, *context.mileage, *context.tables);
+                                     targets.offset[pair], to, end_access, base, PathVariant::leg,
+                                     *context.mileage, *context.tables);
   return static_cast<uint16_t>(total);
 }
 

@@ -38,8 +38,10 @@ struct LegCapture {
   }
 };
 
+// The node before `node` on its path in the tree, -1 for a seeded node.
 int16_t pred(const FixtureTree& tree, const char* node) {
-  return default_search.node[tree.node(node)].pred_node;
+  const SearchNode& entry = default_search.node[tree.node(node)];
+  return entry.seeded() ? int16_t{-1} : static_cast<int16_t>(network.link_from[entry.pred_link]);
 }
 
 // The network edges below the queue's behaviour: s seeds the search; u's scan
@@ -165,8 +167,7 @@ TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   program.edition = 1;
   build_origin_tree(tree.place("10001"));
   EXPECT_EQ(default_search.node[tree.node("x")].label(), 6);
-  EXPECT_EQ(default_search.node[tree.node("x")].pred_link, 3);
-  EXPECT_EQ(default_search.node[tree.node("x")].pred_node, -1);
+  EXPECT_TRUE(default_search.node[tree.node("x")].seeded());
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
   EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
 }
@@ -447,3 +448,81 @@ TEST(RouteSearchContext, AContextOfItsOwnLeavesTheDefaultOneAlone) {
 }
 
 }  // namespace
+
+// A node's links are compared four at a time, against the keys before any of
+// them is taken: of two links to one node the later one may find the key
+// already lowered by the earlier. The cheaper link wins, then the one of
+// fewer miles, then the earlier, whether the two share a block or not.
+TEST(RouteSearchLinks, OfTwoLinksToOneNodeTheCheaperThenFewerMilesThenTheEarlierWins) {
+  struct Case {
+    const char* first;
+    const char* second;
+    uint16_t route;   // of the link that reaches v
+    uint16_t label;
+  };
+  const Case cases[] = {
+      {"edge u v 5 5 NY 1001", "edge u v 3 3 NY 1002", 1002, 4},
+      {"edge u v 3 3 NY 1001", "edge u v 5 5 NY 1002", 1001, 4},
+      {"edge u v 4 4 NY 1001", "edge u v 4 4 NY 1002", 1001, 5},
+      {"edge u v 4 4 NY 1001", "edge u v 4 3 NY 1002", 1002, 5},
+      {"edge u v 4 3 NY 1001", "edge u v 4 4 NY 1002", 1001, 5},
+  };
+  // Links of u between the two: none (one block), two (one block, the last
+  // two links), three (the second in u's next block).
+  const char* between[] = {"", "edge u f1 1 1 NY 0\n edge u f2 1 1 NY 0\n",
+                           "edge u f1 1 1 NY 0\n edge u f2 1 1 NY 0\n edge u f3 1 1 NY 0\n"};
+  for (const Case& c : cases) {
+    for (const char* links : between) {
+      SCOPED_TRACE(std::string(c.first) + " / " + links + c.second);
+      FixtureTree tree;
+      install_fixture_tree(tree, (std::string(R"(
+        place 10001 ORIGIN NY s 0
+        place 10002 DEST NY v 0
+        edge s u 1 1 NY 0
+      )") + c.first + "\n" + links +
+                                  c.second + "\n")
+                                     .c_str());
+      build_origin_tree(tree.place("10001"));
+      const SearchNode& v = default_search.node[tree.node("v")];
+      EXPECT_EQ(v.label(), c.label);
+      EXPECT_EQ(pred(tree, "v"), tree.node("u"));
+      EXPECT_EQ(network.edge_route[network.link_edge[v.pred_link]], c.route);
+    }
+  }
+}
+
+TEST(RouteSearchLinks, TheLinksOfANodePastItsFourthAreTakenInOrder) {
+  // h's six spokes are queued in link order; only the fifth and sixth lead
+  // on to z, at equal cost and miles (the fifth, scanned first, keeps it) or
+  // the sixth cheaper.
+  const char* spokes = R"(
+    place 10001 ORIGIN NY h 0
+    place 10002 DEST NY z 0
+    edge h n1 1 1 NY 0
+    edge h n2 1 1 NY 0
+    edge h n3 1 1 NY 0
+    edge h n4 1 1 NY 0
+    edge h n5 1 1 NY 0
+    edge h n6 1 1 NY 0
+    edge n5 z 10 10 NY 0
+  )";
+  struct Case {
+    const char* last;
+    const char* pred;
+    uint16_t label;
+  };
+  const Case cases[] = {{"edge n6 z 10 10 NY 0", "n5", 11}, {"edge n6 z 9 9 NY 0", "n6", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    FixtureTree tree;
+    install_fixture_tree(tree, (std::string(spokes) + c.last + "\n").c_str());
+    program.edition = 1;
+    build_origin_tree(tree.place("10001"));
+    EXPECT_EQ(pred(tree, "z"), tree.node(c.pred));
+    EXPECT_EQ(default_search.node[tree.node("z")].label(), c.label);
+    for (const char* spoke : {"n1", "n2", "n3", "n4", "n5", "n6"})
+      EXPECT_EQ(pred(tree, spoke), tree.node("h"));
+    EXPECT_EQ(route_from_tree(tree.place("10002"), 0), c.label);
+    EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), c.label);
+  }
+}

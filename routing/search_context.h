@@ -22,8 +22,12 @@ struct SearchNode {
   // leg costs twice its miles), so a label's miles fit in the low 16 bits.
   uint32_t key;
   int16_t queue_next;
-  int16_t pred_node;
+  // The link that reached this node on that path (it leaves the node before,
+  // NetworkTables::link_from), or kSeeded for a node seeded from a place.
   uint16_t pred_link;
+
+  // No link has this number (a network has at most 65535 links, 0-65534).
+  static constexpr uint16_t kSeeded = 0xFFFF;
 
   // A key formed in 64 bits, as the search compares them: with a cost
   // beyond a stored label's, a carry out of the miles cannot make it look
@@ -37,6 +41,7 @@ struct SearchNode {
   // when two paths cost the same: the one with fewer miles stays, so a trip
   // has one mileage whichever end a search starts from.
   uint32_t label_miles() const { return key & 0xFFFFu; }
+  bool seeded() const { return pred_link == kSeeded; }
 };
 
 struct SearchContext {
