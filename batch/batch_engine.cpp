@@ -15,7 +15,8 @@
 #include <cstring>
 #include <thread>
 
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/system.h"
 #include "routing/legs.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/program_state.h"
 #include "batch/batch_run.h"
-#include "config/program_state.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "routing/legs.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "tests/fixture_tree.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"

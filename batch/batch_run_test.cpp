@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"

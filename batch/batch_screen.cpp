@@ -9,15 +9,16 @@
 #include <string>
 
 #include "base/keys.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_run.h"
-#include "config/program_state.h"
-#include "interactive/messages.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/text_file.h"
 #include "routing/legs.h"
+#include "screen/operator_message.h"
 #include "screen/pick_list.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "screen/video.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "batch/batch_run.h"
 #include "bench/installed_data.h"
-#include "config/program_state.h"
 #include "places/places.h"
 #include "platform/text_file.h"
 #include "routing/legs.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "routing/network.h"

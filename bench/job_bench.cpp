@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/program_state.h"
 #include "bench/installed_data.h"
-#include "config/program_state.h"
 #include "places/places.h"
 #include "routing/network.h"
 #include "tests/textbook_dijkstra.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "screen/video.h"

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
+#include "bench/installed_data.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
-#include "bench/installed_data.h"
 #include "tests/textbook_dijkstra.h"
 
 namespace {

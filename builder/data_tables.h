@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/config_file.h"
 #include "builder/build_result.h"
 #include "builder/network_build.h"
-#include "config/config_file.h"
 
 // "toll_roads.txt": "<root>" makes a whole route file a toll road,
 // "<root> <from label> <to label>" the stretch between two of its points.

@@ -9,6 +9,9 @@
 #include <set>
 #include <tuple>
 
+#include "base/config_file.h"
+#include "builder/data_tables.h"
+#include "builder/network_build.h"
 #include "builder/network_costs.h"
 #include "builder/network_files.h"
 #include "builder/network_quality.h"
@@ -16,7 +19,8 @@
 #include "builder/node_points.h"
 #include "builder/report_text.h"
 #include "builder/screen_sources.h"
-#include "config/config_file.h"
+#include "builder/us_states.h"
+#include "places/place_format.h"
 #include "routing/network_format.h"
 
 namespace fs = std::filesystem;

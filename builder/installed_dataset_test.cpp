@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/config_file.h"
 #include "builder/places_build.h"
 #include "builder/waypoints.h"
-#include "config/config_file.h"
 #include "routing/network_format.h"
 
 namespace {

@@ -10,13 +10,14 @@
 #include <set>
 #include <sstream>
 
+#include "builder/access_network.h"
+#include "builder/place_files.h"
 #include "builder/point_grid.h"
 #include "builder/report_text.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 #include "places/place_format.h"
 #include "places/place_names.h"
-#include "builder/place_files.h"
 
 namespace {
 

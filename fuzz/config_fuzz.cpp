@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "config/program_state.h"
-#include "config/startup.h"
+#include "app/startup.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "fuzz/fuzz_support.h"
-#include "interactive/messages.h"
 #include "platform/console.h"
 #include "platform/test_doubles.h"
+#include "screen/operator_message.h"
 #include "screen/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <map>
 
-#include "config/program_state.h"
-#include "config/startup.h"
+#include "app/startup.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "reports/printing.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"

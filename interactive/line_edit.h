@@ -1,7 +1,7 @@
 // The stop line editor.
 #pragma once
 #include <cstdint>
-#include "config/program_state.h"
+#include "base/program_state.h"
 
 // > 0 length of the confirmed text; 0 Esc or a blank field; -scan code for
 // F1-F10, Up and Down when accepted.

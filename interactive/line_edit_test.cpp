@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
 #include "tests/scripted_keys.h"

@@ -1,5 +1,5 @@
 # The main screen, its main loop and the stop line editor.
-target_sources(wlcore PRIVATE
+target_sources(wlinteractive PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/main_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp)
 target_sources(unit_tests PRIVATE

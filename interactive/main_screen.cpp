@@ -10,9 +10,8 @@
 #include <cstring>
 
 #include "base/keys.h"
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "interactive/line_edit.h"
-#include "interactive/messages.h"
 #include "interactive/stop_keys.h"
 #include "places/places.h"
 #include "platform/console.h"
@@ -22,6 +21,7 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
+#include "screen/operator_message.h"
 #include "screen/pick_list.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"
@@ -154,7 +154,7 @@ void enter_place() {
 int16_t hand_on_key(int16_t row, int16_t scan_code, int16_t blank_right) {
   if (program.stops[program.current_line] == 0) blank(row, kTextColumn, row, blank_right);
   set_attr_rect(colours().highlight, program.screen_back, row, kTextColumn, row, 40);
-  return program.edition == 1 ? edition1_key(scan_code) : stop_entry_keys(scan_code);
+  return program.edition == 1 ? edition1_stop_keys(scan_code) : stop_entry_keys(scan_code);
 }
 
 void route_review_turn() {
@@ -167,7 +167,9 @@ void route_review_turn() {
       break;
     }
     if (byte == keys::kExtended) {
-      route_review_key(static_cast<int16_t>(platform::console_read_key()));
+      if (route_review_key(static_cast<int16_t>(platform::console_read_key())) ==
+          AfterReview::redraw_stop_list)
+        redraw_stop_list();
       // What a print step had to say (where LPT1 output went, a printer
       // that failed) is shown at once, on the message row.
       show_message(20);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
 #include "reports/printing.h"
@@ -377,6 +377,16 @@ TEST_F(MainScreenTest, ARouteIsReviewedUntilEsc) {
   EXPECT_EQ(text(3, 40, 7), " Status");
   EXPECT_EQ(text(5, 38, 9), "    Found");
   EXPECT_EQ(text(4, 15, 22), label("44101", "CLEVELAND", "OH"));
+}
+
+TEST_F(MainScreenTest, TheRouteReportLeavesTheStopListDrawnAgain) {
+  EXPECT_FALSE(run("\rp15222\r17101\r" + kF10 + kF5 + kEsc));
+  EXPECT_EQ(program.route_state, 2);
+  // The viewer covered rows 4-20; the list is back with its heading and miles.
+  EXPECT_EQ(text(3, 15, 32), "Zip   City          ST   Mileage");
+  EXPECT_EQ(text(4, 15, 22), label("15222", "PITTSBURGH", "PA"));
+  EXPECT_EQ(text(5, 15, 22), label("17101", "HARRISBURG", "PA"));
+  EXPECT_EQ(text(4, 37, 10), "       0.0");
 }
 
 TEST_F(MainScreenTest, AHelpPageAfterTheReviewKeepsTheMiles) {

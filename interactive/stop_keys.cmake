@@ -1,4 +1,4 @@
-target_sources(wlcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/stop_keys.cpp)
+target_sources(wlinteractive PRIVATE ${CMAKE_CURRENT_LIST_DIR}/stop_keys.cpp)
 target_sources(unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/stop_keys_test.cpp)
 # The program in tmux at 80 x 25, against this build's installed data set
 # (skipped while the data set is not installed).

@@ -6,17 +6,19 @@
 #include <cstring>
 
 #include "base/keys.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "batch/batch_screen.h"
-#include "config/program_state.h"
 #include "interactive/main_screen.h"
-#include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/console.h"
 #include "reports/printing.h"
 #include "reports/report_files.h"
+#include "reports/review.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
+#include "screen/operator_message.h"
 #include "screen/pick_list.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"
@@ -96,6 +98,16 @@ void switch_route_type() {
     printer_form_feed();
     log_lines = 0;
   }
+}
+
+// Edition 1's F7 and F8: the other route type, its network loaded.
+void edition1_switch(const char* title, const char* name) {
+  if (program.route_type_setting != 0) return;
+  invalidate_route();
+  put_text(title, program.title_fore, program.screen_back, 1, 38);
+  std::snprintf(program.network_name, sizeof program.network_name, "%s", name);
+  default_search.tree_origin = 0;   // the tree belongs to the network being replaced
+  load_network(63);
 }
 
 void insert_line() {
@@ -250,5 +262,18 @@ int16_t stop_entry_keys(int16_t scan_code) {
       return 0;
     default:
       return 0;
+  }
+}
+
+int16_t edition1_stop_keys(int16_t scan_code) {
+  switch (scan_code) {
+    case keys::kF7:
+      edition1_switch("Shortest Route ", "shortest");
+      return 0;
+    case keys::kF8:
+      edition1_switch("Practical Route", "service");
+      return 0;
+    default:
+      return edition1_key(scan_code);
   }
 }

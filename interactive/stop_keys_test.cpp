@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "interactive/main_screen.h"
 #include "places/places.h"
-#include "reports/printing.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
+#include "reports/printing.h"
 #include "reports/report_files.h"
-#include "screen/video.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
+#include "screen/video.h"
 #include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
 

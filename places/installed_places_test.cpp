@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "batch/batch_run.h"
-#include "config/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
-#include "storage/loader.h"
-#include "routing/route_search.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
+#include "routing/route_search.h"
+#include "storage/loader.h"
 #include "tests/fixture_tree.h"
 
 namespace {

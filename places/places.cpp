@@ -13,11 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "interactive/messages.h"
+#include "base/messages.h"
 #include "places/place_format.h"
 #include "places/place_names.h"
 #include "platform/dos_files.h"
-#include "routing/network.h"
 #include "screen/pick_list.h"
 #include "storage/loader.h"
 
@@ -456,7 +455,42 @@ void open_place_files(const ColourSet& colours) {
   check_place_files();
   hold_place_records();
   hold_junction_names();
-  check_place_network_fit();
+}
+
+bool place_files_open() { return places.state_table != nullptr; }
+
+uint32_t place_state_count() { return places.state_table_size / 3; }
+
+uint32_t route_name_count() { return places.route_names_size / kRouteNameSize; }
+
+bool junction_records_fit(int32_t node_count) {
+  return places.junction_file < 0 ||
+         platform::dos_file_length(places.junction_file) == node_count * kJunctionRecordSize;
+}
+
+bool access_nodes_within(int32_t last_node) {
+  if (places.access_file < 0 || places.place_count == 0) return true;
+  constexpr uint32_t kChunkRecords = 2048;
+  uint8_t* chunk = far_alloc(kChunkRecords * kPlaceAccessSize);
+  for (uint32_t first = 0; first < places.place_count; first += kChunkRecords) {
+    uint32_t count = places.place_count - first;
+    if (count > kChunkRecords) count = kChunkRecords;
+    uint32_t bytes = count * kPlaceAccessSize;
+    if (read_at(places.access_file, first * kPlaceAccessSize, chunk, bytes) !=
+        static_cast<int32_t>(bytes)) {
+      far_free(chunk);
+      refuse_installation();
+    }
+    for (uint32_t i = 0; i < bytes; i += 4) {
+      uint16_t node = static_cast<uint16_t>(chunk[i] | (chunk[i + 1] << 8));
+      if (node > last_node) {
+        far_free(chunk);
+        return false;
+      }
+    }
+  }
+  far_free(chunk);
+  return true;
 }
 
 void close_place_files() {

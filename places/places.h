@@ -1,7 +1,7 @@
 // Place files and lookup.
 #pragma once
 #include <cstdint>
-#include "config/program_state.h"
+#include "base/program_state.h"
 
 constexpr int kStateCount = 49;
 constexpr int kPlaceLabelSize = 22;
@@ -60,6 +60,18 @@ void read_junction_name(uint16_t junction, char* name);
 const char* state_abbreviation(int16_t state_index, char out[3]);
 // Closes the four place files and frees the tables (tests and a clean end).
 void close_place_files();
+
+// What the place files hold, for the check of how they fit a network
+// (check_place_network_fit, routing/network.h). Whether they are open; the
+// entries of the state table and of the route name table; whether the
+// junction file (when open) holds one record per node of node_count; whether
+// every access node of every place is at most last_node (a read that falls
+// short is a damaged installation, fatal error 9).
+bool place_files_open();
+uint32_t place_state_count();
+uint32_t route_name_count();
+bool junction_records_fit(int32_t node_count);
+bool access_nodes_within(int32_t last_node);
 
 // The choices of the two pick lists, for the lookups and their tests.
 // The place numbers of the zip codes that begin with 2-4 digits, in zip

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "tests/fixture_tree.h"
@@ -318,6 +319,28 @@ TEST_F(PlaceLookup, RecordsStatesAndAccess) {
   EXPECT_STREQ(state_abbreviation(48, abbreviation), "WY");
   EXPECT_STREQ(state_abbreviation(49, abbreviation), "  ");
   EXPECT_STREQ(state_abbreviation(-1, abbreviation), "  ");
+}
+
+// What the check against a network asks of the open place files, and of none.
+TEST_F(PlaceLookup, TheFitWithANetworkIsAskedThroughPublicFunctions) {
+  const int32_t nodes = program.node_count;
+  ASSERT_EQ(nodes, 2);   // a and b
+  EXPECT_TRUE(place_files_open());
+  EXPECT_EQ(place_state_count(), std::filesystem::file_size(tree.file("geocode.sta")) / 3);
+  EXPECT_EQ(place_state_count(), 49u);
+  EXPECT_EQ(route_name_count(),
+            std::filesystem::file_size(tree.file("geocode.rtn")) / kRouteNameSize);
+  EXPECT_TRUE(junction_records_fit(nodes));
+  EXPECT_FALSE(junction_records_fit(nodes + 1));
+  EXPECT_FALSE(junction_records_fit(nodes - 1));
+  // Access nodes are stored as node + 1: b's places reach 2.
+  EXPECT_TRUE(access_nodes_within(nodes));
+  EXPECT_FALSE(access_nodes_within(nodes - 1));
+
+  close_place_files();
+  EXPECT_FALSE(place_files_open());
+  EXPECT_TRUE(junction_records_fit(nodes + 1));   // nothing open, nothing to misfit
+  EXPECT_TRUE(access_nodes_within(0));
 }
 
 // Once opened, the place file, access file and zip index are read from

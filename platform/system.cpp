@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/layer.h"
-#include "platform/test_doubles.h"
 
 namespace platform {
 

@@ -12,8 +12,14 @@ std::string program_path();
 void set_program_argv0(const char* argv0);
 
 // Ends the program: presents the last picture, leaves the terminal as it is
-// (no alternate screen), flushes output and exits with the status.
+// (no alternate screen), flushes output and exits with the status. Under
+// the test doubles (platform/test_doubles.h) it throws ProgramExit instead,
+// so that tests can catch the end of the program (fatal errors, a keyboard
+// script that ran dry).
 [[noreturn]] void platform_exit(int status);
+struct ProgramExit {
+  int status;
+};
 
 // The command-line batch job: the terminal is never taken over. Video
 // memory and the BIOS then work in memory only, standard output stays the

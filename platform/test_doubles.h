@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system.h"   // ProgramExit, thrown by platform_exit under the doubles
+
 namespace platform {
 
 // Switches the layer to the test doubles (no terminal is ever touched) and
@@ -27,11 +29,5 @@ char screen_char(int row, int col);
 uint8_t screen_attr(int row, int col);
 std::string screen_text(int row, int col, int count);
 std::string screen_row(int row);
-
-// platform_exit under the test doubles throws this, so tests can catch the
-// end of the program (fatal errors, a keyboard script that ran dry).
-struct ProgramExit {
-  int status;
-};
 
 }  // namespace platform

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"

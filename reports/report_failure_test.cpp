@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "interactive/stop_keys.h"
 #include "platform/scratch.h"
 #include "platform/test_doubles.h"

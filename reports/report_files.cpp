@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
-#include "interactive/messages.h"
-#include "platform/dos_files.h"
+#include "base/messages.h"
 #include "places/places.h"
+#include "platform/dos_files.h"
 #include "routing/legs.h"
 #include "storage/loader.h"
 

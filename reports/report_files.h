@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 
-struct LegRecordSink;   // routing/legs.h
+#include "routing/legs.h"   // LegRecordSink; kLegRecordSize, the route report's records
 
-constexpr int kLegRecordSize = 64;
 constexpr int kStateRecordSize = 24;
 
 // The open route report, or -1.

@@ -13,8 +13,8 @@
 #include <ostream>
 #include <string>
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "platform/dos_files.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"

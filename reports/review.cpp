@@ -1,22 +1,21 @@
 // The route review of edition 2 (route report, state report, mileage log)
-// and the function keys of edition 1, whose route is origin to destination.
+// and the function keys of edition 1, whose route is origin to destination
+// (its route type keys are the stop entry's, interactive/stop_keys.h).
 #include "reports/review.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/keys.h"
-#include "config/program_state.h"
-#include "interactive/main_screen.h"
-#include "interactive/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "reports/printing.h"
 #include "reports/report_files.h"
 #include "routing/legs.h"
-#include "routing/network.h"
 #include "routing/route_search.h"
+#include "screen/operator_message.h"
 #include "screen/pick_list.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"
@@ -83,11 +82,12 @@ uint8_t* load_for_review(const char* extension, uint32_t* size) {
   return records;
 }
 
-void show_route_report() {
-  if (program.route_state < 2) return;
+// The viewer covers the stop list: once it closes, the list must be drawn again.
+AfterReview show_route_report() {
+  if (program.route_state < 2) return AfterReview::nothing;
   uint32_t size = 0;
   uint8_t* records = load_for_review(".rep", &size);
-  if (records == nullptr) return;
+  if (records == nullptr) return AfterReview::nothing;
   int16_t count = record_count(size, kLegRecordSize);
   build_title();
   print_title = title_buffer;
@@ -96,15 +96,15 @@ void show_route_report() {
   int16_t mode = 1;
   while (count > 0) {
     int16_t result = view_text(4, 6, program.colours, records, count, kLegRecordSize, mode,
-                               kRouteHeading);
+                               kRouteHeading, print_lines);
     if (result != keys::kF9) break;
     prepare_printer_page();
     log_lines = 0;
     mode = 2;
   }
   far_free(records);
-  redraw_stop_list();
   print_title = nullptr;
+  return AfterReview::redraw_stop_list;
 }
 
 // Each stop with its miles from the origin, then the heading of the state
@@ -135,7 +135,8 @@ void show_state_report() {
   int16_t count = record_count(size, width);
   int16_t mode = 1;
   while (count > 0) {
-    int16_t result = view_text(3, 51, program.colours, records, count, width, mode, nullptr);
+    int16_t result = view_text(3, 51, program.colours, records, count, width, mode, nullptr,
+                               print_lines);
     if (result != keys::kF9) break;
     prepare_printer_page();
     print_stop_summary();
@@ -199,15 +200,6 @@ void print_state_breakdown() {
   log_lines = 0;
 }
 
-void edition1_switch(const char* title, const char* name) {
-  if (program.route_type_setting != 0) return;
-  invalidate_route();
-  put_text(title, program.title_fore, program.screen_back, 1, 38);
-  std::snprintf(program.network_name, sizeof program.network_name, "%s", name);
-  default_search.tree_origin = 0;   // the tree belongs to the network being replaced
-  load_network(63);
-}
-
 void edition1_generate() {
   if (program.route_state == 1 || program.stops[0] == 0) return;
   hide_cursor();
@@ -257,11 +249,10 @@ void edition1_line_down() {
 
 }  // namespace
 
-void route_review_key(int16_t scan_code) {
+AfterReview route_review_key(int16_t scan_code) {
   switch (scan_code) {
     case keys::kF5:
-      show_route_report();
-      break;
+      return show_route_report();
     case keys::kF6:
       show_state_report();
       break;
@@ -272,6 +263,7 @@ void route_review_key(int16_t scan_code) {
     default:
       break;
   }
+  return AfterReview::nothing;
 }
 
 int16_t edition1_key(int16_t scan_code) {
@@ -289,12 +281,6 @@ int16_t edition1_key(int16_t scan_code) {
       return 0;
     case keys::kF6:
       print_state_breakdown();
-      return 0;
-    case keys::kF7:
-      edition1_switch("Shortest Route ", "shortest");
-      return 0;
-    case keys::kF8:
-      edition1_switch("Practical Route", "service");
       return 0;
     case keys::kF9:   // always a new page
       printer_form_feed();

@@ -2,5 +2,14 @@
 #pragma once
 #include <cstdint>
 
-void route_review_key(int16_t scan_code);
+// What the caller must do once a review key is done: the route report's
+// viewer covers the stop list, which the caller then draws again.
+enum class AfterReview { nothing, redraw_stop_list };
+
+// F5 the route report, F6 the state report, F9 a mileage log line; other
+// keys do nothing.
+AfterReview route_review_key(int16_t scan_code);
+// The report, printing, help, state list, generation and cursor keys of
+// edition 1 (F7 and F8, the route type, are the stop entry's); 2 when the
+// user confirmed the exit, else 0.
 int16_t edition1_key(int16_t scan_code);

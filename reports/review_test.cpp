@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "interactive/main_screen.h"
 #include "interactive/stop_keys.h"
 #include "places/places.h"
@@ -74,7 +74,8 @@ class Review : public TripTest {
 TEST_F(Review, RouteReportTitleForOneDestination) {
   edition2_route({pit, har});
   platform::script_keys(kF9 + kEsc);   // print from the viewer, then leave
-  route_review_key(keys::kF5);
+  // The viewer covered the stop list: the caller is told to draw it again.
+  EXPECT_EQ(route_review_key(keys::kF5), AfterReview::redraw_stop_list);
   std::string expected = label_of(pit) + " to " + label_of(har) + ",  1 Stop, " +
                          tenths("%6ld.%1ld", program.stop_total[1]) + " Miles\r\n";
   std::string out = printed();
@@ -84,8 +85,6 @@ TEST_F(Review, RouteReportTitleForOneDestination) {
   EXPECT_EQ(print_title, nullptr);
   EXPECT_EQ(log_lines, 0);
   EXPECT_EQ(platform::pending_keys(), "");
-  // The stop list is back, with its miles.
-  EXPECT_EQ(platform::screen_text(3, 15, 32), "Zip   City          ST   Mileage");
 }
 
 TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
@@ -132,7 +131,7 @@ TEST_F(Review, OtherKeysDoNothing) {
   edition2_route({pit, har});
   for (int key : {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF7, keys::kF8, keys::kF10,
                   keys::kUp, keys::kDown})
-    route_review_key(static_cast<int16_t>(key));
+    EXPECT_EQ(route_review_key(static_cast<int16_t>(key)), AfterReview::nothing);
   EXPECT_EQ(program.route_state, 2);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(platform::pending_keys(), "");
@@ -180,7 +179,7 @@ TEST_F(Review, Edition1OriginAlonePrintsNoMilesOfAnEarlierRoute) {
   edition1(pit, phi);
   edition1_key(keys::kF10);
   ASSERT_GT(program.stop_total[1], 0);
-  edition1_key(keys::kF7);   // shortest routes: the route is gone
+  edition1_stop_keys(keys::kF7);   // shortest routes: the route is gone
   edition1(pit, 0);
   edition1_key(keys::kF10);
   edition1_key(keys::kF6);
@@ -247,17 +246,17 @@ TEST_F(Review, Edition1RouteTypeKeys) {
   edition1(pit, phi);
   program.route_type_setting = 1;
   edition1_key(keys::kF10);
-  edition1_key(keys::kF7);
+  edition1_stop_keys(keys::kF7);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(program.route_state, 1);
 
   program.route_type_setting = 0;
-  edition1_key(keys::kF7);
+  edition1_stop_keys(keys::kF7);
   EXPECT_STREQ(program.network_name, "shortest");
   EXPECT_EQ(program.route_state, 0);
   EXPECT_FALSE(test_files::exists(work + "/wayline.srp"));
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Shortest Route ");
-  edition1_key(keys::kF8);
+  edition1_stop_keys(keys::kF8);
   EXPECT_STREQ(program.network_name, "service");
   EXPECT_EQ(platform::screen_text(1, 38, 15), "Practical Route");
 }

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/program_state.h"
 #include "places/places.h"
-#include "reports/report_files.h"   // the leg record's size
 #include "routing/network.h"
 #include "routing/network_format.h"
 

@@ -33,8 +33,11 @@ struct AccountedPath {
   PathVariant variant;
 };
 
+// A leg record: one stretch of road of the route report, in its layout.
+constexpr int kLegRecordSize = 64;
+
 // A receiver of what account_path does besides the miles. records (when
-// set) gets each leg record (64 bytes) with its miles: the route report's
+// set) gets each leg record (kLegRecordSize bytes) with its miles: the route report's
 // stretches of road, composed only for a sink that takes them. path (when
 // set) gets each path before it is accounted (steps[i].node is where edge i
 // begins, last_node where the path ends). Either may be null.

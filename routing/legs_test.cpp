@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "reports/report_files.h"

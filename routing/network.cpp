@@ -9,10 +9,9 @@
 #include <bit>
 #include <cstring>
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
-#include "platform/dos_files.h"
 #include "routing/legs.h"
 #include "routing/network_format.h"
 #include "routing/search_context.h"
@@ -93,50 +92,25 @@ void check_network() {
 }  // namespace
 
 void check_place_network_fit() {
-  if (network.first_link == nullptr || places.state_table == nullptr) return;
+  if (network.first_link == nullptr || !place_files_open()) return;
   const int32_t n = program.node_count;
   const int32_t e = program.link_count / 2;
-  const uint32_t states = places.state_table_size / 3;
+  const uint32_t states = place_state_count();
   // An edge's state must have an entry in the state table.
   for (int32_t k = 0; k < e; ++k)
     if (static_cast<uint32_t>(network.edge_state[k] % kTollStateOffset) >= states)
       refuse_installation();
   // Class 5 routes name an entry of the route name table.
   if (network.edge_route != nullptr) {
-    const uint32_t names = places.route_names_size / kRouteNameSize;
+    const uint32_t names = route_name_count();
     for (int32_t k = 0; k < e; ++k) {
       uint16_t r = network.edge_route[k];
       if (r / 1000 == 5 && r % 1000 > names) refuse_installation();
     }
   }
-  // One junction record per node.
-  if (places.junction_file >= 0 &&
-      platform::dos_file_length(places.junction_file) !=
-          static_cast<int32_t>(n) * kJunctionRecordSize)
-    refuse_installation();
-  // Every access node is a node of the network.
-  if (places.access_file >= 0 && places.place_count > 0) {
-    constexpr uint32_t kChunkRecords = 2048;
-    uint8_t* chunk = far_alloc(kChunkRecords * kPlaceAccessSize);
-    for (uint32_t first = 0; first < places.place_count; first += kChunkRecords) {
-      uint32_t count = places.place_count - first;
-      if (count > kChunkRecords) count = kChunkRecords;
-      uint32_t bytes = count * kPlaceAccessSize;
-      if (read_at(places.access_file, first * kPlaceAccessSize, chunk, bytes) !=
-          static_cast<int32_t>(bytes)) {
-        far_free(chunk);
-        refuse_installation();
-      }
-      for (uint32_t i = 0; i < bytes; i += 4) {
-        uint16_t node = static_cast<uint16_t>(chunk[i] | (chunk[i + 1] << 8));
-        if (node > n) {
-          far_free(chunk);
-          refuse_installation();
-        }
-      }
-    }
-    far_free(chunk);
-  }
+  // One junction record per node, and every access node a node of the network.
+  if (!junction_records_fit(n)) refuse_installation();
+  if (!access_nodes_within(n)) refuse_installation();
 }
 
 void load_network(uint16_t files) {

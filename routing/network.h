@@ -49,5 +49,6 @@ int32_t link_count();
 void free_network();
 // Refuses (fatal error 9) place files that do not fit the loaded network:
 // junction records, access nodes, edge states and route names. Does nothing
-// until both the network and the place files are there.
+// until both the network and the place files are there; load_network runs it
+// after every load, the start-up once the place files are open.
 void check_place_network_fit();

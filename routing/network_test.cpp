@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"

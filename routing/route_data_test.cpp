@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"

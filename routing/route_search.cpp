@@ -32,8 +32,8 @@
 // wrap a label round to a cheaper one and keep the search from ending.
 #include "routing/route_search.h"
 
-#include "config/program_state.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"

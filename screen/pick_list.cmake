@@ -1,5 +1,5 @@
 # The pick list, the text viewer and the screen files.
-target_sources(wlcore PRIVATE
+target_sources(wlscreen PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pick_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_file.cpp)
 target_sources(unit_tests PRIVATE

@@ -3,9 +3,8 @@
 #include "screen/pick_list.h"
 
 #include "base/keys.h"
-#include "interactive/messages.h"
+#include "base/messages.h"
 #include "platform/console.h"
-#include "reports/printing.h"
 #include "screen/screen_file.h"
 #include "screen/video.h"
 
@@ -240,7 +239,8 @@ int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint
 }
 
 int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* lines,
-                  int16_t count, int16_t width, int16_t mode, const char* heading) {
+                  int16_t count, int16_t width, int16_t mode, const char* heading,
+                  PrintLines print) {
   if (lines == nullptr || count < 0) count = 0;
   if (width <= 0) return 0;
   if (program.edition == 1) {
@@ -267,7 +267,7 @@ int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint
   if (mode == -1) return 0;
   if (mode == 2) {
     draw_key_help(kPrintingHelp);
-    if (count > 0) print_lines(lines, count, width);
+    if (count > 0 && print != nullptr) print(lines, count, width);
     draw_key_help(kPrintableViewHelp);
   }
 

@@ -1,15 +1,19 @@
 // The pick list and the text viewer: modal loops over fixed-width records.
 #pragma once
 #include <cstdint>
-#include "config/program_state.h"
+#include "base/program_state.h"
 
 // Returns the 1-based number of the chosen item, or 0 after Esc.
 int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* items,
                   int16_t count, int16_t width, int16_t start);
+// Prints count records of width bytes (the viewer's printing in mode 2).
+using PrintLines = void (*)(const uint8_t* lines, int16_t count, int16_t width);
 // mode -1 draw only, 0 interactive, 1 F9 returns keys::kF9, 2 prints first
-// then as 1. heading may be null. Returns 0 or keys::kF9.
+// (through print; nothing is printed without one) then as 1. heading may be
+// null. Returns 0 or keys::kF9.
 int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* lines,
-                  int16_t count, int16_t width, int16_t mode, const char* heading);
+                  int16_t count, int16_t width, int16_t mode, const char* heading,
+                  PrintLines print = nullptr);
 void draw_list_page(const uint8_t* lines, int16_t top, int16_t left, int16_t count,
                     int16_t width, const ColourSet& colours);
 void draw_text_lines(const uint8_t* lines, int16_t top, int16_t left, int16_t count,

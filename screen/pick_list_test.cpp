@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
 #include "tests/scripted_keys.h"
@@ -385,17 +385,36 @@ class PrintingViewTest : public ListTest {
   std::filesystem::path dir_, old_;
 };
 
+// What the viewer handed its print function, and the keys still unread then.
+struct PrintCall {
+  const uint8_t* lines;
+  int16_t count;
+  int16_t width;
+  std::string keys_unread;
+};
+std::vector<PrintCall> print_calls;
+void record_print(const uint8_t* lines, int16_t count, int16_t width) {
+  print_calls.push_back({lines, count, width, platform::pending_keys()});
+}
+
 TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
+  const auto lines = records(3, 24, "STATE");
+  print_calls.clear();
+  platform::script_keys(kEsc);
+  EXPECT_EQ(view_text(3, 51, program.colours, lines.data(), 3, 24, 2, nullptr, record_print), 0);
+  ASSERT_EQ(print_calls.size(), 1u);
+  EXPECT_EQ(print_calls[0].lines, lines.data());
+  EXPECT_EQ(print_calls[0].count, 3);
+  EXPECT_EQ(print_calls[0].width, 24);
+  EXPECT_EQ(print_calls[0].keys_unread, kEsc);
+  EXPECT_EQ(platform::screen_text(22, 2, 11), item(10, "KEY HELP"));
+}
+
+TEST_F(PrintingViewTest, ModeTwoWithoutAPrintFunctionOnlyViews) {
   const auto lines = records(3, 24, "STATE");
   platform::script_keys(kEsc);
   EXPECT_EQ(view_text(3, 51, program.colours, lines.data(), 3, 24, 2, nullptr), 0);
-  std::ifstream in("printer", std::ios::binary);
-  const std::string printed{std::istreambuf_iterator<char>(in), {}};
-  const std::string margin(29, ' ');
-  std::string expected;
-  for (int i = 0; i < 3; ++i) expected += margin + item(i, "STATE") + std::string(16, ' ') + "\r\n";
-  expected += "\f";
-  EXPECT_EQ(printed, expected);
+  EXPECT_FALSE(std::filesystem::exists("printer"));
   EXPECT_EQ(platform::screen_text(22, 2, 11), item(10, "KEY HELP"));
 }
 
@@ -422,8 +441,10 @@ TEST_F(PrintingViewTest, KeyHelpTellsWhetherTheTextCanBePrinted) {
 
 TEST_F(PrintingViewTest, ModeOnePrintsNothing) {
   const auto lines = records(3, 24, "STATE");
+  print_calls.clear();
   platform::script_keys(kF9);
-  EXPECT_EQ(view_text(3, 51, program.colours, lines.data(), 3, 24, 1, nullptr), 67);
+  EXPECT_EQ(view_text(3, 51, program.colours, lines.data(), 3, 24, 1, nullptr, record_print), 67);
+  EXPECT_TRUE(print_calls.empty());
   EXPECT_FALSE(std::filesystem::exists("printer"));
 }
 

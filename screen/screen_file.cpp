@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "storage/loader.h"
 #include "screen/video.h"
+#include "storage/loader.h"
 
 void show_screen_file(int16_t fg, int16_t bg, const char* name, const char* extension) {
   uint32_t size = 0;

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "screen/video.h"
 

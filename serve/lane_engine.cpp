@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/program_state.h"
-#include "config/startup.h"
-#include "interactive/messages.h"
+#include "app/startup.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"

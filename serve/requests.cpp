@@ -6,7 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "interactive/messages.h"
+#include "base/messages.h"
 
 RequestError refusal(int status, std::string message) {
   RequestError error;

@@ -5,9 +5,9 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "base/messages.h"
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
-#include "interactive/messages.h"
 #include "routing/network_format.h"
 #include "serve/lane_engine.h"
 #include "serve/requests.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interactive/messages.h"
+#include "base/messages.h"
 #include "platform/dos_files.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"

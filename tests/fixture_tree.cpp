@@ -11,12 +11,13 @@
 #include <sstream>
 #include <vector>
 
+#include "base/program_state.h"
 #include "builder/network_build.h"
 #include "builder/network_files.h"
 #include "builder/place_files.h"
 #include "builder/places_build.h"
+#include "builder/us_states.h"
 #include "builder/waypoints.h"
-#include "config/program_state.h"
 #include "places/place_format.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program_state.h"
 #include "batch/batch_run.h"
-#include "config/program_state.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "tests/fixture_tree.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "places/places.h"
 #include "routing/network.h"
 

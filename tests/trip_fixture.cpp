@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "interactive/main_screen.h"
 
 const char kTripJunction[] = "junction b HARRISBURG PA\n";

@@ -20,7 +20,7 @@ struct ProgramState {
   char program_drive[3];
   char program_dir[4096];
 
-  // Configuration settings, as read (see config/config_file.h).
+  // Configuration settings, as read (see base/config_file.h).
   int16_t edition;             // 1 origin and destination; 2 up to 16 stops
   int16_t route_type_setting;  // 0 user chooses; > 0 shortest only; < 0 practical only
   ColourSet colours;

@@ -1,13 +1,15 @@
-#include "config/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/config_file.h"
-#include "config/program_state.h"
+#include "base/config_file.h"
+#include "base/program_state.h"
+#include "places/places.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
 #include "platform/video_memory.h"
+#include "tests/fixture_tree.h"
 
 namespace {
 
@@ -199,6 +201,9 @@ TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {
   EXPECT_EQ(platform::screen_text(11, 0, 7), "ERROR 4");
   EXPECT_EQ(platform::screen_text(14, 0, 20), "Execution Terminated");
   EXPECT_EQ(platform::pending_keys(), "x");
+  // The whole screen was blanked grey on black first.
+  EXPECT_EQ(platform::screen_attr(0, 0), 0x07);
+  EXPECT_EQ(platform::screen_attr(24, 79), 0x07);
 }
 
 TEST_F(StartupTest, BatchJobEndsWithoutTheClosingLine) {
@@ -223,6 +228,35 @@ TEST_F(StartupTest, InteractiveEndClearsTheScreenAndWritesTheClosingLine) {
   EXPECT_EQ(platform::screen_attr(0, 0), 0x07);
   EXPECT_EQ(platform::screen_attr(24, 79), 0x07);
   EXPECT_FALSE(any_scratch_file());
+}
+
+// The place files opened at start-up are checked against a network that is
+// loaded already: junction names of another network are a damaged
+// installation (the program loads its network later, and checks it then).
+TEST(StartupPlaceFiles, AreCheckedAgainstANetworkLoadedBeforeThem) {
+  struct Case {
+    const char* what;
+    std::string junctions;   // geocode.nid; empty: as the tree wrote it
+    int status;              // -1: the start-up goes on
+  } cases[] = {
+      {"junction names of this network", "", -1},
+      {"junction names of another network", std::string(3 * 15, ' '), 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureTree tree;
+    install_fixture_tree(tree, "edge a b 1 1 PA 0\nplace 15201 PITTSBURGH PA a 0\n");
+    close_place_files();   // the network stays loaded
+    program.batch_mode = 1;   // a fatal error does not wait for a key
+    if (!c.junctions.empty()) write_whole_file(tree.file("geocode.nid"), c.junctions);
+    int status = -1;
+    try {
+      open_run_files();
+    } catch (const platform::ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, c.status);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The routing program.
 #include <cstdlib>
 
-#include "config/startup.h"
-#include "interactive/messages.h"
+#include "app/startup.h"
+#include "base/messages.h"
 
 int main(int argc, char** argv) {
   // Whatever ends the process (a keyboard input that ran out included), no

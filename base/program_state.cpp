@@ -1,4 +1,4 @@
-#include "config/program_state.h"
+#include "base/program_state.h"
 
 namespace {
 ProgramState start_values() {

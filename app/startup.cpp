@@ -1,17 +1,18 @@
 // Start and end of the routing program.
-#include "config/startup.h"
+#include "app/startup.h"
 
 #include <cstring>
 
+#include "base/config_file.h"
+#include "base/messages.h"
+#include "base/program_state.h"
 #include "batch/batch_run.h"
-#include "config/config_file.h"
-#include "config/program_state.h"
 #include "interactive/main_screen.h"
-#include "interactive/messages.h"
 #include "places/places.h"
 #include "platform/console.h"
 #include "platform/scratch.h"
 #include "platform/system.h"
+#include "routing/network.h"
 #include "screen/video.h"
 #include "storage/loader.h"
 
@@ -71,6 +72,7 @@ void read_configuration() {
 
 void open_run_files() {
   open_place_files(program.colours);   // the place lookup: files open for the run
+  check_place_network_fit();           // against a network loaded before them
 }
 
 void run_selected_mode(int word_count, char** words) {

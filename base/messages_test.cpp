@@ -1,10 +1,11 @@
-#include "interactive/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/test_doubles.h"
 #include "platform/test_files.h"
+#include "screen/operator_message.h"
 #include "screen/video.h"
 
 namespace {

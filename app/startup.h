@@ -14,7 +14,8 @@ void set_program_location(const std::string& path);
 // Loads "\wayline\wayline.cfg" (fatal errors 1-3 from the loader, 4 for a
 // file that is not 32 bytes long) into ProgramState.
 void read_configuration();
-// The files that stay open for the whole run.
+// The files that stay open for the whole run: the place files, checked
+// against the network when one is loaded already.
 void open_run_files();
 // Runs the batch job (batch_mode 1) or the interactive mode with the words
 // after the program's name.

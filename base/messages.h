@@ -40,11 +40,12 @@ constexpr int16_t kFatalOutputNotOpened = 7;
 constexpr int16_t kFatalImproperColumns = 8;
 constexpr int16_t kFatalNotInstalled = 9;
 
-// Records an operator message code (the last one recorded wins).
+// Records an operator message code (the last one recorded wins); the screen
+// shows it with show_message (screen/operator_message.h).
 void set_message(int16_t code);
-// Shows the pending message beside row (edition 2) or on row 7 (edition 1),
-// waits for a key without consuming it, then erases it.
-void show_message(int16_t row);
+// Waits until a key is there, without consuming it: it is left for whoever
+// reads the keyboard next.
+void wait_until_key_waiting();
 // The warning beep of the configuration: tone, bell character or nothing.
 void beep();
 // Prints the code's text and the closing text, deletes the scratch files and
@@ -57,3 +58,6 @@ void beep();
 void delete_scratch_files();
 // The text of an operator message code, or null for a code without one.
 const char* message_text(int16_t code);
+// Where the code's text is shown: 0 beside the line being edited (and for a
+// code without a text), else this column of the message row.
+int16_t message_column(int16_t code);

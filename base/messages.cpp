@@ -1,13 +1,14 @@
-// Operator messages, the warning beep and fatal errors.
-#include "interactive/messages.h"
+// Operator messages, the warning beep and fatal errors (shown on the screen
+// by screen/operator_message.h).
+#include "base/messages.h"
 
 #include <cstdio>
 
-#include "config/program_state.h"
+#include "base/program_state.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
-#include "screen/video.h"
+#include "platform/video_memory.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ const MessageEntry* find_message(int16_t code) {
   for (const MessageEntry& entry : kMessages)
     if (entry.code == code) return &entry;
   return nullptr;
-}
-
-// The key is left waiting for whoever reads the keyboard next.
-void wait_for_key() {
-  while (!platform::console_key_waiting()) {
-  }
 }
 
 void write_fatal_text(int16_t code) {
@@ -98,36 +93,22 @@ void write_fatal_text(int16_t code) {
 
 }  // namespace
 
+void wait_until_key_waiting() {
+  while (!platform::console_key_waiting()) {
+  }
+}
+
 const char* message_text(int16_t code) {
   const MessageEntry* entry = find_message(code);
   return entry != nullptr ? entry->text : nullptr;
 }
 
-void set_message(int16_t code) { program.message_code = code; }
-
-void show_message(int16_t row) {
-  if (program.message_code == 0) return;
-  beep();
-  const int16_t message_row = static_cast<int16_t>(program.edition * 13 - 6);
-  const MessageEntry* entry = find_message(program.message_code);
-  if (entry != nullptr) {
-    int16_t at_row = message_row;
-    int16_t at_col = entry->column;
-    if (entry->column == 0) {   // beside the line
-      at_row = program.edition == 1 ? int16_t{7} : row;
-      at_col = program.edition == 1 ? int16_t{2} : int16_t{48};
-    }
-    put_text(entry->text, program.message_fore, program.screen_back, at_row, at_col);
-  }
-  program.message_code = 0;
-  wait_for_key();
-  if (program.edition == 1) {
-    clear_window(7, 1, 7, 42, program.screen_back);
-  } else {
-    clear_window(row, 48, row, 78, program.screen_back);
-    clear_window(20, 1, 20, 78, program.screen_back);
-  }
+int16_t message_column(int16_t code) {
+  const MessageEntry* entry = find_message(code);
+  return entry != nullptr ? entry->column : int16_t{0};
 }
+
+void set_message(int16_t code) { program.message_code = code; }
 
 void beep() {
   if (program.beep_length == 0) return;
@@ -150,13 +131,14 @@ void delete_scratch_files() {
 
 void fatal_error(int16_t code) {
   if (program.batch_mode == 0) {
-    clear_screen(-7);
-    set_cursor(10, 0);
+    // The whole screen blanked to grey on black, the text from row 10 on.
+    platform::bios_blank_window(0, 0, 24, 79, 0x07);
+    platform::bios_set_cursor(10, 0);
   }
   beep();
   write_fatal_text(code);
   platform::console_flush();
-  if (program.batch_mode == 0) wait_for_key();
+  if (program.batch_mode == 0) wait_until_key_waiting();
   delete_scratch_files();
   // Each fatal error ends with its own code as the status, so that a script
   // can tell a failed job, and which failure it was; a code without a text
