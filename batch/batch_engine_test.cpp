@@ -88,18 +88,6 @@ JobResult run_job(const std::string& dir, const std::vector<std::string>& record
   return result;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size() - 1;
-    lines.push_back(text.substr(at, end + 1 - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // A job over the installed data set: two-stop records from a few origins,
 // some records of more stops, records of one stop, and bad ones.
 std::vector<std::string> mixed_job(int count, int origins) {

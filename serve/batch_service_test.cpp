@@ -68,19 +68,6 @@ std::string batch_job_out(char type, const std::string& text) {
   return out;
 }
 
-// The lines of an .out file, each with its CR LF.
-std::vector<std::string> out_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size() - 1;
-    lines.push_back(out.substr(at, end + 1 - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines, size_t first, size_t count) {
   std::string text;
   for (size_t i = first; i < first + count && i < lines.size(); ++i) text += lines[i];
@@ -133,7 +120,7 @@ TEST_F(BatchEngineService, ManyOriginsOnSeveralEngineThreadsGiveTheBatchJobsByte
   for (const char* type : {"practical", "shortest"}) {
     SCOPED_TRACE(type);
     const std::string expected = batch_job_out(type[0] == 'p' ? 'p' : 's', text);
-    ASSERT_EQ(out_lines(expected).size(), lanes.size());
+    ASSERT_EQ(lines_of(expected).size(), lanes.size());
     const uint64_t lent_before = helper_threads_lent();
     const httplib::Result result = c.Post(std::string("/v1/batch?type=") + type, text, "text/plain");
     ASSERT_TRUE(result);
@@ -152,7 +139,7 @@ TEST_F(BatchEngineService, ManyOriginsOnSeveralEngineThreadsGiveTheBatchJobsByte
     ASSERT_EQ(answer->status, 200);
     const json reply = json::parse(answer->body, nullptr, false);
     ASSERT_EQ(reply["records"].size(), lanes.size());
-    const std::vector<std::string> lines = out_lines(expected);
+    const std::vector<std::string> lines = lines_of(expected);
     for (size_t i = 0; i < lanes.size(); ++i) {
       const json& record = reply["records"][i];
       const bool bad = lines[i].find("<BAD RECORD>") != std::string::npos;
@@ -170,7 +157,7 @@ TEST_F(BatchEngineService, ManyOriginsOnSeveralEngineThreadsGiveTheBatchJobsByte
 TEST_F(BatchEngineService, ConcurrentRequestsEachGetTheirOwnAnswers) {
   const std::vector<std::vector<std::string>> lanes = mixed_lanes(2020, 1600);
   const std::string expected_all = batch_job_out('p', job_text(lanes, 0, lanes.size()));
-  const std::vector<std::string> lines = out_lines(expected_all);
+  const std::vector<std::string> lines = lines_of(expected_all);
   ASSERT_EQ(lines.size(), lanes.size());
   constexpr size_t kSlice = 100;
   struct Lookup {

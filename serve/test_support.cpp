@@ -101,7 +101,7 @@ void remove_tree(const std::string& dir) {
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> lines_without_ends(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {
@@ -142,8 +142,8 @@ std::vector<JobRecord> run_batch_job(char type,
     remove_tree(dir);
     return records;
   }
-  const std::vector<std::string> out = lines_of(read_whole_file(dir + "/lanes.out"));
-  const std::vector<std::string> sta = lines_of(read_whole_file(dir + "/lanes.sta"));
+  const std::vector<std::string> out = lines_without_ends(read_whole_file(dir + "/lanes.out"));
+  const std::vector<std::string> sta = lines_without_ends(read_whole_file(dir + "/lanes.sta"));
   remove_tree(dir);
   size_t at = 0;
   for (size_t r = 0; r < out.size() && r < lanes.size(); ++r) {

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "routing/legs.h"   // state_mileage, which most fixture tests read
 
@@ -81,5 +82,7 @@ bool use_installed_tree(FixtureTree& tree, const char* network_name);
 
 // Test file helpers: the whole file, and 16-bit words written at a word index.
 std::string read_whole_file(const std::string& path);
+// The lines of a text, each with its line end; a last line without one as it is.
+std::vector<std::string> lines_of(const std::string& text);
 void write_whole_file(const std::string& path, const std::string& bytes);
 void patch_word(const std::string& path, uint32_t word_index, uint16_t value);
