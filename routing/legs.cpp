@@ -20,7 +20,6 @@
 #include "routing/network_format.h"
 
 StateMileage state_mileage;
-constinit thread_local LegRecordSink* leg_record_sink = nullptr;
 
 void clear_state_mileage() { std::memset(&state_mileage, 0, sizeof state_mileage); }
 

@@ -46,25 +46,6 @@ struct LegRecordSink {
   void (*path)(void* self, const AccountedPath& path);
   void* self;
 };
-// The sink of the searches on this thread (the search hands account_path
-// none of its own): null, so nothing but miles, unless the thread routes for
-// a route report or for the mileage service. Set it with ScopedLegRecords.
-extern constinit thread_local LegRecordSink* leg_record_sink;
-
-// Hands sink to the searches of this thread while it lives.
-class ScopedLegRecords {
- public:
-  explicit ScopedLegRecords(LegRecordSink* sink) : before_(leg_record_sink) {
-    leg_record_sink = sink;
-  }
-  ~ScopedLegRecords() { leg_record_sink = before_; }
-  ScopedLegRecords(const ScopedLegRecords&) = delete;
-  ScopedLegRecords& operator=(const ScopedLegRecords&) = delete;
-
- private:
-  LegRecordSink* before_;
-};
-
 // The path's miles, in tenths; its miles per state are added to mileage,
 // its leg records and the path itself go to sink. tables is the network the
 // path runs on (its route numbers name the stretches).
@@ -73,7 +54,7 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
                      int32_t base, PathVariant variant,
                      StateMileage& mileage = state_mileage,
                      const NetworkTables& tables = network,
-                     LegRecordSink* sink = leg_record_sink);
+                     LegRecordSink* sink = nullptr);
 // Composes one leg record of a path on tables and hands it to sink's records.
 void write_leg_record(const LegRecordSink& sink, const NetworkTables& tables, uint16_t route,
                       int16_t state, uint16_t junction, uint16_t miles, int32_t leg_total,

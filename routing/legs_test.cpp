@@ -253,7 +253,7 @@ TEST(LegRecords, TotalsAndMilesFillTheirColumns) {
   FixtureTree tree;
   install_fixture_tree(tree, kTurnpike);
   auto records = capture_records(tree, [&] {
-    write_leg_record(*leg_record_sink, network, 1095, kPA, static_cast<uint16_t>(tree.node("n2")), 1234, 1234, 6234, 0,
+    write_leg_record(*default_search.records, network, 1095, kPA, static_cast<uint16_t>(tree.node("n2")), 1234, 1234, 6234, 0,
                      2001, kPA, 0);
   });
   ASSERT_EQ(records.size(), 1u);
@@ -275,7 +275,7 @@ TEST(LegRecords, MilesAboveTheSignedRangePrintNegativeWithinTheirColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.miles);
     auto records = capture_records(tree, [&] {
-      write_leg_record(*leg_record_sink, network, 0, kPA, static_cast<uint16_t>(tree.node("n2")), c.miles, 5, 5, 0, 0,
+      write_leg_record(*default_search.records, network, 0, kPA, static_cast<uint16_t>(tree.node("n2")), c.miles, 5, 5, 0, 0,
                        kPA, 0);
     });
     ASSERT_EQ(records.size(), 1u);

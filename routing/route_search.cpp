@@ -286,7 +286,8 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s, node[s].key);
   const int32_t total = account_path(
       context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
-      access.offset[pair], base, PathVariant::tree, *context.mileage, *context.tables);
+      access.offset[pair], base, PathVariant::tree, *context.mileage, *context.tables,
+      context.records);
   return static_cast<uint16_t>(total);
 }
 
@@ -332,7 +333,7 @@ uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t b
   const uint16_t end_access = seed_offset(seeds, t, context.node[t].key);
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
                                      targets.offset[pair], to, end_access, base, PathVariant::leg,
-                                     *context.mileage, *context.tables);
+                                     *context.mileage, *context.tables, context.records);
   return static_cast<uint16_t>(total);
 }
 

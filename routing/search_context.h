@@ -51,12 +51,32 @@ struct SearchContext {
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here
   int16_t message = 0;               // last operator message of a search, 0 none
+  // Where the searches hand each path's leg records and the path itself:
+  // null, so nothing but miles, unless the context routes for a route report
+  // or for the mileage service. Set it with ScopedLegRecords.
+  LegRecordSink* records = nullptr;
   // The network searched: the loaded one, or another set of tables of the
   // same N (the mileage service holds both networks at once).
   const NetworkTables* tables = &network;
 };
 
 extern SearchContext default_search;
+
+// Hands sink to the searches of context while it lives.
+class ScopedLegRecords {
+ public:
+  explicit ScopedLegRecords(LegRecordSink* sink, SearchContext& context = default_search)
+      : context_(context), before_(context.records) {
+    context.records = sink;
+  }
+  ~ScopedLegRecords() { context_.records = before_; }
+  ScopedLegRecords(const ScopedLegRecords&) = delete;
+  ScopedLegRecords& operator=(const ScopedLegRecords&) = delete;
+
+ private:
+  SearchContext& context_;
+  LegRecordSink* before_;
+};
 
 // Makes the context's arrays for the loaded network's N nodes (once; nothing
 // while N is 0) and points its miles at mileage. Fatal error 1 when memory

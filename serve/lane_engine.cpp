@@ -147,7 +147,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
     collector.seen = false;
     uint16_t leg;
     {
-      const ScopedLegRecords scope(paths ? &sink : nullptr);
+      const ScopedLegRecords scope(paths ? &sink : nullptr, context);
       if (count == 2) {
         build_origin_tree(context, stops[0]);
         leg = route_from_tree(context, stops[1], 0);
