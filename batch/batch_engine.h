@@ -24,6 +24,7 @@
 
 #include "batch/batch_formats.h"
 #include "platform/text_file.h"
+#include "routing/hierarchy.h"
 #include "routing/network.h"
 #include "routing/search_context.h"
 
@@ -112,6 +113,13 @@ struct BatchRouting {
   int threads = 1;
 };
 
+// A chunk with at least this many origins for each thread that routes it
+// has its origin trees swept over a hierarchy of the network
+// (routing/hierarchy.h), built once for the job: the build takes about as
+// long as this many plain searches save. The trees, and so every result,
+// are the same either way.
+constexpr int32_t kHierarchyOriginsPerThread = 400;
+
 // The search context and results of one worker thread.
 struct BatchWorker {
   SearchContext search;
@@ -127,6 +135,10 @@ struct BatchEngine {
   int32_t chunk_records = kDefaultChunkRecords;
   const NetworkTables* tables = &network;
   int threads = 1;
+  int32_t hierarchy_origins = kHierarchyOriginsPerThread;   // 0: every chunk
+  NetworkHierarchy hierarchy;    // built for the job when a chunk calls for it
+  bool hierarchy_tried = false;  // built, or found not to be had
+  bool hierarchy_used = false;   // some chunk of the job was routed over it
   // The chunk being planned.
   std::string texts;
   std::vector<PlannedRecord> records;

@@ -15,6 +15,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
+#include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
@@ -79,6 +80,34 @@ void BM_BuildOriginTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildOriginTree);
+
+void BM_BuildHierarchy(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  NetworkHierarchy hierarchy;
+  for (auto _ : state) benchmark::DoNotOptimize(build_hierarchy(network, program.node_count, hierarchy));
+  state.counters["arcs"] = static_cast<double>(hierarchy.arc_to.size());
+}
+BENCHMARK(BM_BuildHierarchy)->Unit(benchmark::kMillisecond);
+
+// An origin tree swept over the network's hierarchy, every time anew.
+void BM_HierarchyTree(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  NetworkHierarchy hierarchy;
+  if (!build_hierarchy(network, program.node_count, hierarchy)) {
+    state.SkipWithError("no hierarchy");
+    return;
+  }
+  default_search.hierarchy = &hierarchy;
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    default_search.tree_origin = 0;
+    benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
+  }
+  default_search.hierarchy = nullptr;
+  default_search.tree_origin = 0;
+}
+BENCHMARK(BM_HierarchyTree);
 
 void BM_RouteFromTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);

@@ -35,11 +35,15 @@
 #include "base/messages.h"
 #include "base/program_state.h"
 #include "places/places.h"
+#include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/network_format.h"
 #include "routing/search_context.h"
 #include "storage/loader.h"
+
+#include <algorithm>
+#include <vector>
 
 SearchContext default_search{.mileage = &state_mileage};
 
@@ -242,6 +246,8 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
 void free_search_context(SearchContext& context) {
   far_free(context.node);
   far_free(context.path);
+  far_free(context.sweep_keys);
+  far_free(context.sweep_heap);
   StateMileage* mileage = context.mileage;
   context = SearchContext{};
   context.mileage = mileage;
@@ -254,8 +260,72 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
   SearchQueue queue;
   const PlaceAccess access = read_place_access(origin);
   seed_place(context, access, {0, 1, 2}, queue);
-  run_search<false>(context, queue, access, SearchBound{});
+  if (context.hierarchy != nullptr && context.hierarchy->nodes == context.nodes) {
+    if (context.sweep_keys == nullptr) {
+      const uint32_t n = static_cast<uint32_t>(context.nodes);
+      context.sweep_keys = reinterpret_cast<uint32_t*>(far_alloc(n * sizeof(uint32_t)));
+      context.sweep_heap = reinterpret_cast<uint16_t*>(far_alloc(n * sizeof(uint16_t)));
+    }
+    uint16_t seeds[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i)
+      if (access.node[i] != 0) seeds[count++] = static_cast<uint16_t>(access.node[i] - 1);
+    hierarchy_tree(*context.hierarchy, seeds, count, context.node, context.sweep_keys,
+                   context.sweep_heap);
+  } else {
+    run_search<false>(context, queue, access, SearchBound{});
+  }
   return 0;
+}
+
+int32_t tree_link_back(const SearchContext& context, int16_t v) {
+  const SearchNode* node = context.node;
+  const uint32_t key = node[v].key;
+  if (key == kUnreachedKey) return kNoTreeLink;
+  const PlaceAccess origin = read_place_access(context.tree_origin);
+  for (int i = 0; i < 3; ++i)
+    if (origin.node[i] == static_cast<uint16_t>(v + 1) &&
+        SearchNode::key_of(2u * origin.offset[i], origin.offset[i]) == key)
+      return kTreeStart;
+  const uint16_t* first_link = context.tables->first_link;
+  const NetworkTables::LinkStep* steps = context.tables->link_steps;
+  bool level = false;   // a link of key 0 to a node of the same key
+  for (uint32_t e = first_link[v]; e < first_link[v + 1]; ++e) {
+    const uint64_t step = SearchNode::key_of(steps[e].cost, steps[e].length);
+    if (uint64_t{node[steps[e].node].key} + step != key) continue;
+    if (step != 0) return static_cast<int32_t>(e);
+    level = true;
+  }
+  if (!level) return kNoTreeLink;
+  // Only links of key 0 lead back: the first link on the fewest-links way,
+  // over such links, to the nearest node of this key that is a start or has
+  // a link of more than 0 back. Each step so comes nearer to that node.
+  const int32_t n = context.nodes;
+  std::vector<int32_t> first_step(static_cast<size_t>(n), -1);
+  std::vector<int16_t> ring{v};
+  first_step[static_cast<size_t>(v)] = static_cast<int32_t>(first_link[v + 1]);
+  for (size_t at = 0; at < ring.size(); ++at) {
+    const int16_t u = ring[at];
+    for (uint32_t e = first_link[u]; e < first_link[u + 1]; ++e) {
+      const int16_t w = static_cast<int16_t>(steps[e].node);
+      if (steps[e].cost != 0 || steps[e].length != 0 || node[w].key != key ||
+          first_step[static_cast<size_t>(w)] != -1)
+        continue;
+      const int32_t via = u == v ? static_cast<int32_t>(e) : first_step[static_cast<size_t>(u)];
+      first_step[static_cast<size_t>(w)] = via;
+      ring.push_back(w);
+      bool ends = false;
+      for (int i = 0; i < 3; ++i)
+        ends |= origin.node[i] == static_cast<uint16_t>(w + 1) &&
+                SearchNode::key_of(2u * origin.offset[i], origin.offset[i]) == key;
+      for (uint32_t f = first_link[w]; f < first_link[w + 1] && !ends; ++f) {
+        const uint64_t step = SearchNode::key_of(steps[f].cost, steps[f].length);
+        ends = step != 0 && uint64_t{node[steps[f].node].key} + step == key;
+      }
+      if (ends) return via;
+    }
+  }
+  return kNoTreeLink;
 }
 
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
@@ -265,29 +335,28 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
     record_message(context, kInvalidStopInList);
     return 0;
   }
-  // Back from the destination's node to the origin's seeded node, then in
-  // travel order: the edge into each node begins at its predecessor.
-  const SearchNode* node = context.node;
-  const uint16_t* link_from = context.tables->link_from;
+  // Back from the destination's node to the origin's start node, then in
+  // travel order: the edge into each node begins at the node before it.
+  const NetworkTables& tables = *context.tables;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
   int count = 0;
   int16_t s = n;
-  while (!node[s].seeded() && count < context.nodes) {
-    ++count;
-    s = static_cast<int16_t>(link_from[node[s].pred_link]);
+  for (;;) {
+    const int32_t link = tree_link_back(context, s);
+    if (link == kTreeStart) break;
+    if (link == kNoTreeLink || count == context.nodes - 1) {   // only a damaged network
+      record_message(context, kInvalidStopInList);
+      return 0;
+    }
+    const int16_t before = static_cast<int16_t>(tables.link_node[link]);
+    context.path[count++] = {tables.link_edge[link], static_cast<uint16_t>(before)};
+    s = before;
   }
-  int i = count;
-  for (int16_t v = n; !node[v].seeded() && i > 0;
-       v = static_cast<int16_t>(link_from[node[v].pred_link])) {
-    --i;
-    context.path[i].edge = context.tables->link_edge[node[v].pred_link];
-    context.path[i].node = link_from[node[v].pred_link];
-  }
-  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s, node[s].key);
+  std::reverse(context.path, context.path + count);
+  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s, context.node[s].key);
   const int32_t total = account_path(
       context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
-      access.offset[pair], base, PathVariant::tree, *context.mileage, *context.tables,
-      context.records);
+      access.offset[pair], base, PathVariant::tree, *context.mileage, tables, context.records);
   return static_cast<uint16_t>(total);
 }
 

@@ -17,6 +17,20 @@ uint16_t build_origin_tree(uint16_t origin);
 // in tenths (low 16 bits), after accounting it (legs.h).
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base);
 uint16_t route_from_tree(uint16_t destination, int32_t base);
+// The tree's path to a node is read from the keys alone, so it is the same
+// whichever way they were found. Going back from v, the node before it is
+// the far end of v's first link (in link order) whose far node's key plus
+// the link's key is v's key, of the links whose key is not 0; where only
+// links of key 0 (roads of no cost or length) lead back, the first of them
+// on the way of fewest such links to the nearest node of v's key that has
+// another link back or is a start. A start is an access node of the origin
+// whose key is that of its access pair; it needs no link back.
+//
+// v's link back on the tree's path to it: a link number, kTreeStart at a
+// start, kNoTreeLink when v is not reached (or the network is damaged).
+constexpr int32_t kTreeStart = -1;
+constexpr int32_t kNoTreeLink = -2;
+int32_t tree_link_back(const SearchContext& context, int16_t v);
 // A single search between two places: the leg's mileage in tenths (low 16
 // bits); 0 when from equals to, 65535 when either is 0. Clears tree_origin.
 //

@@ -13,6 +13,8 @@
 #include "routing/legs.h"
 #include "routing/network.h"
 
+struct NetworkHierarchy;
+
 // One node's entry in a search, all that the scan of a link into it
 // touches, side by side (meanings in route_search.cpp).
 struct SearchNode {
@@ -58,6 +60,12 @@ struct SearchContext {
   // The network searched: the loaded one, or another set of tables of the
   // same N (the mileage service holds both networks at once).
   const NetworkTables* tables = &network;
+  // When set (for the same N), origin trees are swept over this hierarchy
+  // of `tables` instead of searched; the keys are the same. Its scratch
+  // arrays are made at the first such tree.
+  const NetworkHierarchy* hierarchy = nullptr;
+  uint32_t* sweep_keys = nullptr;
+  uint16_t* sweep_heap = nullptr;
 };
 
 extern SearchContext default_search;
