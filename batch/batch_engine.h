@@ -136,9 +136,9 @@ struct BatchEngine {
   const NetworkTables* tables = &network;
   int threads = 1;
   int32_t hierarchy_origins = kHierarchyOriginsPerThread;   // 0: every chunk
-  NetworkHierarchy hierarchy;    // built for the job when a chunk calls for it
-  bool hierarchy_tried = false;  // built, or found not to be had
-  bool hierarchy_used = false;   // some chunk of the job was routed over it
+  NetworkHierarchy hierarchy;     // built for the job when a chunk calls for it
+  bool hierarchy_tried = false;   // built, or found not to be had
+  bool hierarchy_used = false;    // some chunk of the job was routed over it
   // The chunk being planned.
   std::string texts;
   std::vector<PlannedRecord> records;

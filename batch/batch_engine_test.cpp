@@ -56,8 +56,7 @@ void capture_line(const char* line, bool bad_record) {
 // Runs the records (already prepared) on the engine with the given chunk
 // size and thread setting (null: the machine's count).
 JobResult run_job(const std::string& dir, const std::vector<std::string>& records,
-                  int32_t chunk_records, const char* threads,
-                  bool (*record_ends)() = nullptr,
+                  int32_t chunk_records, const char* threads, bool (*record_ends)() = nullptr,
                   int32_t hierarchy_origins = kHierarchyOriginsPerThread) {
   ThreadSetting setting(threads);
   JobResult result;

@@ -84,7 +84,8 @@ BENCHMARK(BM_BuildOriginTree);
 void BM_BuildHierarchy(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   NetworkHierarchy hierarchy;
-  for (auto _ : state) benchmark::DoNotOptimize(build_hierarchy(network, program.node_count, hierarchy));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(build_hierarchy(network, program.node_count, hierarchy));
   state.counters["arcs"] = static_cast<double>(hierarchy.arc_to.size());
 }
 BENCHMARK(BM_BuildHierarchy)->Unit(benchmark::kMillisecond);

@@ -145,7 +145,7 @@ bool links_in_pairs(const NetworkTables& tables, int32_t nodes) {
   return forth == back;
 }
 
-}  // namespace
+}   // namespace
 
 bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarchy& out) {
   out = NetworkHierarchy{};

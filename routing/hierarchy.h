@@ -24,7 +24,7 @@
 #include "routing/search_context.h"
 
 struct NetworkHierarchy {
-  int32_t nodes = 0;                // N; 0 when there is none
+  int32_t nodes = 0;   // N; 0 when there is none
   // Positions in decreasing rank: the node at each position and the
   // position of each node.
   std::vector<uint16_t> node_at;

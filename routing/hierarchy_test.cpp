@@ -69,7 +69,7 @@ TEST_P(TreePaths, AreReadFromTheKeysTheSameWayAfterEitherSearch) {
   ASSERT_TRUE(build_hierarchy(network, program.node_count, hierarchy));
   const uint16_t origin = tree.place("10001");
   for (const NetworkHierarchy* h : {static_cast<const NetworkHierarchy*>(nullptr),
-                                   static_cast<const NetworkHierarchy*>(&hierarchy)}) {
+                                    static_cast<const NetworkHierarchy*>(&hierarchy)}) {
     SCOPED_TRACE(h == nullptr ? "plain search" : "hierarchy");
     keys_of_tree(origin, h);
     default_search.tree_origin = origin;
@@ -78,40 +78,53 @@ TEST_P(TreePaths, AreReadFromTheKeysTheSameWayAfterEitherSearch) {
   default_search.tree_origin = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, TreePaths,
-    ::testing::Values(
-        // Two ways of cost 20 and 10 miles into b: b's first link is to m2.
-        PathCase{"OfEqualWaysTheFirstLinkWins", R"(
+INSTANTIATE_TEST_SUITE_P(Fixtures, TreePaths,
+                         ::testing::Values(
+                             // Two ways of cost 20 and 10 miles into b: b's first link is to m2.
+                             PathCase{"OfEqualWaysTheFirstLinkWins",
+                                      R"(
           place 10001 A NY a 0
           edge m2 b 10 5 NY 0
           edge a m1 10 5 NY 0
           edge m1 b 10 5 NY 0
           edge a m2 10 5 NY 0
-        )", "b", {"b", "m2", "a"}},
-        // p, q and r are joined by roads of no cost; only p has a way back
-        // of more, so r goes straight to p, and q too.
-        PathCase{"RoadsOfNoCostLeadToTheNearestNodeWithAWayBack", R"(
+        )",
+                                      "b",
+                                      {"b", "m2", "a"}},
+                             // p, q and r are joined by roads of no cost; only p has a way back
+                             // of more, so r goes straight to p, and q too.
+                             PathCase{"RoadsOfNoCostLeadToTheNearestNodeWithAWayBack",
+                                      R"(
           place 10001 A NY a 0
           edge q r 0 0 NY 0
           edge r p 0 0 NY 0
           edge p q 0 0 NY 0
           edge a p 5 5 NY 0
-        )", "r", {"r", "p", "a"}},
-        PathCase{"AChainOfNoCostRoadsIsWalkedToItsEnd", R"(
+        )",
+                                      "r",
+                                      {"r", "p", "a"}},
+                             PathCase{"AChainOfNoCostRoadsIsWalkedToItsEnd",
+                                      R"(
           place 10001 A NY a 0
           edge z y 0 0 NY 0
           edge y x 0 0 NY 0
           edge a x 4 4 NY 0
-        )", "z", {"z", "y", "x", "a"}},
-        // b is an access node of A whose key the way from a equals: it is
-        // a start.
-        PathCase{"AnAccessNodeAtItsOwnKeyIsAStart", R"(
+        )",
+                                      "z",
+                                      {"z", "y", "x", "a"}},
+                             // b is an access node of A whose key the way from a equals: it is
+                             // a start.
+                             PathCase{"AnAccessNodeAtItsOwnKeyIsAStart",
+                                      R"(
           place 10001 A NY a 0 b 3
           edge a b 6 3 NY 0
           edge b c 2 2 NY 0
-        )", "c", {"c", "b"}}),
-    [](const ::testing::TestParamInfo<PathCase>& c) { return std::string(c.param.name); });
+        )",
+                                      "c",
+                                      {"c", "b"}}),
+                         [](const ::testing::TestParamInfo<PathCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST(Hierarchy, IsRefusedWhenALinkHasNoLinkBack) {
   FixtureTree tree;
@@ -173,4 +186,4 @@ INSTANTIATE_TEST_SUITE_P(BothNetworks, InstalledHierarchy, ::testing::Values("se
                            return std::string(test.param);
                          });
 
-}  // namespace
+}   // namespace

@@ -353,7 +353,8 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
     s = before;
   }
   std::reverse(context.path, context.path + count);
-  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s, context.node[s].key);
+  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s,
+                                            context.node[s].key);
   const int32_t total = account_path(
       context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
       access.offset[pair], base, PathVariant::tree, *context.mileage, tables, context.records);
