@@ -110,12 +110,12 @@ ChunkPlan plan_chunk(const BatchEngine& engine) {
   return plan;
 }
 
-// Builds the job's hierarchy when this chunk has origins enough to pay for it.
+// Builds the job's hierarchy once its origin trees, this chunk's with the
+// earlier chunks', are enough to pay for it.
 void plan_hierarchy(BatchEngine& engine, const ChunkPlan& plan, int threads) {
   if (engine.hierarchy_tried) return;
-  int64_t origins = 0;
-  for (const WorkItem& item : plan.items) origins += item.count > 0;
-  if (origins < int64_t{engine.hierarchy_origins} * threads) return;
+  for (const WorkItem& item : plan.items) engine.origin_trees += item.count > 0;
+  if (engine.origin_trees < int64_t{engine.hierarchy_origins} * threads) return;
   engine.hierarchy_tried = true;
   build_hierarchy(*engine.tables, program.node_count, engine.hierarchy);
 }
@@ -269,6 +269,7 @@ void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchOu
   engine.hierarchy = NetworkHierarchy{};
   engine.hierarchy_tried = false;
   engine.hierarchy_used = false;
+  engine.origin_trees = 0;
   engine.written = 0;
   engine.halted = false;
   engine.write_failed = false;

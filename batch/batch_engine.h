@@ -113,11 +113,11 @@ struct BatchRouting {
   int threads = 1;
 };
 
-// A chunk with at least this many origins for each thread that routes it
-// has its origin trees swept over a hierarchy of the network
-// (routing/hierarchy.h), built once for the job: the build takes about as
-// long as this many plain searches save. The trees, and so every result,
-// are the same either way.
+// Once a job's chunks have had this many origin trees for each thread that
+// routes them, this chunk's included, the trees are swept over a hierarchy
+// of the network (routing/hierarchy.h), built then for the rest of the job:
+// the build takes about as long as this many sweeps save over plain
+// searches. The trees, and so every result, are the same either way.
 constexpr int32_t kHierarchyOriginsPerThread = 400;
 
 // The search context and results of one worker thread.
@@ -139,6 +139,7 @@ struct BatchEngine {
   NetworkHierarchy hierarchy;     // built for the job when a chunk calls for it
   bool hierarchy_tried = false;   // built, or found not to be had
   bool hierarchy_used = false;    // some chunk of the job was routed over it
+  int64_t origin_trees = 0;       // trees of the chunks planned until it was built
   // The chunk being planned.
   std::string texts;
   std::vector<PlannedRecord> records;

@@ -160,8 +160,8 @@ TEST_F(BatchEngineTest, ChunkSizeAndThreadCountNeverChangeTheOutput) {
 }
 
 // Trees swept over the hierarchy are the plain search's trees: the same
-// lines, whatever the chunks and threads, and a chunk of too few origins
-// builds none.
+// lines, whatever the chunks and threads. It is built once the job's
+// chunks have had trees enough, counted over the chunks.
 TEST_F(BatchEngineTest, TheHierarchyNeverChangesTheOutput) {
   const std::vector<std::string> job = mixed_job(900, 300);
   const JobResult plain = run_job(dir, job, kDefaultChunkRecords, "1", nullptr, INT32_MAX);
@@ -174,7 +174,9 @@ TEST_F(BatchEngineTest, TheHierarchyNeverChangesTheOutput) {
       expect_same_files(swept, plain);
     }
   }
-  EXPECT_FALSE(run_job(dir, job, 50, "1", nullptr, 60).over_hierarchy);
+  EXPECT_FALSE(run_job(dir, job, 50, "1", nullptr, 1000).over_hierarchy);   // about 850 trees
+  EXPECT_TRUE(run_job(dir, job, 50, "1", nullptr, 60).over_hierarchy);      // from chunk 2
+  EXPECT_FALSE(run_job(dir, job, 50, "3", nullptr, 300).over_hierarchy);    // 900 needed
   EXPECT_TRUE(run_job(dir, job, kDefaultChunkRecords, "1", nullptr, 200).over_hierarchy);
 }
 

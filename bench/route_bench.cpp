@@ -86,7 +86,7 @@ void BM_BuildHierarchy(benchmark::State& state) {
   NetworkHierarchy hierarchy;
   for (auto _ : state)
     benchmark::DoNotOptimize(build_hierarchy(network, program.node_count, hierarchy));
-  state.counters["arcs"] = static_cast<double>(hierarchy.arc_to.size());
+  state.counters["arcs"] = static_cast<double>(hierarchy.arc_node.size());
 }
 BENCHMARK(BM_BuildHierarchy)->Unit(benchmark::kMillisecond);
 

@@ -1,13 +1,17 @@
 // The network file set, one file damaged: loaded, checked against the place
-// files and searched from Pittsburgh to Philadelphia.
+// files and searched from Pittsburgh to Philadelphia, the tree also swept
+// over the damaged network's hierarchy.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/program_state.h"
 #include "fuzz/fuzz_support.h"
 #include "places/places.h"
 #include "platform/test_doubles.h"
+#include "routing/hierarchy.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
 
@@ -46,7 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alloc_search_arrays();
     route_leg(from, to, 0);
     build_origin_tree(from);
-    route_from_tree(to, 0);
+    const uint16_t miles = route_from_tree(to, 0);
+    // The same tree swept over a hierarchy of the damaged network, when
+    // one is built: the same keys everywhere, the same route.
+    NetworkHierarchy hierarchy;
+    if (!build_hierarchy(network, program.node_count, hierarchy)) return;
+    std::vector<uint32_t> keys;
+    for (int32_t v = 0; v < program.node_count; ++v) keys.push_back(default_search.node[v].key);
+    default_search.hierarchy = &hierarchy;
+    default_search.tree_origin = 0;
+    build_origin_tree(from);
+    default_search.hierarchy = nullptr;
+    for (int32_t v = 0; v < program.node_count; ++v)
+      if (default_search.node[v].key != keys[static_cast<size_t>(v)]) std::abort();
+    if (route_from_tree(to, 0) != miles) std::abort();
   });
   free_network();
   default_search.tree_origin = 0;

@@ -176,9 +176,9 @@ bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarch
   std::make_heap(queue.begin(), queue.end(), std::greater<>());
 
   // Each node's arcs to the nodes left when it is contracted, in order.
-  std::vector<uint32_t> order;
-  std::vector<uint32_t> up_first{0};
-  std::vector<Neighbour> up;
+  out.nodes = nodes;
+  out.rank_of.resize(n);
+  out.first_arc.push_back(0);
   const size_t arc_bound = 4 * size_t{links} + 4096;
   while (!queue.empty()) {
     std::pop_heap(queue.begin(), queue.end(), std::greater<>());
@@ -190,14 +190,19 @@ bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarch
       std::push_heap(queue.begin(), queue.end(), std::greater<>());
       continue;
     }
-    order.push_back(v);
+    out.rank_of[v] = static_cast<uint16_t>(out.node_at.size());
+    out.node_at.push_back(static_cast<uint16_t>(v));
     for (const Neighbour& nb : adjacency[v]) {
-      up.push_back(nb);
+      out.arc_node.push_back(static_cast<uint16_t>(nb.node));
+      out.arc_key.push_back(nb.key);
       unjoin(adjacency[nb.node], v);
       ++contracted_neighbours[nb.node];
     }
-    up_first.push_back(static_cast<uint32_t>(up.size()));
-    if (up.size() > arc_bound) return false;
+    out.first_arc.push_back(static_cast<uint32_t>(out.arc_node.size()));
+    if (out.arc_node.size() > arc_bound) {
+      out = NetworkHierarchy{};
+      return false;
+    }
     for (const Shortcut& s : shortcuts) {
       join(adjacency[s.from], s.to, s.key);
       join(adjacency[s.to], s.from, s.key);
@@ -205,75 +210,52 @@ bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarch
     adjacency[v].clear();
     adjacency[v].shrink_to_fit();
   }
-
-  // Positions: the last contracted (highest rank) first.
-  out.nodes = nodes;
-  out.node_at.resize(n);
-  out.position_of.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t p = n - 1 - i;
-    out.node_at[p] = static_cast<uint16_t>(order[i]);
-    out.position_of[order[i]] = static_cast<uint16_t>(p);
-  }
-  out.first_arc.assign(n + 1, 0);
-  out.arc_to.reserve(up.size());
-  out.arc_key.reserve(up.size());
-  for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t i = n - 1 - p;   // its place in `order`
-    for (uint32_t a = up_first[i]; a < up_first[i + 1]; ++a) {
-      out.arc_to.push_back(out.position_of[up[a].node]);
-      out.arc_key.push_back(up[a].key);
-    }
-    out.first_arc[p + 1] = static_cast<uint32_t>(out.arc_to.size());
-  }
   return true;
 }
 
 void hierarchy_tree(const NetworkHierarchy& hierarchy, const uint16_t* seeds, int seed_count,
-                    SearchNode* node, uint32_t* keys, uint16_t* heap) {
-  const uint32_t n = static_cast<uint32_t>(hierarchy.nodes);
+                    SearchNode* node, std::vector<uint16_t>& heap) {
   const uint32_t* first_arc = hierarchy.first_arc.data();
-  const uint16_t* arc_to = hierarchy.arc_to.data();
+  const uint16_t* arc_node = hierarchy.arc_node.data();
   const uint32_t* arc_key = hierarchy.arc_key.data();
-  std::fill(keys, keys + n, kNoPath);
+  const uint16_t* node_at = hierarchy.node_at.data();
 
-  // Up from the seeds, the highest position (lowest rank) first: every arc
-  // leads to a lower position, so a node is final when it is taken.
-  int size = 0;
+  // Up from the seeds, the lowest rank first: every arc leads to a higher
+  // rank, so a node is final when it is taken. A node is queued when first
+  // reached.
+  heap.clear();
   for (int i = 0; i < seed_count; ++i) {
-    const uint16_t p = hierarchy.position_of[seeds[i]];
-    if (node[seeds[i]].key >= kNoPath) continue;
-    if (keys[p] == kNoPath) {
-      heap[size++] = p;
-      std::push_heap(heap, heap + size);
-    }
-    keys[p] = std::min(keys[p], node[seeds[i]].key);
+    const uint16_t r = hierarchy.rank_of[seeds[i]];
+    if (std::find(heap.begin(), heap.end(), r) != heap.end()) continue;
+    heap.push_back(r);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
   }
-  while (size > 0) {
-    std::pop_heap(heap, heap + size);
-    const uint16_t p = heap[--size];
-    const uint64_t at = keys[p];
-    for (uint32_t a = first_arc[p]; a < first_arc[p + 1]; ++a) {
-      const uint16_t q = arc_to[a];
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const uint16_t r = heap.back();
+    heap.pop_back();
+    const uint64_t at = node[node_at[r]].key;
+    for (uint32_t a = first_arc[r]; a < first_arc[r + 1]; ++a) {
+      SearchNode& to = node[arc_node[a]];
       const uint64_t through = at + arc_key[a];
-      if (through >= keys[q]) continue;
-      if (keys[q] == kNoPath) {
-        heap[size++] = q;
-        std::push_heap(heap, heap + size);
+      if (through >= to.key) continue;
+      if (to.key == kNoPath) {
+        heap.push_back(hierarchy.rank_of[arc_node[a]]);
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
       }
-      keys[q] = static_cast<uint32_t>(through);
+      to.key = static_cast<uint32_t>(through);
     }
   }
 
   // Down the ranks: each node the best of its own key and its higher
   // neighbours' keys, which are final, plus the arc.
-  for (uint32_t p = 0; p < n; ++p) {
-    uint64_t best = keys[p];
-    for (uint32_t a = first_arc[p]; a < first_arc[p + 1]; ++a) {
-      const uint64_t through = uint64_t{keys[arc_to[a]]} + arc_key[a];
+  for (uint32_t r = static_cast<uint32_t>(hierarchy.nodes); r-- > 0;) {
+    SearchNode& at = node[node_at[r]];
+    uint64_t best = at.key;
+    for (uint32_t a = first_arc[r]; a < first_arc[r + 1]; ++a) {
+      const uint64_t through = uint64_t{node[arc_node[a]].key} + arc_key[a];
       best = through < best ? through : best;
     }
-    keys[p] = static_cast<uint32_t>(best);
-    node[hierarchy.node_at[p]].key = keys[p];
+    at.key = static_cast<uint32_t>(best);
   }
 }

@@ -25,16 +25,15 @@
 
 struct NetworkHierarchy {
   int32_t nodes = 0;   // N; 0 when there is none
-  // Positions in decreasing rank: the node at each position and the
-  // position of each node.
+  // The node of each rank (0 the first contracted) and the rank of each node.
   std::vector<uint16_t> node_at;
-  std::vector<uint16_t> position_of;
-  // The arcs of the node at position p to nodes of higher rank:
-  // first_arc[p] .. first_arc[p + 1] - 1, each the higher node's position
-  // (below p) and the key of the arc (cost x 2^16 + miles of the road or
-  // the roads a shortcut stands for), at most the key of UNREACHED.
+  std::vector<uint16_t> rank_of;
+  // The arcs of the node of rank r to nodes of higher rank:
+  // first_arc[r] .. first_arc[r + 1] - 1, each the higher node and the key
+  // of the arc (cost x 2^16 + miles of the road or the roads a shortcut
+  // stands for), below the key of UNREACHED.
   std::vector<uint32_t> first_arc;
-  std::vector<uint16_t> arc_to;
+  std::vector<uint16_t> arc_node;
   std::vector<uint32_t> arc_key;
 };
 
@@ -43,8 +42,8 @@ struct NetworkHierarchy {
 // would outgrow a bound of a few times the links.
 bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarchy& out);
 
-// The keys of the tree from `seeds` (nodes whose entries already hold their
-// seed keys) into the key of every node's entry; the other fields are left
-// as they are. scratch_keys and scratch_heap hold N entries each.
+// The keys of the tree from `seeds` into the key of every node's entry, whose
+// keys are those of UNREACHED but at the seeds, which hold their seed keys;
+// the other fields are left as they are. heap is working space.
 void hierarchy_tree(const NetworkHierarchy& hierarchy, const uint16_t* seeds, int seed_count,
-                    SearchNode* node, uint32_t* scratch_keys, uint16_t* scratch_heap);
+                    SearchNode* node, std::vector<uint16_t>& heap);

@@ -156,7 +156,7 @@ class InstalledHierarchy : public ::testing::TestWithParam<const char*> {
 TEST_P(InstalledHierarchy, GivesEveryNodeThePlainSearchsKey) {
   NetworkHierarchy hierarchy;
   ASSERT_TRUE(build_hierarchy(network, program.node_count, hierarchy));
-  EXPECT_GT(hierarchy.arc_to.size(), size_t(program.link_count) / 2);
+  EXPECT_GT(hierarchy.arc_node.size(), size_t(program.link_count) / 2);
   std::mt19937 random(1224);
   std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
   for (int origins = 0; origins < 40; ++origins) {

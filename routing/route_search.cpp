@@ -246,8 +246,6 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
 void free_search_context(SearchContext& context) {
   far_free(context.node);
   far_free(context.path);
-  far_free(context.sweep_keys);
-  far_free(context.sweep_heap);
   StateMileage* mileage = context.mileage;
   context = SearchContext{};
   context.mileage = mileage;
@@ -261,32 +259,47 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
   const PlaceAccess access = read_place_access(origin);
   seed_place(context, access, {0, 1, 2}, queue);
   if (context.hierarchy != nullptr && context.hierarchy->nodes == context.nodes) {
-    if (context.sweep_keys == nullptr) {
-      const uint32_t n = static_cast<uint32_t>(context.nodes);
-      context.sweep_keys = reinterpret_cast<uint32_t*>(far_alloc(n * sizeof(uint32_t)));
-      context.sweep_heap = reinterpret_cast<uint16_t*>(far_alloc(n * sizeof(uint16_t)));
-    }
     uint16_t seeds[3];
     int count = 0;
     for (int i = 0; i < 3; ++i)
       if (access.node[i] != 0) seeds[count++] = static_cast<uint16_t>(access.node[i] - 1);
-    hierarchy_tree(*context.hierarchy, seeds, count, context.node, context.sweep_keys,
-                   context.sweep_heap);
+    hierarchy_tree(*context.hierarchy, seeds, count, context.node, context.sweep_heap);
   } else {
     run_search<false>(context, queue, access, SearchBound{});
   }
   return 0;
 }
 
-int32_t tree_link_back(const SearchContext& context, int16_t v) {
+namespace {
+
+// The origin's access nodes with the keys their pairs seed them with.
+struct TreeStarts {
+  int16_t node[3];
+  uint32_t key[3];
+};
+
+TreeStarts tree_starts(uint16_t origin) {
+  const PlaceAccess access = read_place_access(origin);
+  TreeStarts starts{};
+  for (int i = 0; i < 3; ++i) {
+    starts.node[i] = static_cast<int16_t>(access.node[i] - 1);   // -1: no pair
+    starts.key[i] = static_cast<uint32_t>(
+        SearchNode::key_of(2u * access.offset[i], access.offset[i]));
+  }
+  return starts;
+}
+
+bool is_start(const TreeStarts& starts, int16_t v, uint32_t key) {
+  for (int i = 0; i < 3; ++i)
+    if (starts.node[i] == v && starts.key[i] == key) return true;
+  return false;
+}
+
+int32_t link_back(const SearchContext& context, const TreeStarts& starts, int16_t v) {
   const SearchNode* node = context.node;
   const uint32_t key = node[v].key;
   if (key == kUnreachedKey) return kNoTreeLink;
-  const PlaceAccess origin = read_place_access(context.tree_origin);
-  for (int i = 0; i < 3; ++i)
-    if (origin.node[i] == static_cast<uint16_t>(v + 1) &&
-        SearchNode::key_of(2u * origin.offset[i], origin.offset[i]) == key)
-      return kTreeStart;
+  if (is_start(starts, v, key)) return kTreeStart;
   const uint16_t* first_link = context.tables->first_link;
   const NetworkTables::LinkStep* steps = context.tables->link_steps;
   bool level = false;   // a link of key 0 to a node of the same key
@@ -314,10 +327,7 @@ int32_t tree_link_back(const SearchContext& context, int16_t v) {
       const int32_t via = u == v ? static_cast<int32_t>(e) : first_step[static_cast<size_t>(u)];
       first_step[static_cast<size_t>(w)] = via;
       ring.push_back(w);
-      bool ends = false;
-      for (int i = 0; i < 3; ++i)
-        ends |= origin.node[i] == static_cast<uint16_t>(w + 1) &&
-                SearchNode::key_of(2u * origin.offset[i], origin.offset[i]) == key;
+      bool ends = is_start(starts, w, key);
       for (uint32_t f = first_link[w]; f < first_link[w + 1] && !ends; ++f) {
         const uint64_t step = SearchNode::key_of(steps[f].cost, steps[f].length);
         ends = step != 0 && uint64_t{node[steps[f].node].key} + step == key;
@@ -326,6 +336,12 @@ int32_t tree_link_back(const SearchContext& context, int16_t v) {
     }
   }
   return kNoTreeLink;
+}
+
+}   // namespace
+
+int32_t tree_link_back(const SearchContext& context, int16_t v) {
+  return link_back(context, tree_starts(context.tree_origin), v);
 }
 
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
@@ -339,10 +355,11 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   // travel order: the edge into each node begins at the node before it.
   const NetworkTables& tables = *context.tables;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
+  const TreeStarts starts = tree_starts(context.tree_origin);
   int count = 0;
   int16_t s = n;
   for (;;) {
-    const int32_t link = tree_link_back(context, s);
+    const int32_t link = link_back(context, starts, s);
     if (link == kTreeStart) break;
     if (link == kNoTreeLink || count == context.nodes - 1) {   // only a damaged network
       record_message(context, kInvalidStopInList);

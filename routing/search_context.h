@@ -9,6 +9,7 @@
 // state_mileage and whose messages go to set_message.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -61,11 +62,9 @@ struct SearchContext {
   // same N (the mileage service holds both networks at once).
   const NetworkTables* tables = &network;
   // When set (for the same N), origin trees are swept over this hierarchy
-  // of `tables` instead of searched; the keys are the same. Its scratch
-  // arrays are made at the first such tree.
+  // of `tables` instead of searched; the keys are the same.
   const NetworkHierarchy* hierarchy = nullptr;
-  uint32_t* sweep_keys = nullptr;
-  uint16_t* sweep_heap = nullptr;
+  std::vector<uint16_t> sweep_heap{};   // the sweep's working space
 };
 
 extern SearchContext default_search;
