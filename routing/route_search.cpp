@@ -9,7 +9,9 @@
 //                  while the label is not a path's
 //   pred_link      link that reached v on that path, leaving the node before
 //                  it (link_from); kSeeded for a node seeded from a place,
-//                  whose access offset is that of the pair whose key it holds
+//                  whose access offset is that of the pair whose key it holds.
+//                  A leg's path follows it; a tree's path is read from the
+//                  keys (tree_link_back), and a swept tree leaves it unset
 //   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
@@ -22,10 +24,12 @@
 // relaxation, the seeding, the bound and the choice of the access pair: the
 // cheapest route of fewest miles is one figure whichever end a search starts
 // from, so a trip has one mileage however it is asked for. Only where cost
-// and miles are both equal does the queue discipline decide, so it is kept
-// exactly: seeds go to the front, a node never queued goes to the back, a
-// node that has been scanned before goes directly behind the node being
-// scanned.
+// and miles are both equal does the queue discipline decide a leg's path,
+// so it is kept exactly: seeds go to the front, a node never queued goes to
+// the back, a node that has been scanned before goes directly behind the
+// node being scanned. A tree's paths do not depend on it: they are read from
+// the keys by one fixed rule (route_search.h), so that a tree searched here
+// and one swept over a hierarchy (hierarchy.h) give the same routes.
 //
 // Keys are summed in 64 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never

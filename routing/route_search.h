@@ -1,4 +1,5 @@
-// Route search over the loaded network: D'Esopo-Pape label correcting search.
+// Route search over the loaded network: D'Esopo-Pape label correcting
+// search, and origin trees either so or swept over a contraction hierarchy.
 #pragma once
 #include <cstdint>
 
@@ -9,8 +10,9 @@
 // without one use default_search, whose tree_origin is the place whose
 // shortest-path tree its arrays hold, or 0.
 
-// One search from origin to the whole network, kept as the tree of
-// tree_origin; returns 0 at once when that tree is already held.
+// One search from origin to the whole network (a sweep over the context's
+// hierarchy when it has one), kept as the tree of tree_origin; returns 0 at
+// once when that tree is already held.
 uint16_t build_origin_tree(SearchContext& context, uint16_t origin);
 uint16_t build_origin_tree(uint16_t origin);
 // The leg from tree_origin to destination, read from the tree: its mileage
