@@ -317,10 +317,11 @@ int32_t link_back(const SearchContext& context, const TreeStarts& starts, int16_
   // Only links of key 0 lead back: the first link on the fewest-links way,
   // over such links, to the nearest node of this key that is a start or has
   // a link of more than 0 back. Each step so comes nearer to that node.
-  const int32_t n = context.nodes;
-  std::vector<int32_t> first_step(static_cast<size_t>(n), -1);
+  // first_step: for each node reached, v's link the way to it begins with;
+  // -1 not reached, -2 v itself.
+  std::vector<int32_t> first_step(static_cast<size_t>(context.nodes), -1);
   std::vector<int16_t> ring{v};
-  first_step[static_cast<size_t>(v)] = static_cast<int32_t>(first_link[v + 1]);
+  first_step[static_cast<size_t>(v)] = -2;
   for (size_t at = 0; at < ring.size(); ++at) {
     const int16_t u = ring[at];
     for (uint32_t e = first_link[u]; e < first_link[u + 1]; ++e) {
