@@ -158,9 +158,8 @@ bool build_hierarchy(const NetworkTables& tables, int32_t nodes, NetworkHierarch
     for (uint32_t e = tables.first_link[u]; e < tables.first_link[u + 1]; ++e) {
       const uint32_t v = tables.link_node[e];
       const uint32_t k = tables.link_edge[e];
-      const uint32_t key = sum_keys(
-          0, static_cast<uint32_t>(SearchNode::key_of(tables.edge_cost[k], tables.edge_length[k])));
-      if (v != u && key < kNoPath) join(adjacency[u], v, key);
+      const uint64_t key = SearchNode::key_of(tables.edge_cost[k], tables.edge_length[k]);
+      if (v != u && key < kNoPath) join(adjacency[u], v, static_cast<uint32_t>(key));
     }
 
   WitnessSearch search(nodes);

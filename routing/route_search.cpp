@@ -201,15 +201,21 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
   queue.back = back;
 }
 
-// The access offset of the pair of `access` that seeded node n, whose entry
-// holds the key that pair gave it (pairs that give one node different
-// offsets give it different keys).
-uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
+// The pair of `access` that seeds node n with `key`, or -1 (pairs that give
+// one node different offsets give it different keys).
+int seed_pair(const PlaceAccess& access, int16_t n, uint32_t key) {
   for (int i = 0; i < 3; ++i)
     if (access.node[i] == static_cast<uint16_t>(n + 1) &&
         SearchNode::key_of(2u * access.offset[i], access.offset[i]) == key)
-      return access.offset[i];
-  return 0;
+      return i;
+  return -1;
+}
+
+// The access offset of the pair of `access` that seeded node n, whose entry
+// holds the key that pair gave it.
+uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
+  const int pair = seed_pair(access, n, key);
+  return pair < 0 ? 0 : access.offset[pair];
 }
 
 // The pair of a place whose node gives the cheapest route: smallest
@@ -276,34 +282,16 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
 
 namespace {
 
-// The origin's access nodes with the keys their pairs seed them with.
-struct TreeStarts {
-  int16_t node[3];
-  uint32_t key[3];
-};
-
-TreeStarts tree_starts(uint16_t origin) {
-  const PlaceAccess access = read_place_access(origin);
-  TreeStarts starts{};
-  for (int i = 0; i < 3; ++i) {
-    starts.node[i] = static_cast<int16_t>(access.node[i] - 1);   // -1: no pair
-    starts.key[i] = static_cast<uint32_t>(
-        SearchNode::key_of(2u * access.offset[i], access.offset[i]));
-  }
-  return starts;
+// Whether v, of key `key`, is where a path of the origin's tree starts.
+bool is_start(const PlaceAccess& origin, int16_t v, uint32_t key) {
+  return seed_pair(origin, v, key) >= 0;
 }
 
-bool is_start(const TreeStarts& starts, int16_t v, uint32_t key) {
-  for (int i = 0; i < 3; ++i)
-    if (starts.node[i] == v && starts.key[i] == key) return true;
-  return false;
-}
-
-int32_t link_back(const SearchContext& context, const TreeStarts& starts, int16_t v) {
+int32_t link_back(const SearchContext& context, const PlaceAccess& origin, int16_t v) {
   const SearchNode* node = context.node;
   const uint32_t key = node[v].key;
   if (key == kUnreachedKey) return kNoTreeLink;
-  if (is_start(starts, v, key)) return kTreeStart;
+  if (is_start(origin, v, key)) return kTreeStart;
   const uint16_t* first_link = context.tables->first_link;
   const NetworkTables::LinkStep* steps = context.tables->link_steps;
   bool level = false;   // a link of key 0 to a node of the same key
@@ -332,7 +320,7 @@ int32_t link_back(const SearchContext& context, const TreeStarts& starts, int16_
       const int32_t via = u == v ? static_cast<int32_t>(e) : first_step[static_cast<size_t>(u)];
       first_step[static_cast<size_t>(w)] = via;
       ring.push_back(w);
-      bool ends = is_start(starts, w, key);
+      bool ends = is_start(origin, w, key);
       for (uint32_t f = first_link[w]; f < first_link[w + 1] && !ends; ++f) {
         const uint64_t step = SearchNode::key_of(steps[f].cost, steps[f].length);
         ends = step != 0 && uint64_t{node[steps[f].node].key} + step == key;
@@ -346,7 +334,7 @@ int32_t link_back(const SearchContext& context, const TreeStarts& starts, int16_
 }   // namespace
 
 int32_t tree_link_back(const SearchContext& context, int16_t v) {
-  return link_back(context, tree_starts(context.tree_origin), v);
+  return link_back(context, read_place_access(context.tree_origin), v);
 }
 
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
@@ -360,11 +348,11 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   // travel order: the edge into each node begins at the node before it.
   const NetworkTables& tables = *context.tables;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
-  const TreeStarts starts = tree_starts(context.tree_origin);
+  const PlaceAccess origin = read_place_access(context.tree_origin);
   int count = 0;
   int16_t s = n;
   for (;;) {
-    const int32_t link = link_back(context, starts, s);
+    const int32_t link = link_back(context, origin, s);
     if (link == kTreeStart) break;
     if (link == kNoTreeLink || count == context.nodes - 1) {   // only a damaged network
       record_message(context, kInvalidStopInList);
@@ -375,8 +363,7 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
     s = before;
   }
   std::reverse(context.path, context.path + count);
-  const uint16_t start_access = seed_offset(read_place_access(context.tree_origin), s,
-                                            context.node[s].key);
+  const uint16_t start_access = seed_offset(origin, s, context.node[s].key);
   const int32_t total = account_path(
       context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
       access.offset[pair], base, PathVariant::tree, *context.mileage, tables, context.records);
