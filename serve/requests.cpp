@@ -1,5 +1,6 @@
 #include "serve/requests.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@ RequestError refusal(int status, std::string message) {
 }
 
 namespace {
+
+using Json = nlohmann::json;
 
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
@@ -39,6 +42,32 @@ std::variant<RouteType, RequestError> type_of(const QueryParams& params) {
   if (word == nullptr) return RouteType::practical;
   if (std::optional<RouteType> type = parse_route_type(*word)) return *type;
   return refusal(400, "Unknown Route Type");
+}
+
+// avoid=tolls, the one thing a route can be asked to avoid.
+std::variant<bool, RequestError> avoid_tolls_of(const QueryParams& params) {
+  const std::string* word = value_of(params, "avoid");
+  if (word == nullptr) return false;
+  if (*word == "tolls") return true;
+  return refusal(400, "Unknown Avoid Value (tolls)");
+}
+
+// A list of stops as a route's stops are given: texts separated by commas,
+// at most max of them.
+std::variant<std::vector<std::string>, RequestError> stop_list(const std::string& text,
+                                                               size_t max) {
+  std::vector<std::string> stops;
+  size_t begin = 0;
+  while (true) {
+    const size_t comma = text.find(',', begin);
+    if (stops.size() == max)
+      return refusal(400, "Too Many Stops (at most " + std::to_string(max) + ")");
+    stops.push_back(
+        text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
+    if (comma == std::string::npos) break;
+    begin = comma + 1;
+  }
+  return stops;
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> too_many(size_t max_records) {
@@ -119,7 +148,8 @@ QueryParams decode_query(const std::string& query) {
 }
 
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params) {
-  if (auto error = check_names(params, {"stops", "type", "geometry", "overview"})) return *error;
+  if (auto error = check_names(params, {"stops", "type", "geometry", "overview", "avoid"}))
+    return *error;
   RouteRequest request;
   auto type = type_of(params);
   if (auto* error = std::get_if<RequestError>(&type)) return *error;
@@ -128,18 +158,68 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
                                          value_of(params, "overview"));
   if (auto* error = std::get_if<std::string>(&geometry)) return refusal(400, *error);
   request.geometry = std::get<GeometryRequest>(geometry);
+  auto avoid = avoid_tolls_of(params);
+  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
+  request.avoid_tolls = std::get<bool>(avoid);
   const std::string* stops = value_of(params, "stops");
   if (stops == nullptr || stops->empty()) return refusal(400, "No Stops Given");
-  size_t begin = 0;
-  while (true) {
-    const size_t comma = stops->find(',', begin);
-    if (request.stops.size() == kMaxRouteStops)
-      return refusal(400, "Too Many Stops (at most 64)");
-    request.stops.push_back(stops->substr(begin, comma == std::string::npos ? std::string::npos
-                                                                             : comma - begin));
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
+  auto list = stop_list(*stops, kMaxRouteStops);
+  if (auto* error = std::get_if<RequestError>(&list)) return *error;
+  request.stops = std::move(std::get<std::vector<std::string>>(list));
+  return request;
+}
+
+std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams& params,
+                                                               const std::string_view* body,
+                                                               size_t max_cells) {
+  MatrixRequest request;
+  if (body == nullptr) {
+    if (auto error = check_names(params, {"sources", "destinations", "type", "avoid"}))
+      return *error;
+  } else if (auto error = check_names(params, {"type", "avoid"})) {
+    return *error;
   }
+  auto type = type_of(params);
+  if (auto* error = std::get_if<RequestError>(&type)) return *error;
+  request.type = std::get<RouteType>(type);
+  auto avoid = avoid_tolls_of(params);
+  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
+  request.avoid_tolls = std::get<bool>(avoid);
+  std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
+  const char* names[2] = {"sources", "destinations"};
+  if (body == nullptr) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string* text = value_of(params, names[i]);
+      if (text == nullptr || text->empty())
+        return refusal(400, std::string("No ") + (i == 0 ? "Sources" : "Destinations") +
+                                " Given");
+      auto list = stop_list(*text, max_cells);
+      if (auto* error = std::get_if<RequestError>(&list)) return *error;
+      *lists[i] = std::move(std::get<std::vector<std::string>>(list));
+    }
+  } else {
+    // A body is at most the service's body limit, so it is read whole.
+    const Json value = Json::parse(*body, nullptr, false);
+    if (value.is_discarded()) return refusal(400, "Body is not JSON");
+    if (!value.is_object())
+      return refusal(400, "Body Must be an Object of \"sources\" and \"destinations\"");
+    for (const auto& [name, member] : value.items())
+      if (name != names[0] && name != names[1])
+        return refusal(400, "Unknown Member: " + name.substr(0, 40));
+    for (int i = 0; i < 2; ++i) {
+      const auto member = value.find(names[i]);
+      const bool texts = member != value.end() && member->is_array() && !member->empty() &&
+                         std::all_of(member->begin(), member->end(),
+                                     [](const Json& item) { return item.is_string(); });
+      if (!texts)
+        return refusal(400, std::string("\"") + names[i] + "\" Must be a List of Stop Texts");
+      if (member->size() > max_cells)
+        return refusal(400, "Too Many Stops (at most " + std::to_string(max_cells) + ")");
+      for (const Json& item : *member) lists[i]->push_back(item.get<std::string>());
+    }
+  }
+  if (request.sources.size() * request.destinations.size() > max_cells)
+    return refusal(413, "Too Many Cells (at most " + std::to_string(max_cells) + ")");
   return request;
 }
 
@@ -151,11 +231,14 @@ std::variant<std::string, RequestError> parse_places_request(const QueryParams& 
 }
 
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params) {
-  if (auto error = check_names(params, {"type", "columns"})) return *error;
+  if (auto error = check_names(params, {"type", "columns", "avoid"})) return *error;
   BatchOptions options;
   auto type = type_of(params);
   if (auto* error = std::get_if<RequestError>(&type)) return *error;
   options.type = std::get<RouteType>(type);
+  auto avoid = avoid_tolls_of(params);
+  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
+  options.avoid_tolls = std::get<bool>(avoid);
   if (const std::string* columns = value_of(params, "columns")) {
     // The four values of a .FMT file; the same fields are refused.
     int values[4];
@@ -183,8 +266,6 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
 }
 
 namespace {
-
-using Json = nlohmann::json;
 
 // The first reading of a JSON body: whether it is JSON at all, whether it is
 // an array, and how many elements it holds; nothing is kept.

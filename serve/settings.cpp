@@ -39,6 +39,8 @@ constexpr Setting kSettings[] = {
      "time to finish the requests in hand on SIGTERM or SIGINT (default 10)"},
     {"--max-legs", "WAYLINE_MAX_LEGS", "N",
      "most legs in one batch, all its records' (default 20000)"},
+    {"--max-cells", "WAYLINE_MAX_CELLS", "N",
+     "most cells of one matrix, sources x destinations (default 1000000)"},
     {"--max-connections", "WAYLINE_MAX_CONNECTIONS", "N",
      "most connections open at once (default 4096)"},
     {"--max-queue", "WAYLINE_MAX_QUEUE", "N",
@@ -125,6 +127,7 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
       size_t* field;
     };
     const Count counts[] = {{"--max-legs", 100000000, &settings->max_legs},
+                            {"--max-cells", 100000000, &settings->max_cells},
                             {"--max-connections", 100000, &settings->max_connections},
                             {"--max-queue", 100000, &settings->max_queue},
                             {"--body-memory", 1ll << 34, &settings->body_memory}};
