@@ -185,6 +185,8 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
   auto avoid = avoid_tolls_of(params);
   if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
   request.avoid_tolls = std::get<bool>(avoid);
+  const RequestError too_many_cells =
+      refusal(413, "Too Many Cells (at most " + std::to_string(max_cells) + ")");
   std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
   const char* names[2] = {"sources", "destinations"};
   if (body == nullptr) {
@@ -194,7 +196,7 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
         return refusal(400, std::string("No ") + (i == 0 ? "Sources" : "Destinations") +
                                 " Given");
       auto list = stop_list(*text, max_cells);
-      if (auto* error = std::get_if<RequestError>(&list)) return *error;
+      if (std::holds_alternative<RequestError>(list)) return too_many_cells;
       *lists[i] = std::move(std::get<std::vector<std::string>>(list));
     }
   } else {
@@ -213,13 +215,11 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
                                      [](const Json& item) { return item.is_string(); });
       if (!texts)
         return refusal(400, std::string("\"") + names[i] + "\" Must be a List of Stop Texts");
-      if (member->size() > max_cells)
-        return refusal(400, "Too Many Stops (at most " + std::to_string(max_cells) + ")");
+      if (member->size() > max_cells) return too_many_cells;
       for (const Json& item : *member) lists[i]->push_back(item.get<std::string>());
     }
   }
-  if (request.sources.size() * request.destinations.size() > max_cells)
-    return refusal(413, "Too Many Cells (at most " + std::to_string(max_cells) + ")");
+  if (request.sources.size() * request.destinations.size() > max_cells) return too_many_cells;
   return request;
 }
 

@@ -102,7 +102,9 @@ TEST(MatrixQuery, Refusals) {
       {"sources=15201&destinations=19103&avoid=highways", nullptr, 400,
        "Unknown Avoid Value (tolls)"},
       {"sources=1,2,3&destinations=4,5", nullptr, 413, "Too Many Cells (at most 4)"},
-      {"sources=1,2,3,4,5&destinations=4", nullptr, 400, "Too Many Stops (at most 4)"},
+      {"sources=1,2,3,4,5&destinations=4", nullptr, 413, "Too Many Cells (at most 4)"},
+      {"", R"({"sources":["1","2","3","4","5"],"destinations":["2"]})", 413,
+       "Too Many Cells (at most 4)"},
       {"sources=15201", R"({"sources":["1"],"destinations":["2"]})", 400,
        "Unknown Parameter: sources"},
       {"", "[1,2]", 400, "Body Must be an Object of \"sources\" and \"destinations\""},
@@ -344,6 +346,7 @@ TEST(Settings, CommandLineWinsOverTheEnvironment) {
                              {"WAYLINE_MAX_QUEUE", "9"},
                              {"WAYLINE_BODY_MEMORY", "65536"},
                              {"WAYLINE_IO_THREADS", "3"},
+                             {"WAYLINE_MAX_CELLS", "2500"},
                              {"WAYLINE_DEADLINE", "99"}});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(limits));
   const ServiceSettings& l = std::get<ServiceSettings>(limits);
@@ -358,6 +361,7 @@ TEST(Settings, CommandLineWinsOverTheEnvironment) {
   EXPECT_EQ(l.max_queue, 9u);
   EXPECT_EQ(l.body_memory, 65536u);
   EXPECT_EQ(l.io_threads, 3);
+  EXPECT_EQ(l.max_cells, 2500u);
   auto v6 = settings_of({"--listen", "[::1]:8081"});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(v6));
   EXPECT_EQ(std::get<ServiceSettings>(v6).host, "::1");
