@@ -134,7 +134,10 @@ const NetworkTables* lane_network(RouteType type);
 // (BatchRouting::contexts): the calling thread's own first, then count - 1
 // lent to its helper threads (for either network). The lent ones are made on
 // first use and kept, given back when the lease ends, so a batch allocates no
-// search arrays. A context holds about 0.6 MB once it has swept trees.
+// search arrays. A context holds about 0.6 MB once it has swept trees, and
+// more once it has timed a matrix's trees (0.2 MB: its routes' miles by
+// speed class) and found routes of the fewest toll miles (0.2 MB of keys and
+// a heap of at most one entry a link, 0.9 MB).
 class LaneContexts {
  public:
   LaneContexts(RouteType type, int count);

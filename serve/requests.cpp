@@ -52,6 +52,18 @@ std::variant<bool, RequestError> avoid_tolls_of(const QueryParams& params) {
   return refusal(400, "Unknown Avoid Value (tolls)");
 }
 
+// What every routing request chooses: its route type and whether it avoids tolls.
+std::optional<RequestError> route_choice(const QueryParams& params, RouteType* type,
+                                         bool* avoid_tolls) {
+  auto typed = type_of(params);
+  if (auto* error = std::get_if<RequestError>(&typed)) return *error;
+  *type = std::get<RouteType>(typed);
+  auto avoid = avoid_tolls_of(params);
+  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
+  *avoid_tolls = std::get<bool>(avoid);
+  return std::nullopt;
+}
+
 // A list of stops as a route's stops are given: texts separated by commas,
 // at most max of them.
 std::variant<std::vector<std::string>, RequestError> stop_list(const std::string& text,
@@ -151,16 +163,11 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
   if (auto error = check_names(params, {"stops", "type", "geometry", "overview", "avoid"}))
     return *error;
   RouteRequest request;
-  auto type = type_of(params);
-  if (auto* error = std::get_if<RequestError>(&type)) return *error;
-  request.type = std::get<RouteType>(type);
+  if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
   auto geometry = parse_geometry_request(value_of(params, "geometry"),
                                          value_of(params, "overview"));
   if (auto* error = std::get_if<std::string>(&geometry)) return refusal(400, *error);
   request.geometry = std::get<GeometryRequest>(geometry);
-  auto avoid = avoid_tolls_of(params);
-  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
-  request.avoid_tolls = std::get<bool>(avoid);
   const std::string* stops = value_of(params, "stops");
   if (stops == nullptr || stops->empty()) return refusal(400, "No Stops Given");
   auto list = stop_list(*stops, kMaxRouteStops);
@@ -179,12 +186,7 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
   } else if (auto error = check_names(params, {"type", "avoid"})) {
     return *error;
   }
-  auto type = type_of(params);
-  if (auto* error = std::get_if<RequestError>(&type)) return *error;
-  request.type = std::get<RouteType>(type);
-  auto avoid = avoid_tolls_of(params);
-  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
-  request.avoid_tolls = std::get<bool>(avoid);
+  if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
   const RequestError too_many_cells =
       refusal(413, "Too Many Cells (at most " + std::to_string(max_cells) + ")");
   std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
@@ -233,12 +235,7 @@ std::variant<std::string, RequestError> parse_places_request(const QueryParams& 
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params) {
   if (auto error = check_names(params, {"type", "columns", "avoid"})) return *error;
   BatchOptions options;
-  auto type = type_of(params);
-  if (auto* error = std::get_if<RequestError>(&type)) return *error;
-  options.type = std::get<RouteType>(type);
-  auto avoid = avoid_tolls_of(params);
-  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
-  options.avoid_tolls = std::get<bool>(avoid);
+  if (auto error = route_choice(params, &options.type, &options.avoid_tolls)) return *error;
   if (const std::string* columns = value_of(params, "columns")) {
     // The four values of a .FMT file; the same fields are refused.
     int values[4];

@@ -442,10 +442,15 @@ void append_hundredths(std::string& out, int32_t hundredths) {
   if (rest % 10 != 0) out += static_cast<char>('0' + rest % 10);
 }
 
-// A place as the CSV answer names it: "15201 PITTSBURGH PA".
+// A place as the CSV answer names it: "15201 PITTSBURGH PA", quoted if it
+// holds a comma or a quote.
 std::string place_label(uint16_t place) {
   const PlaceName name = place_name(place);
-  return name.zip + " " + name.city + " " + name.state;
+  const std::string label = name.zip + " " + name.city + " " + name.state;
+  if (label.find_first_of(",\"") == std::string::npos) return label;
+  std::string quoted = "\"";
+  for (char c : label) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
 }
 
 // The matrix answer, streamed a piece at a time: JSON rows of cells (null
