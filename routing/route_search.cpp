@@ -737,13 +737,27 @@ uint32_t tree_key(const SearchContext& context, int16_t v) {
   return context.node[v].key;
 }
 
+namespace {
+
+uint16_t tree_route_miles(SearchContext& context, const PlaceAccess& origin, uint16_t destination,
+                          ClassMiles* classes) {
+  if (context.tree_tolls)
+    return tree_miles(context, TollKeys{context.toll_keys}, origin, destination, classes);
+  if (context.tree_swept)
+    return tree_miles(context, SweptKeys{context.tables->hierarchy, &context.work}, origin,
+                      destination, classes);
+  return tree_miles(context, NodeKeys{context.node}, origin, destination, classes);
+}
+
+}   // namespace
+
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
   const PlaceAccess origin = read_place_access(context.tree_origin);
   // Nothing but miles and miles per state wanted, on roads without route
   // numbers (batch jobs): from the runs of each state code on the tree's
   // paths, worked out once per tree.
   if (context.records == nullptr && context.tables->edge_route == nullptr)
-    return tree_route_miles(context, destination, nullptr);
+    return tree_route_miles(context, origin, destination, nullptr);
   if (context.tree_tolls)
     return route_on_keys(context, TollKeys{context.toll_keys}, context.tree_origin, origin,
                          destination, base, PathVariant::tree);
@@ -755,13 +769,7 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
 }
 
 uint16_t tree_route_miles(SearchContext& context, uint16_t destination, ClassMiles* classes) {
-  const PlaceAccess origin = read_place_access(context.tree_origin);
-  if (context.tree_tolls)
-    return tree_miles(context, TollKeys{context.toll_keys}, origin, destination, classes);
-  if (context.tree_swept)
-    return tree_miles(context, SweptKeys{context.tables->hierarchy, &context.work}, origin,
-                      destination, classes);
-  return tree_miles(context, NodeKeys{context.node}, origin, destination, classes);
+  return tree_route_miles(context, read_place_access(context.tree_origin), destination, classes);
 }
 
 uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t base) {
