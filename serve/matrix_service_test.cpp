@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -245,6 +246,30 @@ TEST_F(MatrixService, RefusalsNameTheStop) {
   const httplib::Result big = c.Post("/v1/matrix", body.dump(), "application/json");
   ASSERT_TRUE(big);
   EXPECT_EQ(big->status, 413);
+}
+
+// A matrix past the deadline is stopped between its sources and answered
+// 503, and counted: a thousand trees of the fewest toll miles on one thread
+// take seconds.
+TEST_F(MatrixService, AMatrixPastTheDeadlineIsStopped) {
+  const std::vector<std::string> sources = routable_zips(99, 1000);
+  ASSERT_EQ(sources.size(), 1000u);
+  ChildProcess server;
+  const int port =
+      start_service(&server, {"--threads", "1", "--batch-threads", "1", "--deadline", "1"});
+  ASSERT_GT(port, 0);
+  const json body = {{"sources", sources}, {"destinations", {"19103"}}};
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(30, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  const httplib::Result result =
+      c.Post("/v1/matrix?avoid=tolls", body.dump(), "application/json");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 503);
+  EXPECT_EQ(metric_value(c.Get("/metrics")->body,
+                         "wayline_requests_cancelled_total{endpoint=\"matrix\",reason=\"deadline\"}"),
+            1);
 }
 
 // Pittsburgh to Philadelphia takes the Turnpike; avoiding tolls, it takes

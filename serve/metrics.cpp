@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr const char* kEndpointNames[kEndpointCount] = {"route",   "batch",   "places",
-                                                        "healthz", "metrics", "other"};
+constexpr const char* kEndpointNames[kEndpointCount] = {
+    "route", "batch", "matrix", "places", "healthz", "metrics", "other"};
 
 std::string number(double value) {
   char text[40];
@@ -18,6 +18,7 @@ std::string number(double value) {
 Endpoint endpoint_of(std::string_view path) {
   if (path == "/v1/route") return Endpoint::route;
   if (path == "/v1/batch") return Endpoint::batch;
+  if (path == "/v1/matrix") return Endpoint::matrix;
   if (path == "/v1/places") return Endpoint::places;
   if (path == "/healthz") return Endpoint::healthz;
   if (path == "/metrics") return Endpoint::metrics;

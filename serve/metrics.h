@@ -11,7 +11,7 @@
 //   wayline_connections_open 12
 //   ...
 //
-// Endpoints are a fixed set (route, batch, places, healthz, metrics, other),
+// Endpoints are a fixed set (route, batch, matrix, places, healthz, metrics, other),
 // so a client cannot grow the table with made-up paths.
 #pragma once
 #include <array>
@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-enum class Endpoint { route, batch, places, healthz, metrics, other };
-constexpr int kEndpointCount = 6;
+enum class Endpoint { route, batch, matrix, places, healthz, metrics, other };
+constexpr int kEndpointCount = 7;
 
 // The endpoint a request path belongs to.
 Endpoint endpoint_of(std::string_view path);
