@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -30,6 +33,12 @@ Outcome run_on_pty(const char* term, bool read_key) {
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return outcome;
   if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The child ends the program where it stands (the terminal's tables
+    // still held), as the real program does: no leak report to change its
+    // status.
+    __lsan_disable();
+#endif
     if (term == nullptr) unsetenv("TERM");
     else setenv("TERM", term, 1);
     // The child starts from the layer state of a program just begun, not
