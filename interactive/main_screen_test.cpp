@@ -371,7 +371,7 @@ TEST_F(MainScreenTest, CtrlCAsksTheExitQuestionWhereverItIsPressed) {
   exit_confirmed = false;
   platform::script_keys("\rpPITT*PA\r" + kCtrlC + "y");
   try {
-    const AbandonedLookup lookup;   // the program ends inside the lookup
+    [[maybe_unused]] const AbandonedLookup lookup;   // the program ends inside the lookup
     run_interactive(0, nullptr);
   } catch (const platform::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
