@@ -17,6 +17,8 @@ set(WAYLINE_STATE_HIGHWAYS_DIR ${WAYLINE_SOURCES_DIR}/state_highways
     CACHE PATH "Directory of the state highway route waypoint files")
 set(WAYLINE_GEONAMES_TABLE ${WAYLINE_SOURCES_DIR}/geonames/US.txt
     CACHE FILEPATH "GeoNames postal code table of the United States (US.txt)")
+set(WAYLINE_US_ATLAS_STATES ${WAYLINE_SOURCES_DIR}/us_atlas/states-10m.json
+    CACHE FILEPATH "The states of us-atlas as TopoJSON (states-10m.json), for the web page's map")
 
 set(wayline_sums ${WAYLINE_VENDORED_DIR}/SHA256SUMS)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wayline_sums})
@@ -30,7 +32,8 @@ set(wayline_stamps)
 # is a directory of waypoint files.
 foreach(entry "highways;WAYLINE_HIGHWAYS_DIR;highways;DIR"
               "state_highways;WAYLINE_STATE_HIGHWAYS_DIR;state_highways;DIR"
-              "geonames;WAYLINE_GEONAMES_TABLE;geonames/US.txt;FILE")
+              "geonames;WAYLINE_GEONAMES_TABLE;geonames/US.txt;FILE"
+              "us_atlas;WAYLINE_US_ATLAS_STATES;us_atlas/states-10m.json;FILE")
   list(GET entry 0 name)
   list(GET entry 1 option)
   list(GET entry 2 below)

@@ -2,8 +2,9 @@
 # A fresh clone builds the data set on its own: clones the committed HEAD of
 # the source tree into a new temporary directory with nothing beside it (no
 # ../shared), configures it with its defaults (the vendored sources of
-# data/sources), builds the data set only (wlbuild and the dataset target),
-# and compares every installed data file with the build's, byte for byte.
+# data/sources), builds the data set only (wlbuild and the dataset target,
+# and the web page with its state map), and compares every installed data
+# file with the build's, byte for byte.
 #
 #   clone_test.sh SOURCE-DIR BUILD-DIR
 #
@@ -43,7 +44,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 {
   cmake -S "$clone" -B "$clone/build" -G Ninja -DWAYLINE_BENCH=OFF \
     -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" &&
-    ninja -C "$clone/build" -j"$jobs" dataset
+    ninja -C "$clone/build" -j"$jobs" dataset web_page
 } >"$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log" >&2
   uncommitted "does not build its data set"
@@ -51,7 +52,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 }
 
 # Built from its own unpacked sources, not from anything outside it.
-for name in highways state_highways geonames; do
+for name in highways state_highways geonames us_atlas; do
   [[ -f "$clone/build/sources/$name.stamp" ]] || fail "data/sources/$name.tar.xz was not unpacked"
 done
 grep -q "^WAYLINE_HIGHWAYS_DIR:PATH=$clone/build/sources/highways\$" "$clone/build/CMakeCache.txt" ||

@@ -20,11 +20,12 @@ fail() {
   exit 1
 }
 
-# The installed tree is the build's tree, file for file, with no parts left.
+# The installed tree is the build's tree, file for file, with no parts left
+# (the web page is the service's, which the diskettes do not carry).
 expect_installed_tree() {
   local installed="$1/wayline"
   [[ -d "$installed" ]] || fail "no $installed"
-  diff -r "$tree" "$installed" >"$work/diff" || { cat "$work/diff" >&2; fail "the trees differ"; }
+  diff -r -x web "$tree" "$installed" >"$work/diff" || { cat "$work/diff" >&2; fail "the trees differ"; }
   for program in wayline instmsg filejoin; do
     [[ -x "$installed/$program" ]] || fail "$program is not executable"
   done
@@ -54,6 +55,31 @@ expect_wayline_runs() {
     { cat "$work/jobs/job.out" >&2; fail "the bad record is not marked"; }
   grep -q "^Total Mileages for 2 Records" "$work/jobs/job.tot" ||
     { cat "$work/jobs/job.tot" >&2; fail "no totals"; }
+}
+
+# The service (PROGRAM: the installed wayline-serve, or a link to it) finds
+# its installed web page with nothing set and serves it at /.
+expect_page_served() {
+  local program="$1"
+  env -u WAYLINE_WEB -u WAYLINE_DATA "$program" --listen 127.0.0.1:0 >"$work/serve.out" 2>"$work/serve.err" &
+  local pid=$!
+  local port=""
+  for _ in $(seq 1 100); do
+    port="$(sed -n 's/^wayline-serve: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/serve.out")"
+    [[ -n "$port" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$port" ]] || { kill "$pid"; cat "$work/serve.err" >&2; fail "$program did not start"; }
+  python3 - "$port" "$tree/web/index.html" <<'PY'
+import sys, urllib.request
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/", timeout=30) as answer:
+    page = answer.read()
+sys.exit(0 if page == open(sys.argv[2], "rb").read() else 1)
+PY
+  local status=$?
+  kill "$pid"
+  wait "$pid" 2>/dev/null
+  [[ $status -eq 0 ]] || { cat "$work/serve.err" >&2; fail "$program does not serve the page at /"; }
 }
 
 # The interactive program (PROGRAM as above) starts: past its title screen it
@@ -165,8 +191,10 @@ EOF
     prefix="$work/prefix"
     cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
       { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-    diff -r "$tree" "$prefix/lib/wayline/wayline" >"$work/diff" ||
+    diff -r -x web "$tree" "$prefix/lib/wayline/wayline" >"$work/diff" ||
       { cat "$work/diff" >&2; fail "the installed tree is not the build's"; }
+    diff -r "$tree/web" "$prefix/share/wayline/web" >"$work/diff" ||
+      { cat "$work/diff" >&2; fail "the installed web page is not the build's"; }
     check "bin/wayline" "../lib/wayline/wayline/wayline" "$(readlink "$prefix/bin/wayline")"
     check "bin/wayline-serve" "../lib/wayline/wayline/wayline-serve" \
       "$(readlink "$prefix/bin/wayline-serve")"
@@ -187,6 +215,7 @@ EOF
     diff -r "$work/jobs" "$work/jobs.installed" >"$work/diff" ||
       { cat "$work/diff" >&2; fail "the installed program routes the job otherwise"; }
     expect_wayline_starts "$prefix/bin/wayline"
+    expect_page_served "$prefix/bin/wayline-serve"
     (cd "$prefix" && find . | sort) >"$work/after"
     diff "$work/before" "$work/after" >&2 || fail "running wrote into the installation"
     tm_finish
@@ -208,7 +237,8 @@ EOF
     awk '{ p = $6; sub(/^\.\//, "", p); sub(/\/$/, "", p); if ($1 !~ /^d/) print p }' \
       "$work/contents" | sort >"$work/listed"
     {
-      for f in "$tree"/*; do echo "usr/lib/wayline/wayline/${f##*/}"; done
+      for f in "$tree"/*; do [[ -f "$f" ]] && echo "usr/lib/wayline/wayline/${f##*/}"; done
+      (cd "$tree/web" && find . -type f) | sed 's,^\./,usr/share/wayline/web/,'
       printf '%s\n' usr/bin/wayline usr/share/man/man1/wayline.1.gz \
         usr/bin/wayline-serve usr/share/man/man1/wayline-serve.1.gz \
         usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright \
@@ -235,10 +265,12 @@ EOF
     # Unpacked, the data files are the build's and the program routes a job.
     dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack ${deb##*/}"
     for f in "$tree"/*; do
-      case "${f##*/}" in wayline | instmsg | filejoin | wayline-serve) continue ;; esac
+      case "${f##*/}" in wayline | instmsg | filejoin | wayline-serve | web) continue ;; esac
       cmp -s "$f" "$work/root/usr/lib/wayline/wayline/${f##*/}" || fail "${f##*/} differs"
     done
+    diff -r "$tree/web" "$work/root/usr/share/wayline/web" >&2 || fail "the web page differs"
     expect_wayline_runs "$work/root/usr/bin/wayline"
+    expect_page_served "$work/root/usr/bin/wayline-serve"
     tm_finish
     ;;
 

@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
 
   open_lane_engine(state.settings.data_dir);   // a damaged tree ends here with its fatal error
   read_node_points(state.settings.data_dir, lane_engine_nodes(), &state.points);
+  state.web = load_web_files(state.settings.web_dir.empty() ? default_web_dir(own_directory())
+                                                            : state.settings.web_dir);
+  if (!state.web.problem.empty())
+    std::fprintf(stderr, "wayline-serve: %s\n", state.web.problem.c_str());
 
   // SIGTERM or SIGINT stops taking connections and ends the program once the
   // requests being answered are done. Blocked here, before any thread starts,

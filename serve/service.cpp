@@ -333,6 +333,46 @@ void places_endpoint(ServiceState& state, const httplib::Request& req, httplib::
   answer_json(res, 200, {{"query", query}, {"count", found.size()}, {"places", std::move(places)}});
 }
 
+// The web page's files (serve/web_files.h), on every path the API does not take.
+void web_endpoint(const ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+  const WebAnswer answer = answer_web_request(state.web, req.method, req.path,
+                                              req.get_header_value("If-None-Match"));
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+  if (answer.status == 304) {
+    res.status = 304;
+    return;
+  }
+  if (answer.status == 200) {
+    const std::string_view body = answer.body;
+    // httplib cuts any answer to the ranges asked for without checking them:
+    // one it cannot satisfy is answered 416, with no body to cut.
+    const auto size = static_cast<ssize_t>(body.size());
+    for (const auto& [first, last] : req.ranges) {
+      const bool whole = first == -1 && last == -1;
+      const bool suffix = first == -1 && last > 0;
+      if (!whole && !suffix &&
+          !(first >= 0 && first < size && (last == -1 || (first <= last && last < size)))) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+        return;
+      }
+    }
+    // Given by a provider of a known length, which httplib sends as it is
+    // (a body set whole it would compress anew for every request: brotli,
+    // some 270 ms for the state map), and with the status left to httplib,
+    // which answers a range request 206 (a status set here would stand, as
+    // 200 over a part of the file).
+    res.set_content_provider(body.size(), answer.content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset > body.size()) return false;
+                               return sink.write(body.data() + offset,
+                                                 std::min(length, body.size() - offset));
+                             });
+    return;
+  }
+  answer_error(res, refusal(answer.status, answer.message));
+}
+
 thread_local std::chrono::steady_clock::time_point request_start;
 
 }  // namespace
@@ -375,6 +415,14 @@ void configure_service(httplib::Server& server, ServiceState& state) {
   server.Get("/v1/batch", wrong_method);
   server.Put("/v1/batch", wrong_method);
   server.Delete("/v1/batch", wrong_method);
+  // Last: the web page on every other path.
+  const auto web = [&state](const httplib::Request& req, httplib::Response& res) {
+    web_endpoint(state, req, res);
+  };
+  server.Get("/.*", web);
+  server.Post("/.*", web);
+  server.Put("/.*", web);
+  server.Delete("/.*", web);
 
   // Whatever httplib refuses itself (no such path, a body over the limit, a
   // target over its own limit) is answered in JSON as well.

@@ -8,10 +8,12 @@
 #include "serve/geometry.h"
 #include "serve/metrics.h"
 #include "serve/settings.h"
+#include "serve/web_files.h"
 
 struct ServiceState {
   ServiceSettings settings;
   NodePoints points;         // empty when the tree has no node coordinate file
+  WebFiles web;              // the web page, served at /; none: / is 404
   ServiceMetrics metrics;
   // Helper threads the batches may start besides their request threads,
   // shared by all requests: the machine's cores that the worker threads

@@ -25,6 +25,9 @@ constexpr Setting kSettings[] = {
      1, 64},
     {"--data", "WAYLINE_DATA", "DIR",
      "the installed tree's program directory (default: where wayline-serve lies)"},
+    {"--web", "WAYLINE_WEB", "DIR",
+     "the web page's files, served at / (default: web/ beside wayline-serve, or\n"
+     "      PREFIX/share/wayline/web for PREFIX/lib/wayline/wayline/wayline-serve)"},
     {"--max-body", "WAYLINE_MAX_BODY", "BYTES", "largest request body (default 1048576)", 1,
      1ll << 30},
     {"--max-records", "WAYLINE_MAX_RECORDS", "N", "most records in one batch (default 10000)", 1,
@@ -73,6 +76,11 @@ std::string apply(ServiceSettings* settings, const Setting& setting, const std::
   if (option == "--data") {
     if (value.empty()) return fault;
     settings->data_dir = value;
+    return "";
+  }
+  if (option == "--web") {
+    if (value.empty()) return fault;
+    settings->web_dir = value;
     return "";
   }
   long long number = 0;

@@ -13,6 +13,7 @@ struct ServiceSettings {
   int threads = 8;                   // --threads / WAYLINE_THREADS, 1-64
   int batch_threads = 4;             // --batch-threads / WAYLINE_BATCH_THREADS, 1-64, per batch
   std::string data_dir;              // --data / WAYLINE_DATA; empty: the program's directory
+  std::string web_dir;               // --web / WAYLINE_WEB; empty: beside the program (web_files.h)
   size_t max_body = 1u << 20;        // --max-body / WAYLINE_MAX_BODY, bytes
   size_t max_records = 10000;        // --max-records / WAYLINE_MAX_RECORDS, per batch
   size_t max_query = 4096;           // --max-query / WAYLINE_MAX_QUERY, bytes of the request target
