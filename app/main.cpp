@@ -24,7 +24,7 @@ constexpr platform::ProgramUsage kUsage{
     "The interactive program needs a terminal of at least 80 x 25. See wayline(1)\n"
     "for the job files, the keys, the environment variables and the exit statuses.\n"};
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   platform::take_standard_options(argc, argv, kUsage);

@@ -85,7 +85,7 @@ void interrupt_key() {
   end_program(true);
 }
 
-}  // namespace
+}   // namespace
 
 void run_selected_mode(int word_count, char** words) {
   if (program.batch_mode != 0) {

@@ -315,9 +315,8 @@ TEST(BatchThreads, TheSettingIsANumberFromOneTo64ElseTheMachinesCount) {
   const struct {
     const char* setting;
     int threads;
-  } cases[] = {{"1", 1},   {"8", 8},     {"64", 64},      {"", machine},
-               {"0", -1},  {"-3", -1},   {"four", -1},    {"2x", -1},
-               {" 2", -1}, {"65", -1},   {"100000", -1}};
+  } cases[] = {{"1", 1},     {"8", 8},   {"64", 64}, {"", machine}, {"0", -1},     {"-3", -1},
+               {"four", -1}, {"2x", -1}, {" 2", -1}, {"65", -1},    {"100000", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     ThreadSetting setting(c.setting);

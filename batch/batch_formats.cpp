@@ -171,7 +171,7 @@ int digit_run(const char* text, int length, int at) {
   return end - at;
 }
 
-}  // namespace
+}   // namespace
 
 int stop_fields(const char* record_text, const ColumnFormat* format, StopField* fields) {
   char copy[kRecordBufferSize];

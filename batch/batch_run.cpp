@@ -62,8 +62,8 @@ void run_batch_job(int word_count, char** words) {
   const std::string base(job);
 
   ColumnFormat format{};
-  const FormatResult format_result =
-      read_column_format(job_file_name(base, ".fmt").c_str(), &format, kJobPaths);
+  const FormatResult format_result = read_column_format(job_file_name(base, ".fmt").c_str(),
+                                                        &format, kJobPaths);
   if (format_result == FormatResult::improper) fatal_error(kFatalImproperColumns);
   const ColumnFormat* columns = format_result == FormatResult::proper ? &format : nullptr;
 

@@ -381,16 +381,18 @@ TEST_F(BatchRun, ZipPlusFourAndAccentsAreReadAndRefusedRecordsExplained) {
         "15201-1234 08701\r\n"        // ZIP+4 in free format
         "152011234, 17101-0042\r\n"   // nine digits, and ZIP+4
         "15201 99999\r\n"             // line 3: a zip code not found, stop 2
-        "\r\n"                         // line 4: no stop at all
-        + long_line + "\r\n"           // line 5: two pieces, both bad
-        "15201 19999\r\n");           // line 6: a place no road reaches
+        "\r\n"                        // line 4: no stop at all
+            + long_line +
+            "\r\n"                // line 5: two pieces, both bad
+            "15201 19999\r\n");   // line 6: a place no road reaches
   write("plain.in",
         "15201 08701\r\n"
         "15201, 17101\r\n"
         "15201 99999\r\n"
-        "\r\n"
-        + long_line + "\r\n"
-        "15201 19999\r\n");
+        "\r\n" +
+            long_line +
+            "\r\n"
+            "15201 19999\r\n");
   ASSERT_EQ(run({"p", "fancy"}), -1);
   ASSERT_EQ(run({"p", "plain"}), -1);
   for (const char* ext : {".mil", ".sta", ".tot"})
@@ -407,15 +409,17 @@ TEST_F(BatchRun, ZipPlusFourAndAccentsAreReadAndRefusedRecordsExplained) {
   EXPECT_EQ(read("fancy.err"),
             "3\t15201 99999\tZip Code Not Found\t2\t99999\r\n"
             "4\t\tNo Stops Given\t0\t\r\n"
-            "5\t" + std::string(250, '-') + " 152\tZip Code Not Found\t1\t152\r\n"
-            "5\t01 99999\tZip Code Not Found\t1\t01\r\n"
-            "6\t15201 19999\tInvalid Stop In List-No Route Generated\t2\t19999\r\n");
+            "5\t" +
+                std::string(250, '-') +
+                " 152\tZip Code Not Found\t1\t152\r\n"
+                "5\t01 99999\tZip Code Not Found\t1\t01\r\n"
+                "6\t15201 19999\tInvalid Stop In List-No Route Generated\t2\t19999\r\n");
 
   // Fixed columns: the fields counted in characters, whatever the accents'
   // character set; a ZIP+4 field; a bad one named by its reason.
   write("cols.fmt", "1\r\n20\r\n21\r\n20\r\n");
   write("cols.in",
-        "ESPA\xC3\x91OLA NM         15201-1234\r\n"   // UTF-8: two bytes, one column
+        "ESPA\xC3\x91OLA NM         15201-1234\r\n"    // UTF-8: two bytes, one column
         "CA\xD1ON CITY CO       ESPA\xA5OLA NM\r\n"    // ISO 8859-1, code page 437
         "ca\xc3\xb1on city co       DENVER CO\r\n");   // lower case, and a city not found
   ASSERT_EQ(run({"p", "cols"}), -1);
@@ -424,8 +428,7 @@ TEST_F(BatchRun, ZipPlusFourAndAccentsAreReadAndRefusedRecordsExplained) {
   EXPECT_EQ(out[0].substr(out[0].size() - 12), "      30.0\r\n");
   EXPECT_EQ(out[1].substr(out[1].size() - 12), "      20.0\r\n");
   EXPECT_NE(out[2].find("<BAD RECORD>"), std::string::npos);
-  EXPECT_EQ(read("cols.mil").substr(0, 48),
-            " 87532 ESPANOLA      NM  15201 PITTSBURGH    PA ");
+  EXPECT_EQ(read("cols.mil").substr(0, 48), " 87532 ESPANOLA      NM  15201 PITTSBURGH    PA ");
   EXPECT_EQ(read("cols.err"),
             "3\tca\xc3\xb1on city co       DENVER CO\tCity Name Not Found\t2\tDENVER CO\r\n");
 }
@@ -567,8 +570,9 @@ TEST_F(BatchRun, AFailedWriteEndsTheJobAndSaysSo) {
   ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.mil").c_str()), 0);
   write("job.out", "the run before\r\n");
   EXPECT_EQ(run({"p", "job"}), 17);
-  EXPECT_EQ(platform::captured_output(), "\nOutput File Can Not Be Written: job.mil"
-                                         "\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Written: job.mil"
+            "\n\nThis is a Fatal Error\nExecution Terminated");
   // Nothing of the job takes the place of the run before.
   EXPECT_EQ(read("job.out"), "the run before\r\n");
   EXPECT_FALSE(exists("job.sta"));
@@ -580,8 +584,9 @@ TEST_F(BatchRun, AFailedWriteOfTheTotalsFileSaysSo) {
   write("job.in", "15201 17101\r\n");
   ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.tot").c_str()), 0);
   EXPECT_EQ(run({"p", "job"}), 17);
-  EXPECT_EQ(platform::captured_output(), "\nOutput File Can Not Be Written: job.tot"
-                                         "\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Written: job.tot"
+            "\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_FALSE(exists("job.out"));
 }
 

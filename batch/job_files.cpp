@@ -24,17 +24,15 @@ std::string field_text(const char* text, size_t length) {
 bool explain(void* self, const RecordOutcome& record) {
   RecordExplanations& explanations = *static_cast<RecordExplanations*>(self);
   const bool written = explanations.inner.record(explanations.inner.self, record);
-  const std::string line = explanation_line(
-      record, explanations.columns, line_of_record(*explanations.lines, record.number));
+  const std::string line = explanation_line(record, explanations.columns,
+                                            line_of_record(*explanations.lines, record.number));
   if (line.empty()) return written;
   return platform::text_write(explanations.err, line) && written;
 }
 
-}  // namespace
+}   // namespace
 
-std::string job_file_name(const std::string& job, const char* extension) {
-  return job + extension;
-}
+std::string job_file_name(const std::string& job, const char* extension) { return job + extension; }
 
 std::string job_of_input(const std::string& input_name) {
   size_t prefix = 0;   // the drive and directory: up to the last separator
@@ -128,8 +126,8 @@ std::string explanation_line(const RecordOutcome& record, const ColumnFormat* co
       message = message_text(code);
     }
   }
-  if (message == nullptr) message = message_text(record.good ? record.route_message
-                                                             : record.lookup_message);
+  if (message == nullptr)
+    message = message_text(record.good ? record.route_message : record.lookup_message);
   size_t length = std::strlen(record.text);
   while (length > 0 && record.text[length - 1] == ' ') --length;
   size_t stop_length = stop_text.size();

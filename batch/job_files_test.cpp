@@ -40,4 +40,4 @@ TEST(JobFiles, TheLinesOfPiecesOfALongLineAreOne) {
   for (int32_t r = 1; r <= 7; ++r) EXPECT_EQ(line_of_record(lines, r), expected[r - 1]) << r;
 }
 
-}  // namespace
+}   // namespace

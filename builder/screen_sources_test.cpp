@@ -69,7 +69,8 @@ TEST(ScreenSources, ScreensHaveExactlyTwentyFiveRows) {
 TEST(ScreenSources, TheVersionShownIsTheProducts) {
   const std::string expected = std::string("Version ") + platform::kProductVersion;
   int shown = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(WAYLINE_SOURCE_DIR "/data/screens")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(WAYLINE_SOURCE_DIR "/data/screens")) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {

@@ -78,8 +78,9 @@ int filejoin_main(int argc, const char* const* argv) {
                        8, 8);
     finish();
     if (platform::tell_standard_error())
-      platform::error_write("filejoin: Invalid number of parameters...\n"
-                            "Try 'filejoin --help' for more information.\n");
+      platform::error_write(
+          "filejoin: Invalid number of parameters...\n"
+          "Try 'filejoin --help' for more information.\n");
     return platform::kExitUsage;
   }
 

@@ -276,7 +276,8 @@ TEST_F(FileJoinTest, FailuresAreToldOnStandardErrorWhenNobodyLooks) {
       {{"out.bin", "geo"}, 1, "filejoin: Invalid file name: geo.02\n"},
       {{"nodir/out.bin", "geo"}, 1, "filejoin: File not found: nodir/out.bin\n"},
       {{"/dev/full", "geo"}, 1, "filejoin: No space: geo.01\n"},
-      {{"out.bin"}, 2,
+      {{"out.bin"},
+       2,
        "filejoin: Invalid number of parameters...\nTry 'filejoin --help' for more information.\n"},
   };
   for (const auto& c : cases) {

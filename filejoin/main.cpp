@@ -21,7 +21,7 @@ constexpr platform::ProgramUsage kUsage{
     "standard error when standard output is not a terminal); 2 not two arguments,\n"
     "or an option not understood.\n"};
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   platform::take_standard_options(argc, argv, kUsage);

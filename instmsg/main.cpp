@@ -25,7 +25,7 @@ constexpr platform::ProgramUsage kUsage{
     "ended, or the terminal was left at its too-small notice); otherwise 0, or 3\n"
     "as above; 2 for an option not understood.\n"};
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   platform::take_standard_options(argc, argv, kUsage);

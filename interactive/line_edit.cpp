@@ -23,8 +23,8 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // COEUR D'ALENE and ST. LOUIS (the lookup reads them as the blank the place
 // file has there) and of a ZIP+4 code, 15201-1234.
 bool is_typable(int c) {
-  return (c >= 0 && c <= 0xFF && cp437_upper_letter(static_cast<uint8_t>(c)) != 0) ||
-         is_digit(c) || c == ' ' || c == '*' || c == '-' || c == '\'' || c == '.';
+  return (c >= 0 && c <= 0xFF && cp437_upper_letter(static_cast<uint8_t>(c)) != 0) || is_digit(c) ||
+         c == ' ' || c == '*' || c == '-' || c == '\'' || c == '.';
 }
 
 // Letters in upper case: an accented one as its capital where the code page

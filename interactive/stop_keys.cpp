@@ -62,7 +62,6 @@ void put_miles(int32_t tenths, int16_t row) {
   put_text(text, program.colours.frame, program.screen_back, row, 37);
 }
 
-
 void switch_route_type() {
   if (program.route_type_setting != 0) {
     set_message(kNetworkNotAvailable);

@@ -106,8 +106,10 @@ void apply_rule(std::vector<std::string>* words, const WordRule& rule) {
 // The length of the UTF-8 character at text (its bytes all there), or 0.
 size_t utf8_length(const unsigned char* text) {
   const unsigned char c = text[0];
-  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  const size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
   for (size_t i = 1; i < length; ++i)
     if ((text[i] & 0xC0) != 0x80) return 0;
   return length;

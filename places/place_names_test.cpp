@@ -33,15 +33,17 @@ TEST(FoldAccentedLetters, EveryCharacterSetOfANameGivesItsBaseLetters) {
     const char* text;
     const char* folded;
   } cases[] = {
-      {"ESPA\xC3\x91OLA NM", "ESPANOLA NM"},     // UTF-8
-      {"Espa\xC3\xb1ola", "EspaNola"},           // UTF-8, its small letter (a capital)
-      {"ESPA\xD1OLA", "ESPANOLA"},                // ISO 8859-1
-      {"ESPA\xA5OLA", "ESPANOLA"},                // code page 437
-      {"CA\xA4ON \x82\x90", "CANON EE"},          // code page 437 small and capital
-      {"A\xE2\x80\x93" "B", "A B"},              // another UTF-8 character: a blank
-      {"x\xC3\xD7y", "xA y"},                     // a lone lead byte is ISO 8859-1
+      {"ESPA\xC3\x91OLA NM", "ESPANOLA NM"},   // UTF-8
+      {"Espa\xC3\xb1ola", "EspaNola"},         // UTF-8, its small letter (a capital)
+      {"ESPA\xD1OLA", "ESPANOLA"},             // ISO 8859-1
+      {"ESPA\xA5OLA", "ESPANOLA"},             // code page 437
+      {"CA\xA4ON \x82\x90", "CANON EE"},       // code page 437 small and capital
+      {"A\xE2\x80\x93"
+       "B",
+       "A B"},                  // another UTF-8 character: a blank
+      {"x\xC3\xD7y", "xA y"},   // a lone lead byte is ISO 8859-1
       {"\xC3", "A"},
-      {"\x9C \xB0", "\x9C \xB0"},               // no letters: as they are
+      {"\x9C \xB0", "\x9C \xB0"},   // no letters: as they are
       {"15201-1234", "15201-1234"},
       {"", ""},
   };

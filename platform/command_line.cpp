@@ -24,7 +24,7 @@ std::string quoted(const char* text) {
   return "\"" + shown + "\"";
 }
 
-}  // namespace
+}   // namespace
 
 void set_program_name(const char* name) { name_of_program = name != nullptr ? name : ""; }
 
@@ -33,7 +33,8 @@ const char* program_name() { return name_of_program.c_str(); }
 bool is_option(const char* word) {
   if (word == nullptr || word[0] != '-') return false;
   const char next = word[1];
-  return next == '-' ? word[2] != '\0' : (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+  return next == '-' ? word[2] != '\0'
+                     : (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
 }
 
 void take_standard_options(int argc, const char* const* argv, const ProgramUsage& usage) {
@@ -85,4 +86,4 @@ long numeric_setting(const NumericVariable& variable, long fallback) {
   return numeric_setting(variable.name, variable.low, variable.high, fallback, variable.base);
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -64,4 +64,4 @@ long numeric_setting(const NumericVariable& variable, long fallback);
 std::string numeric_setting_fault(const char* variable, const char* value, long low, long high,
                                   int base = 10);
 
-}  // namespace platform
+}   // namespace platform

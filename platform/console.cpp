@@ -146,7 +146,7 @@ int next_key_byte() {
   return key;
 }
 
-}  // namespace
+}   // namespace
 
 void set_interrupt_handler(void (*handler)()) { interrupt_handler = handler; }
 

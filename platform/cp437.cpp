@@ -55,7 +55,7 @@ namespace {
 // Base letters of 0x80-0xA5; '.' for a byte that is no letter.
 constexpr char kAccentedBase[0xA6 - 0x80 + 1] = "CUEAAAACEEEIIIAAEAAOOOUUYOU.....AIOUNN";
 
-}  // namespace
+}   // namespace
 
 char cp437_base_letter(uint8_t code) {
   if (code < 0x80 || code > 0xA5) return 0;
@@ -75,8 +75,14 @@ uint8_t cp437_upper_letter(uint8_t code) {
     case 0x91: return 0x92;   // æ Æ
     case 0x94: return 0x99;   // ö Ö
     case 0xA4: return 0xA5;   // ñ Ñ
-    case 0x80: case 0x8E: case 0x8F: case 0x90: case 0x92: case 0x99: case 0x9A: case 0xA5:
-      return code;            // capitals already
+    case 0x80:
+    case 0x8E:
+    case 0x8F:
+    case 0x90:
+    case 0x92:
+    case 0x99:
+    case 0x9A:
+    case 0xA5: return code;   // capitals already
     default: break;
   }
   return static_cast<uint8_t>(cp437_base_letter(code));

@@ -302,7 +302,7 @@ void remove_other_cases(const std::string& name, const std::string& keep) {
   for (const std::string& other : others) ::unlink(other.c_str());
 }
 
-}  // namespace
+}   // namespace
 
 StagedOutput dos_create_staged(const std::string& path, PathKind kind) {
   StagedOutput staged;

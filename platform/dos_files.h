@@ -55,11 +55,11 @@ int open_for_writing(const std::string& host_path, int flags, int mode = 0644);
 // dos_create does. The temporary file is deleted at the end of the program
 // and by the ending signals unless it was committed (platform/scratch.h).
 struct StagedOutput {
-  int handle = -1;         // -1: the file could not be created
-  std::string name;        // the host path given
-  std::string target;      // what the temporary file becomes ("" when written directly)
+  int handle = -1;      // -1: the file could not be created
+  std::string name;     // the host path given
+  std::string target;   // what the temporary file becomes ("" when written directly)
   std::string temporary;
-  int guard = -1;          // its slot in the signal handling
+  int guard = -1;   // its slot in the signal handling
 };
 StagedOutput dos_create_staged(const std::string& path, PathKind kind = PathKind::dos);
 // After the handle is closed: the temporary file becomes the file. False,

@@ -35,9 +35,9 @@ struct LayerState {
   unsigned long activity_at_empty_poll = ~0UL;
   // Test doubles.
   std::string captured;
-  std::string captured_errors;   // standard error
-  bool stdout_terminal = true;   // what stdout_is_terminal answers
-  bool stderr_terminal = false;  // what stderr_is_terminal answers
+  std::string captured_errors;    // standard error
+  bool stdout_terminal = true;    // what stdout_is_terminal answers
+  bool stderr_terminal = false;   // what stderr_is_terminal answers
   int bells = 0;
   long dry_polls = 0;
 };

@@ -40,7 +40,7 @@ struct Presenter {
   // Where the screen is drawn: standard output, or the controlling terminal
   // when standard output is redirected.
   FILE* out = nullptr;
-  FILE* tty = nullptr;     // opened /dev/tty, when it is the terminal drawn on
+  FILE* tty = nullptr;   // opened /dev/tty, when it is the terminal drawn on
   int out_fd = 1;
   Palette palette = Palette::none;
   uint8_t shown[kVideoBytes] = {};
@@ -230,9 +230,10 @@ bool terminal_start() {
     // keys come from, the process's controlling terminal.
     presenter.tty = std::fopen("/dev/tty", "r+");
     if (presenter.tty == nullptr) {
-      std::fputs("Wayline needs a terminal: standard output is not one, and there is no "
-                 "controlling terminal to draw the screen on.\n",
-                 stderr);
+      std::fputs(
+          "Wayline needs a terminal: standard output is not one, and there is no "
+          "controlling terminal to draw the screen on.\n",
+          stderr);
       std::exit(kExitNoTerminal);
     }
     presenter.out = presenter.tty;
@@ -241,7 +242,8 @@ bool terminal_start() {
   if (::tcgetattr(presenter.out_fd, &signal_reset.mode) == 0) signal_reset.have_mode = 1;
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  presenter.screen = newterm(nullptr, presenter.out, presenter.tty != nullptr ? presenter.tty : stdin);
+  presenter.screen = newterm(nullptr, presenter.out,
+                             presenter.tty != nullptr ? presenter.tty : stdin);
   // A terminal that cannot place the cursor (TERM unset, unknown or "dumb")
   // cannot show the screen: the program runs without it, and stops with a
   // notice when it would wait for keys nobody can aim.

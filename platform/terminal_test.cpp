@@ -141,9 +141,9 @@ TEST(SmallNotice, WrapsToFitANarrowTerminal) {
     EXPECT_EQ(joined, first + " Enlarge the window to carry on. Esc or Ctrl-C ends the program.");
   }
   EXPECT_EQ(platform::layer::small_notice_lines(24, 40),
-            (std::vector<std::string>{"Wayline needs a terminal of at least 80", "x 25 (this one is 40 x 24).",
-                                      "Enlarge the window to carry on.",
-                                      "Esc or Ctrl-C ends the program."}));
+            (std::vector<std::string>{
+                "Wayline needs a terminal of at least 80", "x 25 (this one is 40 x 24).",
+                "Enlarge the window to carry on.", "Esc or Ctrl-C ends the program."}));
   // As many lines as the terminal has rows.
   EXPECT_EQ(platform::layer::small_notice_lines(2, 20).size(), 2u);
 }

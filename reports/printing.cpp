@@ -65,7 +65,7 @@ std::string destination_text() {
   return platform::printer_destination();
 }
 
-}  // namespace
+}   // namespace
 
 void write_print_text(platform::TextFile* out, std::string_view text) {
   if (out == nullptr) return;
@@ -84,7 +84,6 @@ void write_print_text(platform::TextFile* out, std::string_view text) {
 namespace {
 
 void write_text(platform::TextFile* out, std::string_view text) { write_print_text(out, text); }
-
 
 // A space, the title line of the screen (row 1, columns 1-78) and a blank line.
 void write_page_header(platform::TextFile* out) {
@@ -120,7 +119,7 @@ std::string tenths_text(int32_t tenths) {
   return std::string(number) + "\r\n";
 }
 
-}  // namespace
+}   // namespace
 
 platform::TextFile* open_print_channel() {
   const char* name = channel_name();

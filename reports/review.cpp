@@ -162,7 +162,6 @@ void view_panel_file(const char* name, const char* ext, int16_t width) {
   far_free(lines);
 }
 
-
 void print_state_breakdown() {
   if (program.route_state < 1) return;
   prepare_printer_page();

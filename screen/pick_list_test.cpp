@@ -410,9 +410,9 @@ TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
   EXPECT_EQ(print_calls[0].keys_unread, kEsc);
   EXPECT_EQ(platform::screen_text(22, 2, 11), item(10, "KEY HELP"));
   // Once it is printed, the second line tells what became of the output.
-  EXPECT_EQ(platform::screen_text(23, 2, 76),
-            std::string(15, ' ') + "Printed: the output went to the file LPT1.TXT" +
-                std::string(16, ' '));
+  EXPECT_EQ(platform::screen_text(23, 2, 76), std::string(15, ' ') +
+                                                  "Printed: the output went to the file LPT1.TXT" +
+                                                  std::string(16, ' '));
 }
 
 TEST_F(PrintingViewTest, ModeTwoWithoutAPrintFunctionOnlyViews) {

@@ -11,7 +11,7 @@ struct Setting {
   const char* variable;
   const char* value_name;
   const char* help;
-  long long low = 0;    // a number from low to high, when high > 0
+  long long low = 0;   // a number from low to high, when high > 0
   long long high = 0;
 };
 
@@ -163,8 +163,9 @@ std::string settings_help() {
     left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
     text += left + setting.variable + "\n      " + setting.help + "\n";
   }
-  text += "  -h, --help                this text\n"
-          "  --version                 the version\n\n"
-          "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
+  text +=
+      "  -h, --help                this text\n"
+      "  --version                 the version\n\n"
+      "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
   return text;
 }
