@@ -42,6 +42,7 @@ constexpr MessageEntry kMessages[] = {
     {kInputNotInCurrentDirectory, "Input File Must be in Current Directory", 22},
     {kOriginInitialized, "Origin Initialized For Fast Routes", 22},
     {kReportNotWritten, "Report File Can Not Be Written", 2},
+    {kNoRoadReaches, "No Road Reaches This Place", 0},
 };
 
 const MessageEntry* find_message(int16_t code) {

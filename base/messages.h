@@ -29,6 +29,9 @@ constexpr int16_t kOriginInitialized = 30;
 // A route report or state report that could not be created or written: the
 // route stands, its report cannot be shown.
 constexpr int16_t kReportNotWritten = 31;
+// A place the place files hold that no road reaches (an island without a
+// bridge): it has no access to the network, and the lookup refuses it.
+constexpr int16_t kNoRoadReaches = 32;
 
 // Fatal error codes (fatal_error); the exit status is kExitFatalBase + the
 // code (11-19), apart from the statuses of the command line and the

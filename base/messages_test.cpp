@@ -61,9 +61,18 @@ TEST_F(MessagesTest, MessageTextIsDrawnAtItsPlaceUntilAKeyComes) {
     int16_t edition, code, line_row;
     int row, col;
   } cases[] = {
-      {2, 1, 9, 9, 48}, {2, 6, 9, 20, 2}, {2, 21, 9, 20, 25}, {2, 25, 4, 20, 22},
-      {1, 3, 7, 7, 2},  {1, 6, 7, 7, 2},  {1, 21, 7, 7, 25},  {1, 30, 7, 7, 22},
-      {2, kReportNotWritten, 9, 20, 2}, {1, kReportNotWritten, 7, 7, 2},
+      {2, 1, 9, 9, 48},
+      {2, 6, 9, 20, 2},
+      {2, 21, 9, 20, 25},
+      {2, 25, 4, 20, 22},
+      {1, 3, 7, 7, 2},
+      {1, 6, 7, 7, 2},
+      {1, 21, 7, 7, 25},
+      {1, 30, 7, 7, 22},
+      {2, kReportNotWritten, 9, 20, 2},
+      {1, kReportNotWritten, 7, 7, 2},
+      {2, kNoRoadReaches, 9, 9, 48},
+      {1, kNoRoadReaches, 7, 7, 2},
   };
   for (const Case& c : cases) {
     platform::use_test_doubles();

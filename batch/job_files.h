@@ -18,11 +18,11 @@
 //   blanks, the message of the lookup or route that refused it, the number
 //   of the stop concerned (from 1; 0 for a record without a stop) and the
 //   stop as written.
-// A bad record is refused by the lookup of a stop ("Zip Code Not Found"), or
-// has no stop at all ("No Stops Given"); a record whose stops are all found
-// but which has a leg no road joins is refused by the route ("Invalid Stop
-// In List-No Route Generated", the leg's end stop): JOB.out shows the miles
-// routed, as the other files do.
+// A bad record is refused by the lookup of a stop ("Zip Code Not Found", "No
+// Road Reaches This Place"), or has no stop at all ("No Stops Given"); a
+// record whose stops are all found but which has a leg no road joins is
+// refused by the route ("Invalid Stop In List-No Route Generated", the leg's
+// end stop): JOB.out shows the miles routed, as the other files do.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #include "builder/data_tables.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,29 @@ BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::strin
     lengths.push_back(length);
   }
   return lengths;
+}
+
+BuildResult<std::vector<BridgedIsland>> parse_bridged_islands(const std::string& text) {
+  std::vector<BridgedIsland> islands;
+  for (const TableLine& line : table_lines(text)) {
+    const std::vector<std::string>& f = line.words;
+    double at[2] = {0, 0};
+    bool ok = f.size() >= 3;
+    for (size_t k = 0; ok && k < 2; ++k) {
+      char* end = nullptr;
+      errno = 0;
+      at[k] = std::strtod(f[k].c_str(), &end);
+      ok = end != f[k].c_str() && *end == '\0' && errno == 0 &&
+           std::fabs(at[k]) <= (k == 0 ? 90.0 : 180.0);
+    }
+    if (!ok)
+      return build_failure(at_line("bridged islands", line.number) +
+                           "expected a latitude, a longitude and a name");
+    std::string name = f[2];
+    for (size_t k = 3; k < f.size(); ++k) name += " " + f[k];
+    islands.push_back(BridgedIsland{at[0], at[1], name});
+  }
+  return islands;
 }
 
 BuildResult<ConfigSettings> parse_settings(const std::string& text) {

@@ -34,6 +34,16 @@ struct OfficialLength {
 };
 BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::string& text);
 
+// "bridged_islands.txt": "<latitude> <longitude> <name ...>": an island a
+// road bridge reaches though no road of the sources runs on it (a county
+// causeway); the land at the point is reached by road.
+struct BridgedIsland {
+  double lat;
+  double lon;
+  std::string name;   // the rest of the line
+};
+BuildResult<std::vector<BridgedIsland>> parse_bridged_islands(const std::string& text);
+
 // "wayline_settings.txt": "<setting> = <number>" for every setting of the
 // configuration file, each exactly once.
 BuildResult<ConfigSettings> parse_settings(const std::string& text);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
 #include "base/config_file.h"
 #include "builder/data_tables.h"
+#include "builder/land_outline.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
 #include "builder/network_files.h"
@@ -19,6 +21,7 @@
 #include "builder/node_points.h"
 #include "builder/report_text.h"
 #include "builder/screen_sources.h"
+#include "builder/town_centres.h"
 #include "builder/us_states.h"
 #include "places/place_format.h"
 #include "routing/network_format.h"
@@ -141,7 +144,14 @@ BuildResult<DatasetSources> read_sources(const DatasetPaths& paths, std::vector<
     if (!state_routes) return state_routes.status();
     sources.state_routes = std::move(*state_routes);
   }
-  BuildResult<PlaceBuild> places = read_postal_table(paths.postal_table, &sources.place_log);
+  std::optional<TownTable> towns;
+  if (!paths.town_table.empty()) {
+    BuildResult<TownTable> read = read_town_table(paths.town_table);
+    if (!read) return read.status();
+    towns = std::move(*read);
+  }
+  BuildResult<PlaceBuild> places = read_postal_table(paths.postal_table, &sources.place_log,
+                                                     towns ? &*towns : nullptr);
   if (!places) return places.status();
   sources.places = std::move(*places);
   return sources;
@@ -156,10 +166,12 @@ struct SelectedNetwork {
 
 // The state highways within the edge budget: the selection estimates the
 // edges; where the network built from it needs more, it chooses again for less.
-BuildResult<SelectedNetwork> select_network(const DatasetSources& sources) {
+// The places that want interchanges are those a road reaches (land).
+BuildResult<SelectedNetwork> select_network(const DatasetSources& sources, const RoadLand& land) {
   std::vector<PlacePoint> place_points;
   for (const BuiltPlace& place : sources.places.places) {
-    place_points.push_back(PlacePoint{place.lat, place.lon, place.state});
+    if (!road_reaches(land, place.lat, place.lon)) continue;   // refused: no road reaches it
+    place_points.push_back(PlacePoint{place.lat, place.lon, place.state, place.population});
   }
   const NetworkLimits limits{kMaxNetworkNodes, kMaxNetworkEdges};
   SelectedNetwork chosen;
@@ -215,12 +227,18 @@ void report_network(const SelectedNetwork& chosen, bool state_highways, std::vec
                                     sys.miles_left, sys.pieces_left));
     }
   }
-  report->push_back("points: " + std::to_string(network.point_count) +
-                    ", junction nodes: " + std::to_string(network.core_node_count) +
-                    ", junction edges: " + std::to_string(network.core_edge_count) +
-                    ", interchange candidates: " + std::to_string(network.interchange_candidates) +
-                    ", interchanges added near places first: " +
-                    std::to_string(network.interchanges_near_places));
+  report->push_back(
+      "points: " + std::to_string(network.point_count) +
+      ", junction nodes: " + std::to_string(network.core_node_count) +
+      ", junction edges: " + std::to_string(network.core_edge_count) +
+      ", interchange candidates: " + std::to_string(network.interchange_candidates) +
+      ", interchanges added near places first: " +
+      std::to_string(network.interchanges_near_places) +
+      printf_text(" (%d of them first of all, at towns of %lld people or more that a freeway "
+                  "passes within %.0f mile with its nodes more than %.0f miles away)",
+                  network.interchanges_at_passing_towns,
+                  static_cast<long long>(kPassingTownPopulation), kPassingRoadMiles,
+                  kPassingNodeMiles));
   report->push_back("nodes: " + std::to_string(network.node_lat.size()) + ", edges: " +
                     std::to_string(network.edge_from.size()) + ", links: " +
                     std::to_string(network.link_node.size()) + ", route names: " +
@@ -285,7 +303,8 @@ void report_quality(const BuiltNetwork& network, const std::vector<CostedNetwork
   NetworkQuality shortest_quality = measure_network(network, nets[1].costs, nets[1].costs, access_points);
   report->push_back(printf_text("places more than 10 miles of local road from the network: %.2f%%",
                                 quality.share_over_10 * 100) +
-                    printf_text(", more than 20: %.2f%%", quality.share_over_20 * 100));
+                    printf_text(", more than 20: %.2f%% (of the %zu a road reaches)",
+                                quality.share_over_20 * 100, quality.places - quality.unreached));
   report->push_back("practical trips of 10 to 150 miles (fixed sample of " + std::to_string(quality.sample) +
                     " place pairs), route miles over straight-line miles: median " +
                     printf_text("%.3f", quality.circuity_median) + ", 95th percentile " +
@@ -351,6 +370,10 @@ BuildResult<DatasetTables> read_tables(const std::string& data_dir) {
       read_table(data_dir, "interstate_lengths.txt", parse_official_lengths);
   if (!official) return official.status();
   tables.official = std::move(*official);
+  BuildResult<std::vector<BridgedIsland>> bridged = read_table(data_dir, "bridged_islands.txt",
+                                                               parse_bridged_islands);
+  if (!bridged) return bridged.status();
+  tables.bridged_islands = std::move(*bridged);
   BuildResult<ConfigSettings> settings = read_table(data_dir, "wayline_settings.txt", parse_settings);
   if (!settings) return settings.status();
   tables.settings = *settings;
@@ -496,18 +519,37 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   // Read sources.
   BuildResult<DatasetSources> sources = read_sources(paths, report);
   if (!sources) return sources.status();
+  // The land the roads reach, from the nation's outline: the places on land
+  // no road reaches are refused, and want no interchange.
+  std::optional<LandOutline> outline;
+  if (!paths.land_outline.empty()) {
+    BuildResult<LandOutline> read = read_land_outline(paths.land_outline);
+    if (!read) return read.status();
+    outline = std::move(*read);
+  }
+  std::vector<double> road_lat, road_lon;
+  if (outline) {
+    joined_road_points(sources->routes, sources->state_routes, sources->tables.junctions, &road_lat,
+                       &road_lon);
+  }
+  std::vector<std::pair<double, double>> bridged;
+  for (const BridgedIsland& b : sources->tables.bridged_islands) bridged.emplace_back(b.lat, b.lon);
+  const RoadLand land = road_land(outline ? &*outline : nullptr, std::move(road_lat),
+                                  std::move(road_lon), bridged);
+
   // Select, join points, compact, access interchanges.
-  BuildResult<SelectedNetwork> chosen = select_network(*sources);
+  BuildResult<SelectedNetwork> chosen = select_network(*sources, land);
   if (!chosen) return chosen.status();
   const BuiltNetwork& network = chosen->network;
   std::string fault = network_limit_fault(network, network.edge_from.size());
   if (!fault.empty()) return build_failure("network refused: " + fault);
   report_network(*chosen, !sources->state_routes.empty(), report);
 
-  // Places and their access to the network.
+  // Places and their access to the network, on the land its roads reach.
   BuildLog& log = sources->place_log;
-  BuildResult<PlaceFileBytes> place_files =
-      write_place_files(sources->places, network_node_points(network, service_costs(network)), paths.out_dir, &log);
+  BuildResult<PlaceFileBytes> place_files = write_place_files(
+      sources->places, network_node_points(network, service_costs(network)), paths.out_dir, &log,
+      &land);
   if (!place_files) return place_files.status();
   for (const std::string& line : log.lines) report->push_back(line);
   BuildStatus named = write_junction_names(network, sources->places, paths.out_dir, report);

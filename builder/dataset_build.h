@@ -19,6 +19,8 @@ struct DatasetPaths {
   std::string highways_dir;    // waypoint files, <STATE>/<system>/<root>.wpt and _systems/
   std::string state_highways_dir;   // the state highway systems, laid out alike; "" for none
   std::string postal_table;    // GeoNames US.txt
+  std::string town_table;      // GeoNames US-cities500.txt, the towns' centres; "" for none
+  std::string land_outline;    // the nation's outline (TopoJSON); "" for none
   std::string data_dir;        // the project's data/: tables, settings, screens/
   std::string out_dir;         // the installed tree's wayline directory
 };
@@ -34,6 +36,7 @@ struct DatasetTables {
   std::vector<JoinedJunction> junctions;
   std::vector<RouteNameOverride> names;
   std::vector<OfficialLength> official;
+  std::vector<BridgedIsland> bridged_islands;
   ConfigSettings settings{};
 };
 BuildResult<DatasetTables> read_tables(const std::string& data_dir);

@@ -60,6 +60,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "junctions.txt", "\n");
     write(d / "truck_closed_roads.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
+    write(d / "bridged_islands.txt", "# none\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"
           "frame = 11\nscreen_back = 1\ntitle_fore = 15\nlogo_back = 1\nmessage_fore = 14\n"
@@ -140,6 +141,57 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
   EXPECT_EQ(closed, 1);
 }
 
+// With the town table and the land outline: a town lies at its centre, and
+// a town on an island no road reaches is refused (no access node), which
+// the report counts by state; a state highway the network left out still
+// reaches its land.
+TEST_F(DatasetBuild, PlacesLieAtTheirTownsCentresAndIslandsNoRoadReachesAreRefused) {
+  write(root_ / "cities.txt",
+        "1\tAltoona\tAltoona\t\t40.51868\t-78."
+        "39474\tP\tPPLA2\tUS\t\tPA\t013\t\t\t43963\t\t360\tA\t2020-01-01\n");
+  paths_.town_table = (root_ / "cities.txt").string();
+  // Pennsylvania as a square, an island in the lake to its north, and a
+  // second island a state highway of its own reaches from the mainland.
+  write(
+      root_ / "nation.json",
+      R"({"type": "Topology", "objects": {"nation": {"type": "MultiPolygon", "arcs": [[[0]], [[1]], [[2]]]}},
+            "arcs": [[[-80, 39.5], [-77, 39.5], [-77, 41.5], [-80, 41.5], [-80, 39.5]],
+                     [[-76.5, 41.8], [-76.4, 41.8], [-76.4, 41.9], [-76.5, 41.9], [-76.5, 41.8]],
+                     [[-76.5, 40.0], [-76.4, 40.0], [-76.4, 40.1], [-76.5, 40.1], [-76.5, 40.0]]]})");
+  paths_.land_outline = (root_ / "nation.json").string();
+  write(root_ / "US.txt",
+        "US\t16601\tAltoona\tPennsylvania\tPA\tBlair\t013\t\t\t40.51\t-78.40\t4\n"
+        "US\t16801\tState College\tPennsylvania\tPA\tCentre\t027\t\t\t40.79\t-77.86\t4\n"
+        "US\t16901\tNorth Isle\tPennsylvania\tPA\tErie\t049\t\t\t41.85\t-76.45\t4\n"
+        "US\t17901\tSouth Isle\tPennsylvania\tPA\tYork\t133\t\t\t40.05\t-76.45\t4\n");
+  fs::path s = root_ / "state_highways";
+  write(s / "_systems/usapa.csv",
+        "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+        "usapa;PA;PA901;;;;pa.pa901;\n");
+  write(s / "_systems/usapa_con.csv", "systemName;route;banner;groupName;roots\n");
+  // From US 22's east end over a bridge to the southern island: taken into
+  // the network or not, it joins it and reaches the island.
+  write(s / "PA/usapa/pa.pa901.wpt", pt("US22", "40.5", "-77.5") + pt("End", "40.05", "-76.46"));
+  paths_.state_highways_dir = s.string();
+  std::vector<std::string> report;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
+  std::string all;
+  for (const std::string& line : report) all += line + "\n";
+  EXPECT_NE(all.find("places at their town's centre: 1 of 4"), std::string::npos) << all;
+  EXPECT_NE(all.find("refused by the lookup: 1; PA 1\n  NORTH ISLE PA (16901)\n"),
+            std::string::npos)
+      << all;
+  // The island's record has no access node; the others have theirs.
+  const std::string alp = read(root_ / "out" / "geocode.alp"),
+                    czn = read(root_ / "out" / "geocode.czn");
+  ASSERT_EQ(alp.size(), 4 * 22u);
+  for (size_t r = 0; r < 4; ++r) {
+    const bool island = alp.substr(22 * r, 5) == "16901";
+    EXPECT_EQ(czn[12 * r] == 0 && czn[12 * r + 1] == 0, island) << alp.substr(22 * r, 22);
+  }
+}
+
 TEST_F(DatasetBuild, TwoRunsGiveTheSameBytes) {
   std::vector<std::string> report;
   BuildStatus built = run(&report);
@@ -167,6 +219,7 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
       {"interstate_lengths.txt", "I-99 80.0\n", "2%"},
       {"wayline_settings.txt", "edition = 2\n", "missing"},
       {"screens/wyllogo1.scr.txt", "one row only\n", "wyllogo1"},
+      {"bridged_islands.txt", "26.44 Sanibel\n", "bridged islands line 1"},
   };
   for (const Case& c : cases) {
     SetUp();

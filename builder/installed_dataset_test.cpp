@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <queue>
 #include <string>
 #include <vector>
 
 #include "base/config_file.h"
 #include "builder/places_build.h"
+#include "builder/town_centres.h"
 #include "builder/waypoints.h"
 #include "routing/network_format.h"
 
@@ -69,24 +72,37 @@ struct Access {
   uint16_t offset[3];   // tenths
 };
 
+// The access pairs of place record p; false when it has none.
+bool access_of_record(size_t p, Access* access) {
+  static const std::vector<uint16_t> czn = words_of("geocode.czn");
+  if (p * 6 + 6 > czn.size()) return false;
+  for (int k = 0; k < 3; ++k) {
+    access->node[k] = czn[p * 6 + 2 * k];
+    access->offset[k] = czn[p * 6 + 2 * k + 1];
+    if (access->node[k] != 0) ++access->pairs;
+  }
+  return access->pairs > 0;
+}
+
 bool find_access(const std::string& name, const std::string& state, Access* access) {
   static const std::vector<unsigned char> labels = bytes_of("geocode.alp");
-  static const std::vector<uint16_t> czn = words_of("geocode.czn");
   for (size_t p = 0; p * 22 + 22 <= labels.size(); ++p) {
     std::string label(labels.begin() + static_cast<long>(p * 22), labels.begin() + static_cast<long>(p * 22 + 22));
     // The exact lookup's key: the name cut to the label's 13 characters.
     std::string padded = name.substr(0, 13);
     padded.resize(13, ' ');
     if (label.substr(6, 13) != padded || label.substr(20, 2) != state) continue;
-    if (p * 6 + 6 > czn.size()) return false;
-    for (int k = 0; k < 3; ++k) {
-      access->node[k] = czn[p * 6 + 2 * k];
-      access->offset[k] = czn[p * 6 + 2 * k + 1];
-      if (access->node[k] != 0) ++access->pairs;
-    }
-    return access->pairs > 0;
+    return access_of_record(p, access);
   }
   return false;
+}
+
+// A place's access pairs by one of its zip codes, through the zip index.
+bool find_access_by_zip(int zip, Access* access) {
+  static const std::vector<uint16_t> index = words_of("geocode.zip");
+  if (zip < 0 || static_cast<size_t>(zip) >= index.size() || index[static_cast<size_t>(zip)] == 0)
+    return false;
+  return access_of_record(index[static_cast<size_t>(zip)] - 1u, access);
 }
 
 struct Trip {
@@ -96,6 +112,7 @@ struct Trip {
   uint32_t from_node = 0;       // the access nodes the route takes
   uint32_t to_node = 0;
   std::vector<uint32_t> state_tenths = std::vector<uint32_t>(98, 0);   // of its edges, by state code
+  std::map<uint16_t, uint32_t> route_tenths;   // of its edges, by route number
   double largest_cost_ratio = 0;   // of its edges, cost over length
 };
 
@@ -149,6 +166,7 @@ Trip cheapest_trip(const Network& n, const Access& from, const Access& to) {
     trip.tenths += n.table[4][e];
     if (n.table[5][e] >= kTollStateOffset) trip.toll_tenths += n.table[4][e];
     if (n.table[5][e] < trip.state_tenths.size()) trip.state_tenths[n.table[5][e]] += n.table[4][e];
+    trip.route_tenths[n.table[6][e]] += n.table[4][e];
     if (n.table[4][e] > 0) {
       trip.largest_cost_ratio = std::max(trip.largest_cost_ratio, static_cast<double>(n.table[3][e]) / n.table[4][e]);
     }
@@ -326,6 +344,59 @@ TEST_F(InstalledDataset, PracticalMileagesAreThoseDriversQuote) {
   EXPECT_NEAR(sum_off / std::size(pairs), 0.0, 0.015);
 }
 
+// Places where the towns are: a town's own zip codes route from its centre,
+// not from the middle of a large rural delivery area (82070 Laramie's point
+// lies 12 miles northwest of town, 86401 Kingman's 20 miles east, 88201
+// Roswell's 20 miles northeast), and Galveston from the island, by I-45,
+// not from the ferry landing across the channel. Miles as drivers quote
+// them, downtown to downtown.
+TEST_F(InstalledDataset, TownsRouteFromTheirCentres) {
+  struct Case {
+    const char* what;
+    int from_zip;   // 0: by name
+    CityPair pair;
+    uint16_t main_route;   // carries most of the miles, 0 for any
+  };
+  const Case cases[] = {
+      {"Cheyenne to Laramie's own zip", 82001, {"", "", "82070", "", 50}, 1080},
+      {"Kingman's own zip to Las Vegas", 86401, {"", "", "LAS VEGAS", "NV", 105}, 0},
+      {"Roswell's own zip to Carlsbad", 88201, {"", "", "CARLSBAD", "NM", 76}, 0},
+      {"Roswell to Carlsbad", 0, {"ROSWELL", "NM", "CARLSBAD", "NM", 76}, 0},
+      {"Houston to Galveston by I-45", 0, {"HOUSTON", "TX", "GALVESTON", "TX", 50}, 1045},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Access from, to;
+    if (c.from_zip != 0) {
+      ASSERT_TRUE(find_access_by_zip(c.from_zip, &from));
+    } else {
+      ASSERT_TRUE(find_access(c.pair.from, c.pair.from_state, &from));
+    }
+    if (std::string(c.pair.to_state).empty()) {
+      ASSERT_TRUE(find_access_by_zip(std::atoi(c.pair.to), &to));
+    } else {
+      ASSERT_TRUE(find_access(c.pair.to, c.pair.to_state, &to));
+    }
+    const Trip trip = cheapest_trip(*service_, from, to);
+    EXPECT_NEAR(trip.tenths / 10.0, c.pair.miles, c.pair.miles * 0.10);
+    if (c.main_route != 0) {
+      const auto on_route = trip.route_tenths.find(c.main_route);
+      ASSERT_NE(on_route, trip.route_tenths.end());
+      EXPECT_GT(on_route->second, trip.tenths / 2);
+    }
+  }
+}
+
+// Islands no road reaches have no access node: the lookup refuses them,
+// and no trip runs a straight line over the water to them.
+TEST_F(InstalledDataset, IslandsNoRoadReachesHaveNoAccess) {
+  for (int zip : {2554, 43456}) {   // Nantucket MA, Put-in-Bay OH
+    Access access;
+    EXPECT_FALSE(find_access_by_zip(zip, &access)) << zip;
+    EXPECT_EQ(access.pairs, 0) << zip;
+  }
+}
+
 // Toll roads beyond the turnpike files, and a road of a toll authority that
 // charges none.
 TEST_F(InstalledDataset, TollMilesAreThoseOfTheTollRoads) {
@@ -385,7 +456,9 @@ const std::vector<PlacedRecord>& placed_records() {
   static std::vector<PlacedRecord> records;
   if (!records.empty()) return records;
   BuildLog log;
-  BuildResult<PlaceBuild> read = read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &log);
+  BuildResult<TownTable> towns = read_town_table(WAYLINE_TEST_TOWN_TABLE);
+  if (!towns) return records;
+  BuildResult<PlaceBuild> read = read_postal_table(WAYLINE_TEST_POSTAL_TABLE, &log, &*towns);
   if (!read) return records;
   const PlaceBuild& build = *read;
   std::vector<int> place_of_zip(100000, -1);
@@ -412,20 +485,26 @@ const std::vector<PlacedRecord>& placed_records() {
 }  // namespace
 
 // Most places lie near the network: at most 5% more than 10 miles of local
-// road from it, at most 1% more than 20.
+// road from it, at most 1% more than 20 (of the places a road reaches: the
+// islands no road reaches are refused by the lookup, a few dozen).
 TEST_F(InstalledDataset, PlacesLieNearTheNetwork) {
   const std::vector<PlacedRecord>& places = placed_records();
   ASSERT_GT(places.size(), 20000u);
-  size_t over10 = 0, over20 = 0;
+  size_t over10 = 0, over20 = 0, unreached = 0;
   for (const PlacedRecord& p : places) {
     uint32_t nearest = 0xFFFF;
     for (int k = 0; k < 3; ++k) {
       if (p.access.node[k] != 0) nearest = std::min<uint32_t>(nearest, p.access.offset[k]);
     }
+    if (nearest == 0xFFFF) {
+      ++unreached;
+      continue;
+    }
     over10 += nearest > 100;
     over20 += nearest > 200;
   }
-  const double count = static_cast<double>(places.size());
+  EXPECT_LT(unreached, places.size() / 500);
+  const double count = static_cast<double>(places.size() - unreached);
   EXPECT_LE(static_cast<double>(over10) / count, 0.05);
   EXPECT_LE(static_cast<double>(over20) / count, 0.01);
 }
@@ -443,11 +522,14 @@ TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
   };
   std::vector<double> ratios;
   int same_state = 0, left_state = 0;
+  std::string left;   // the first trip that leaves its state
   while (ratios.size() < 1000) {
     const PlacedRecord& a = places[pick()];
     const PlacedRecord& b = places[pick()];
     double straight = great_circle_miles(a.lat, a.lon, b.lat, b.lon);
     if (straight < 10 || straight > 150) continue;
+    if (a.access.pairs == 0 || b.access.pairs == 0)
+      continue;   // no road reaches it: the lookup refuses it
     Trip trip = cheapest_trip(*service_, a.access, b.access);
     ASSERT_GT(trip.tenths, 0u);
     ratios.push_back(trip.tenths / 10.0 / straight);
@@ -455,6 +537,9 @@ TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
       ++same_state;
       if (!node_in_state(*service_, trip.from_node, a.state) || !node_in_state(*service_, trip.to_node, b.state)) {
         ++left_state;
+        if (left.empty())
+          left = std::to_string(a.lat) + "," + std::to_string(a.lon) + " - " +
+                 std::to_string(b.lat) + "," + std::to_string(b.lon);
       }
     }
   }
@@ -467,7 +552,7 @@ TEST_F(InstalledDataset, RegionalTripsStayNearTheStraightLine) {
   // sample (1.351 on the builder's), and no change may make it worse.
   EXPECT_LE(median, 1.34);
   EXPECT_GT(same_state, 300);
-  EXPECT_EQ(left_state, 0);
+  EXPECT_EQ(left_state, 0) << left;
 }
 
 // Regional trips the network once sent far around, and an access leg that

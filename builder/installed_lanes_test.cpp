@@ -4,8 +4,7 @@
 //
 // RegionalLanes.PracticalMilesMeetTheTargets prints the whole table and the
 // worst lanes; run it alone with
-//   build/unit_tests --gtest_also_run_disabled_tests
-//     --gtest_filter=RegionalLanes.*PracticalMilesMeetTheTargets
+//   build/unit_tests --gtest_filter=RegionalLanes.PracticalMilesMeetTheTargets
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,9 +127,10 @@ TEST_F(RegionalLanes, TheLanesNameTownsOfEveryState) {
 // Half the lanes within 2% of their miles, at most 3% of them more than 10%
 // off and at most 1% more than 20%; a lane that cannot be routed counts as
 // more than 20% off.
-// Disabled until the data set meets the targets (today: median 1.76%, 4.7% of
-// lanes over 10%, 2.0% over 20%); run it with --gtest_also_run_disabled_tests.
-TEST_F(RegionalLanes, DISABLED_PracticalMilesMeetTheTargets) {
+// Today: median 1.08%, 2.0% of the lanes over 10%, 0.4% over 20% (Douglas WY
+// to Mills WY, Douglas's one access node a state highway's end that the
+// files do not join to I-25 there).
+TEST_F(RegionalLanes, PracticalMilesMeetTheTargets) {
   std::vector<LaneOutcome> outcomes = measure();
   ASSERT_FALSE(outcomes.empty());
   std::vector<double> errors;

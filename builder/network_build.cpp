@@ -367,6 +367,7 @@ BuildResult<std::vector<int>> canonical_points(const std::vector<SourceRoute>& r
 struct NearPick {
   int chain;
   int index;   // into the chain's points
+  bool passing;   // a freeway's interchange at a town it passes
 };
 
 // Interchanges in the order places want them: for each place the nearest
@@ -374,7 +375,11 @@ struct NearPick {
 // interchange that takes the most off the places' access comes first, a
 // mile off a long access leg counting for more than one off a short leg
 // (the gain is the drop in the square of the leg's miles): a place far from
-// the network is served first.
+// the network is served first. Before them all come the interchanges of a
+// road that passes a place (within kPassingRoadMiles) whose nearest node
+// lies more than kPassingNodeMiles away: its access leg would run as a
+// straight line beside the road, over a mountain pass where the road winds
+// (Vail on I-70 between exits 171 and 195).
 std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
                                         const std::vector<std::vector<int>>& candidates,
                                         const std::vector<Point>& points,
@@ -409,11 +414,24 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
   // of the places it is nearest to, against the nearest node they have already.
   constexpr double kFarNodeMiles = 25.0;
   std::vector<double> gain(spots.size(), 0.0);
+  std::vector<char> passing(spots.size(), 0);
+  // Where a freeway passes a town: the nearest of the freeway's own nodes.
+  auto chain_node_miles = [&](const PlacePoint& place, int chain) {
+    const Chain& c = chains[static_cast<size_t>(chain)];
+    auto miles_to = [&](int point) {
+      const Point& p = points[static_cast<size_t>(point)];
+      return great_circle_miles(place.lat, place.lon, p.lat, p.lon);
+    };
+    double miles = std::min(miles_to(c.points.front()), miles_to(c.points.back()));
+    for (int k : c.splits) miles = std::min(miles, miles_to(c.points[static_cast<size_t>(k)]));
+    return miles;
+  };
   for (const PlacePoint& place : places) {
     auto [row, col] = cell_of(place.lat, place.lon);
     // The place's own state first, as its access prefers it.
-    int best = -1, best_own = -1;
+    int best = -1, best_own = -1, passing_spot = -1;
     double best_miles = 0, own_miles = 0, node_miles = kFarNodeMiles, own_node_miles = kFarNodeMiles;
+    double passing_miles = kPassingRoadMiles;
     for (int dr = -kReach; dr <= kReach; ++dr) {
       for (int dc = -kReach; dc <= kReach; ++dc) {
         auto found = grid.find({row + dr, col + dc});
@@ -434,6 +452,15 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
             best_own = i;
             own_miles = miles;
           }
+          if (own && spots[i].chain >= 0 && miles <= passing_miles &&
+              (passing_spot < 0 || miles < passing_miles || i < passing_spot)) {
+            const std::vector<char>& freeway = chains[static_cast<size_t>(spots[i].chain)].freeway;
+            const size_t k = static_cast<size_t>(spots[i].index);
+            if (freeway[k - 1] || freeway[k]) {
+              passing_spot = i;
+              passing_miles = miles;
+            }
+          }
         }
       }
     }
@@ -445,17 +472,23 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
       gain[best] += node_miles * node_miles - best_miles * best_miles;
     }
+    if (passing_spot >= 0 && place.population >= kPassingTownPopulation &&
+        node_miles > kPassingNodeMiles &&
+        chain_node_miles(place, spots[passing_spot].chain) > kPassingNodeMiles) {
+      passing[passing_spot] = 1;
+    }
   }
   std::vector<int> order;
   for (size_t i = 0; i < spots.size(); ++i) {
-    if (gain[i] > 0) order.push_back(static_cast<int>(i));
+    if (gain[i] > 0 || passing[i]) order.push_back(static_cast<int>(i));
   }
   std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (passing[a] != passing[b]) return passing[a] > passing[b];
     if (gain[a] != gain[b]) return gain[a] > gain[b];
     return a < b;
   });
   std::vector<NearPick> picks;
-  for (int i : order) picks.push_back(NearPick{spots[i].chain, spots[i].index});
+  for (int i : order) picks.push_back(NearPick{spots[i].chain, spots[i].index, passing[i] != 0});
   return picks;
 }
 
@@ -756,6 +789,7 @@ void add_place_interchanges(const NetworkSources& sources, const NetworkLimits& 
     splits.push_back(pick.index);
     --place_room;
     ++net->interchanges_near_places;
+    net->interchanges_at_passing_towns += pick.passing;
   }
 }
 
@@ -790,6 +824,7 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   built.core_edge_count = net.core_edge_count;
   built.interchange_candidates = net.interchange_candidates;
   built.interchanges_near_places = net.interchanges_near_places;
+  built.interchanges_at_passing_towns = net.interchanges_at_passing_towns;
   built.notes = net.notes;
 
   // Number the nodes in point order.

@@ -71,6 +71,14 @@ enum RoadFlag : uint8_t {
   kRoadTruckClosed = 2,   // a parkway closed to trucks
 };
 
+// A freeway of the network that passes a town of kPassingTownPopulation or
+// more this close, where the freeway's own nodes lie farther than
+// kPassingNodeMiles from the town, gets its interchange nearest the town
+// before the other places' interchanges.
+constexpr double kPassingRoadMiles = 1.0;
+constexpr double kPassingNodeMiles = 3.0;
+constexpr int64_t kPassingTownPopulation = 5000;
+
 // Two routes whose lines cross are joined at the crossing where each has a
 // real point within this distance of it.
 constexpr double kCrossingMiles = 0.5;
@@ -85,6 +93,7 @@ struct PlacePoint {
   double lat;
   double lon;
   int state = -1;   // state index: the interchange of its own state is wanted
+  int64_t population = 0;   // of its town, where the town table has it
 };
 
 // Why a node is left without a junction name: the route report describes it.
@@ -121,6 +130,8 @@ struct BuiltNetwork {
   int32_t core_edge_count = 0;
   int32_t interchange_candidates = 0;
   int32_t interchanges_near_places = 0;
+  int32_t interchanges_at_passing_towns =
+      0;   // of them, at towns a freeway passes (kPassingRoadMiles)
   int32_t bad_lines = 0;
   std::vector<std::string> notes;
 };
@@ -195,6 +206,7 @@ struct CompactNetwork {
   int32_t core_edge_count = 0;
   int32_t interchange_candidates = 0;
   int32_t interchanges_near_places = 0;
+  int32_t interchanges_at_passing_towns = 0;
   std::vector<std::string> notes;    // the joins', then what was dropped
 };
 BuildResult<CompactNetwork> compact_network(const NetworkSources& sources, JoinedPoints joined);

@@ -453,6 +453,38 @@ TEST(NetworkStages, PlaceInterchangesStayWithinTheRoomTheLimitsLeave) {
   }
 }
 
+// A town a freeway passes, its exit no node and the freeway's nodes miles
+// away, gets that exit before a place whose leg it would shorten more: its
+// access leg would run beside the freeway, or over the pass where the
+// freeway winds. Only a town of kPassingTownPopulation or more.
+TEST(NetworkStages, ATownAFreewayPassesGetsItsExitFirst) {
+  // Exits every degree east of 85.09 W; the town 0.35 miles from the exit
+  // at 85 W, 5 miles from the freeway's end; a village 14 miles off the exit
+  // at 83 W, 120 miles from either end.
+  std::string points = pt("1", "35.0", "-85.09");
+  for (const char* lon : {"-85", "-84", "-83", "-82", "-81", "-80"})
+    points += pt(lon + 1, "35.0", lon);
+  struct Case {
+    int64_t population;
+    double exit_lon;   // of the one interchange there is room for
+  };
+  for (const Case& c :
+       {Case{kPassingTownPopulation, -85.0}, Case{kPassingTownPopulation - 1, -83.0}}) {
+    SCOPED_TRACE(c.population);
+    NetworkSources sources{
+        .routes = {route("usai", "TN", "I-40", "tn.i040", points)},
+        .places = {{35.005, -85.0, state("TN"), c.population}, {35.2, -83.0, state("TN")}}};
+    CompactNetwork net = *compact_network(sources, *join_points(sources.routes, {}));
+    add_place_interchanges(sources, NetworkLimits{3, 100}, &net);
+    ASSERT_EQ(net.chains[0].splits.size(), 1u);
+    EXPECT_EQ(net.points[static_cast<size_t>(
+                             net.chains[0].points[static_cast<size_t>(net.chains[0].splits[0])])]
+                  .lon,
+              c.exit_lon);
+    EXPECT_EQ(net.interchanges_at_passing_towns, c.exit_lon == -85.0 ? 1 : 0);
+  }
+}
+
 TEST(NetworkStages, GroupLinksListsEachNodesLinksInEdgeOrder) {
   BuiltNetwork net;
   net.node_lat.assign(4, 0.0);

@@ -119,17 +119,22 @@ NetworkQuality measure_network(const BuiltNetwork& network, const std::vector<ui
   NetworkQuality q;
   q.places = places.size();
   if (places.empty()) return q;
-  size_t over10 = 0, over20 = 0;
+  // Of the places a road reaches: one without a node is refused by the
+  // lookup, no distance from the network at all.
+  size_t over10 = 0, over20 = 0, reached = 0;
   for (const PlaceAccessPoint& p : places) {
     uint32_t nearest = 0xFFFF;
     for (int k = 0; k < 3; ++k) {
       if (p.node[k] != 0) nearest = std::min<uint32_t>(nearest, p.offset[k]);
     }
+    if (nearest == 0xFFFF) continue;
+    ++reached;
     if (nearest > 100) ++over10;
     if (nearest > 200) ++over20;
   }
-  q.share_over_10 = static_cast<double>(over10) / static_cast<double>(places.size());
-  q.share_over_20 = static_cast<double>(over20) / static_cast<double>(places.size());
+  q.unreached = places.size() - reached;
+  q.share_over_10 = reached == 0 ? 0 : static_cast<double>(over10) / static_cast<double>(reached);
+  q.share_over_20 = reached == 0 ? 0 : static_cast<double>(over20) / static_cast<double>(reached);
 
   // A fixed sample: a linear congruential generator from a fixed seed.
   uint64_t state = 20260822;

@@ -33,7 +33,8 @@ TripMeasure measure_trip(const BuiltNetwork& network, const std::vector<uint16_t
 
 struct NetworkQuality {
   size_t places = 0;
-  double share_over_10 = 0;   // nearest access more than 10 miles of local road
+  size_t unreached = 0;       // without an access node: no road reaches them
+  double share_over_10 = 0;   // of the others, nearest access more than 10 miles of local road
   double share_over_20 = 0;
   int sample = 0;             // trips of 10 to 150 miles straight line
   double circuity_median = 0;

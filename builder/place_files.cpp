@@ -99,7 +99,8 @@ std::vector<Near> choose_access(const std::vector<Near>& near, const std::vector
   for (size_t i = 1; i < chosen.size(); ++i) {
     const int slot = static_cast<int>(i);
     if (!dominated(chosen[i], slot)) continue;
-    const double reach = std::max(chosen[i].miles, 2.0 * near.front().miles);
+    const double reach = std::max(
+        {chosen[i].miles, 2.0 * near.front().miles, near.front().miles + kAccessSpreadMiles});
     for (size_t k = 1; k < near.size() && near[k].miles < reach && near[k].miles <= limit; ++k) {
       if (taken[k] || !joined_to_chosen(near[k], slot) || dominated(near[k], slot)) continue;
       chosen[i] = near[k];
@@ -150,8 +151,88 @@ std::vector<Near> access_candidates(const PlaceBuild& places, const BuiltPlace& 
                          [](const Near& a, const Near& b) { return a.index == b.index; }),
              both.end());
   if (both.size() > kAccessCandidates) both.resize(kAccessCandidates);
+  if (std::find_if(both.begin(), both.end(),
+                   [&](const Near& n) { return n.index == own.front().index; }) == both.end()) {
+    both.back() = own.front();
+  }
   return both;
 }
+
+bool in_own_state(const NodePoint& node, const BuiltPlace& place) {
+  return node.state == place.state || node.line_state == place.state;
+}
+
+// A place near a state line that takes nodes of the other state keeps the
+// nearest node of its own state among them (in the farthest one's slot):
+// a trip within its state need not leave the state for its access leg.
+void keep_own_state_node(const std::vector<Near>& candidates, const std::vector<NodePoint>& nodes,
+                         const BuiltPlace& place, std::vector<Near>* chosen) {
+  for (const Near& n : *chosen) {
+    if (in_own_state(nodes[static_cast<size_t>(n.index)], place)) return;
+  }
+  for (const Near& n : candidates) {
+    if (!in_own_state(nodes[static_cast<size_t>(n.index)], place)) continue;
+    if (chosen->size() < kAccessPairs) {
+      chosen->push_back(n);
+    } else {
+      chosen->back() = n;
+    }
+    std::sort(chosen->begin(), chosen->end());
+    return;
+  }
+}
+// The candidates of the group that serves the place: the candidates fall
+// into groups joined on the network (each joined to the group's nearest
+// member, access_nodes_joined), and each of the place's code points, and the
+// place's own point, counts for the group of the candidate nearest it; the
+// group counted most wins, the one with the nearer member on a tie. So the
+// nearest node across water or a mountain (a ferry landing over the
+// channel) does not take the place from the roads its town lies on.
+std::vector<Near> serving_group(const std::vector<Near>& near, const std::vector<NodePoint>& nodes,
+                                const std::vector<std::pair<double, double>>& voters) {
+  std::vector<int> votes(near.size(), 0);
+  bool all_nearest = true;
+  for (const auto& [lat, lon] : voters) {
+    size_t best = 0;
+    double best_miles = 1e300;
+    for (size_t k = 0; k < near.size(); ++k) {
+      const NodePoint& n = nodes[static_cast<size_t>(near[k].index)];
+      const double miles = great_circle_miles(lat, lon, n.lat, n.lon);
+      if (miles < best_miles) {
+        best_miles = miles;
+        best = k;
+      }
+    }
+    ++votes[best];
+    all_nearest = all_nearest && best == 0;
+  }
+  if (all_nearest) return near;
+  std::vector<size_t> group_of(near.size(), 0);
+  std::vector<size_t> anchors;   // each group's nearest member
+  for (size_t k = 0; k < near.size(); ++k) {
+    const NodePoint& c = nodes[static_cast<size_t>(near[k].index)];
+    size_t g = 0;
+    for (; g < anchors.size(); ++g) {
+      const NodePoint& a = nodes[static_cast<size_t>(near[anchors[g]].index)];
+      if (access_nodes_joined(nodes, near[anchors[g]].index, near[k].index,
+                              great_circle_miles(a.lat, a.lon, c.lat, c.lon))) {
+        break;
+      }
+    }
+    if (g == anchors.size()) anchors.push_back(k);
+    group_of[k] = g;
+  }
+  std::vector<int> group_votes(anchors.size(), 0);
+  for (size_t k = 0; k < near.size(); ++k) group_votes[group_of[k]] += votes[k];
+  const size_t best = static_cast<size_t>(std::max_element(group_votes.begin(), group_votes.end()) -
+                                          group_votes.begin());
+  std::vector<Near> out;
+  for (size_t k = 0; k < near.size(); ++k) {
+    if (group_of[k] == best) out.push_back(near[k]);
+  }
+  return out;
+}
+
 void put_u16(std::vector<unsigned char>* bytes, unsigned v) {
   bytes->push_back(static_cast<unsigned char>(v & 0xFF));
   bytes->push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
@@ -226,6 +307,30 @@ std::vector<uint16_t> zip_index_of(const PlaceBuild& places, const std::vector<P
   return zip_place;
 }
 
+// The places no road reaches, by state, for the report.
+void report_unreached(const PlaceBuild& places, const std::vector<size_t>& unreached,
+                      const RoadLand* land, BuildLog* log) {
+  if (land == nullptr || land->outline == nullptr) {
+    log->lines.push_back("places no road reaches: not sought (no land outline)");
+    return;
+  }
+  std::vector<int> by_state(kUsStateCount, 0);
+  for (size_t i : unreached) ++by_state[static_cast<size_t>(places.places[i].state)];
+  std::string states;
+  for (int s = 0; s < kUsStateCount; ++s) {
+    if (by_state[static_cast<size_t>(s)] > 0)
+      states += printf_text(", %s %d", kUsStates[s].abbreviation, by_state[static_cast<size_t>(s)]);
+  }
+  log->lines.push_back(printf_text(
+      "places no road reaches (on land of the outline that no road joined to the network runs on, "
+      "or off its land with no road within %.0f miles), refused by the lookup: %zu%s%s",
+      kShoreMiles, unreached.size(), states.empty() ? "" : "; ",
+      states.empty() ? "" : states.c_str() + 2));
+  std::vector<std::string> names;
+  for (size_t i : unreached) names.push_back(place_text(places.places[i]));
+  add_log_examples(log, names);
+}
+
 }  // namespace
 
 void sort_place_records(std::vector<PlaceRecord>* records) {
@@ -278,21 +383,47 @@ BuildStatus write_place_file_bytes(const std::string& dir, const PlaceFileBytes&
   return {};
 }
 
-BuildResult<PlaceAccessChoice> place_access(const PlaceBuild& places, const std::vector<NodePoint>& nodes) {
+BuildResult<PlaceAccessChoice> place_access(const PlaceBuild& places,
+                                            const std::vector<NodePoint>& nodes,
+                                            const RoadLand* land) {
   const std::vector<BuiltPlace>& pl = places.places;
   PointGrid node_grid;
   build_grid(static_cast<int>(nodes.size()), [&](int i) { return nodes[static_cast<size_t>(i)].lat; },
              [&](int i) { return nodes[static_cast<size_t>(i)].lon; }, &node_grid);
+  // The points of each place's codes (estimates left out: they are the
+  // town's point or a guess), and the place's own point.
+  std::vector<std::vector<std::pair<double, double>>> voters(pl.size());
+  for (size_t i = 0; i < pl.size(); ++i) voters[i].emplace_back(pl[i].lat, pl[i].lon);
+  for (const PostalCode& c : places.codes) {
+    if (!c.estimated && c.place >= 0 && static_cast<size_t>(c.place) < pl.size()) {
+      voters[static_cast<size_t>(c.place)].emplace_back(c.lat, c.lon);
+    }
+  }
   PlaceAccessChoice choice;
   choice.access.resize(pl.size());
   for (size_t i = 0; i < pl.size(); ++i) {
-    const std::vector<Near> near = access_candidates(places, pl[i], node_grid, nodes);
-    if (near.empty()) return build_failure("no access node for " + place_text(pl[i]));
+    if (land != nullptr && !road_reaches(*land, pl[i].lat, pl[i].lon)) {
+      // A far zip code whose own point no road reaches (an estimate out at
+      // sea) routes from its town, as the town's other codes do.
+      const int town = pl[i].town;
+      if (town >= 0 && static_cast<size_t>(town) < i &&
+          choice.access[static_cast<size_t>(town)].node[0] != 0) {
+        choice.access[i] = choice.access[static_cast<size_t>(town)];
+      } else {
+        choice.unreached.push_back(i);
+      }
+      continue;
+    }
+    const std::vector<Near> candidates = access_candidates(places, pl[i], node_grid, nodes);
+    if (candidates.empty()) return build_failure("no access node for " + place_text(pl[i]));
+    const std::vector<Near> near = serving_group(candidates, nodes, voters[i]);
     const double limit = std::min(near[0].miles * kAccessSpreadFactor + kAccessSpreadMiles,
                                   near[0].miles + kAccessSpreadMostMiles);
     PlaceAccessPairs access{};
     size_t pair = 0;
-    for (const Near& n : choose_access(near, nodes, limit)) {
+    std::vector<Near> chosen = choose_access(near, nodes, limit);
+    keep_own_state_node(candidates, nodes, pl[i], &chosen);
+    for (const Near& n : chosen) {
       const double tenths = std::round(n.miles * kLocalRoadFactor * 10.0);
       if (tenths > kMostAccessTenths) {
         return build_failure(printf_text("%s lies %.0f miles from the network", place_text(pl[i]).c_str(), n.miles));
@@ -310,8 +441,9 @@ BuildResult<PlaceAccessChoice> place_access(const PlaceBuild& places, const std:
   return choice;
 }
 
-BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                                          BuildLog* log) {
+BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places,
+                                          const std::vector<NodePoint>& nodes, BuildLog* log,
+                                          const RoadLand* land) {
   const std::vector<BuiltPlace>& pl = places.places;
   if (pl.empty()) return build_failure("no places to write");
   if (nodes.empty()) return build_failure("no network nodes to give the places access");
@@ -328,8 +460,10 @@ BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places, const std::v
   if (!records) return records.status();
   // A bucket over its limit is refused before the access is sought.
   if (BuildResult<std::vector<unsigned>> buckets = bucket_index(*records); !buckets) return buckets.status();
-  BuildResult<PlaceAccessChoice> access = place_access(places, nodes);
+  BuildResult<PlaceAccessChoice> access = place_access(places, nodes, land);
   if (!access) return access.status();
+  if (access->unreached.size() == pl.size())
+    return build_failure("no road of the network reaches any place");
   for (PlaceRecord& rec : *records) rec.access = access->access[static_cast<size_t>(rec.place)];
   size_t zips = 0;
   const std::vector<uint16_t> zip_index = zip_index_of(places, *records, &zips);
@@ -359,12 +493,15 @@ BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places, const std::v
                                    "farthest place from the network: %s, %.1f miles",
                                    kAccessPairs, kAccessCandidates, kLocalRoadFactor,
                                    place_text(pl[access->farthest_place]).c_str(), access->farthest_miles));
+  report_unreached(places, access->unreached, land, log);
   return files;
 }
 
-BuildResult<PlaceFileBytes> write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                                              const std::string& out_dir, BuildLog* log) {
-  BuildResult<PlaceFileBytes> files = encode_places(places, nodes, log);
+BuildResult<PlaceFileBytes> write_place_files(const PlaceBuild& places,
+                                              const std::vector<NodePoint>& nodes,
+                                              const std::string& out_dir, BuildLog* log,
+                                              const RoadLand* land) {
+  BuildResult<PlaceFileBytes> files = encode_places(places, nodes, log, land);
   if (!files) return files;
   BuildStatus written = write_place_file_bytes(out_dir, *files);
   if (!written) return written;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/build_result.h"
+#include "builder/land_outline.h"
 #include "builder/places_build.h"
 
 // Entries of the zip index: one per five-digit code.
@@ -54,21 +55,30 @@ BuildResult<PlaceFileBytes> encode_place_files(const std::vector<PlaceRecord>& r
 BuildStatus write_place_file_bytes(const std::string& dir, const PlaceFileBytes& files);
 
 // The access of every place: up to three of the nearest nodes, by straight
-// line stretched to local roads. farthest_place lies farthest from its
-// nearest node.
+// line stretched to local roads, of the group of nodes joined on the network
+// that serves most of the place's codes. A place no road of the network
+// reaches (land) gets no node: the lookup refuses it. farthest_place lies
+// farthest from its nearest node.
 struct PlaceAccessChoice {
   std::vector<PlaceAccessPairs> access;   // by place
+  std::vector<size_t> unreached;          // places no road reaches, ascending
   size_t farthest_place = 0;
   double farthest_miles = -1;
 };
-BuildResult<PlaceAccessChoice> place_access(const PlaceBuild& places, const std::vector<NodePoint>& nodes);
+BuildResult<PlaceAccessChoice> place_access(const PlaceBuild& places,
+                                            const std::vector<NodePoint>& nodes,
+                                            const RoadLand* land = nullptr);
 
 // The places' records in file order, with their access, and the zip index
-// of the codes. nodes are the nodes of the final network; every place gets
-// at least one of them. log gets the counts and the farthest place.
-BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                                          BuildLog* log);
+// of the codes. nodes are the nodes of the final network; every place that
+// a road reaches (land; null: every place) gets at least one of them. log
+// gets the counts, the places no road reaches and the farthest place.
+BuildResult<PlaceFileBytes> encode_places(const PlaceBuild& places,
+                                          const std::vector<NodePoint>& nodes, BuildLog* log,
+                                          const RoadLand* land = nullptr);
 
 // encode_places, written into out_dir; the bytes written.
-BuildResult<PlaceFileBytes> write_place_files(const PlaceBuild& places, const std::vector<NodePoint>& nodes,
-                                              const std::string& out_dir, BuildLog* log);
+BuildResult<PlaceFileBytes> write_place_files(const PlaceBuild& places,
+                                              const std::vector<NodePoint>& nodes,
+                                              const std::string& out_dir, BuildLog* log,
+                                              const RoadLand* land = nullptr);

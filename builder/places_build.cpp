@@ -14,6 +14,7 @@
 #include "builder/place_files.h"
 #include "builder/point_grid.h"
 #include "builder/report_text.h"
+#include "builder/town_centres.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 #include "places/place_format.h"
@@ -87,6 +88,12 @@ struct RawCode {
   int accuracy;   // GeoNames: 1 estimated, 4 a named place's point, 6 the centre of its addresses; 0 unknown
 };
 
+// A place put at its town's centre, for the report.
+struct CentreMove {
+  double miles;        // from the point its codes give to the centre
+  std::string place;   // place_text
+};
+
 struct Dropped {
   int malformed = 0;
   int unnamed = 0;
@@ -127,12 +134,54 @@ std::vector<std::vector<int>> same_town_groups(const std::vector<RawCode>& codes
   return groups;
 }
 
+// A town whose codes' points are all estimates is no evidence of a second
+// town of the name (the estimate of a post-office-box code can lie out in a
+// lake): its codes join the biggest town of the name with a point that is
+// no estimate, as the codes without coordinates do.
+std::vector<std::vector<int>> fold_estimated_towns(const std::vector<RawCode>& codes,
+                                                   std::vector<std::vector<int>> groups) {
+  auto estimated = [&](const std::vector<int>& grp) {
+    return std::all_of(grp.begin(), grp.end(),
+                       [&](int ci) { return codes[static_cast<size_t>(ci)].accuracy == 1; });
+  };
+  const auto keeper = std::find_if(groups.begin(), groups.end(),
+                                   [&](const auto& g) { return !estimated(g); });
+  if (keeper == groups.end()) return groups;
+  std::vector<int>& town = *keeper;
+  std::vector<std::vector<int>> out;
+  for (std::vector<int>& grp : groups) {
+    if (&grp != &town && estimated(grp)) town.insert(town.end(), grp.begin(), grp.end());
+  }
+  std::sort(town.begin(), town.end());
+  for (std::vector<int>& grp : groups) {
+    if (&grp == &town || !estimated(grp)) out.push_back(std::move(grp));
+  }
+  return out;
+}
+
 // A place's downtown and the code nearest it.
 struct Downtown {
   double lat;
   double lon;
   int zip;
 };
+
+// The code of grp (code indices in ascending zip order) nearest (lat, lon);
+// the lowest zip among equals.
+int nearest_code(const std::vector<RawCode>& codes, const std::vector<int>& grp, double lat,
+                 double lon) {
+  int zip = 0;
+  double nearest = 1e300;
+  for (int ci : grp) {
+    const RawCode& c = codes[static_cast<size_t>(ci)];
+    const double miles = great_circle_miles(lat, lon, c.lat, c.lon);
+    if (miles < nearest) {
+      nearest = miles;
+      zip = c.zip;
+    }
+  }
+  return zip;
+}
 
 // The densest point of the distinct points of the codes located best (an
 // estimated point only counts where a town has nothing better): the mode of
@@ -186,17 +235,7 @@ Downtown find_downtown(const std::vector<RawCode>& codes, const std::vector<int>
     lon = lon_sum / w_sum;
     if (moved < kDowntownSettledMiles) break;
   }
-  Downtown d{lat, lon, 0};
-  double nearest = 1e300;
-  for (int ci : grp) {
-    const RawCode& c = codes[static_cast<size_t>(ci)];
-    const double miles = great_circle_miles(lat, lon, c.lat, c.lon);
-    if (miles < nearest) {
-      nearest = miles;
-      d.zip = c.zip;
-    }
-  }
-  return d;
+  return Downtown{lat, lon, nearest_code(codes, grp, lat, lon)};
 }
 
 using PointCounts = std::map<std::pair<double, double>, int>;
@@ -221,13 +260,6 @@ int label_zip_of(const std::vector<RawCode>& codes, const std::vector<int>& grp,
   if (label < 0) label = nearest_own;
   *own_point = label >= 0;
   return label >= 0 ? label : downtown.zip;
-}
-
-void add_examples(BuildLog* log, const std::vector<std::string>& lines) {
-  for (size_t i = 0; i < lines.size() && i < kMaxReportedExamples; ++i) log->lines.push_back("  " + lines[i]);
-  if (lines.size() > kMaxReportedExamples) {
-    log->lines.push_back(printf_text("  ... and %zu more", lines.size() - kMaxReportedExamples));
-  }
 }
 
 // Gives every place a label name; a shortened name that another town of the
@@ -271,11 +303,11 @@ void assign_labels(PlaceBuild* out, BuildLog* log) {
     s_begin = s_end;
   }
   log->lines.push_back(printf_text("towns kept apart under names of their own: %zu", kept_apart.size()));
-  add_examples(log, kept_apart);
+  add_log_examples(log, kept_apart);
   if (!shared.empty()) {
     log->lines.push_back(printf_text("towns kept apart but sharing a label (found by zip or prefix): %zu",
                                 shared.size()));
-    add_examples(log, shared);
+    add_log_examples(log, shared);
   }
 }
 
@@ -367,13 +399,17 @@ void mark_enclaves(PlaceBuild* out, BuildLog* log) {
   }
   log->lines.push_back(printf_text("places inside a bigger town, which names their junctions: %zu",
                                    enclaves.size()));
-  add_examples(log, enclaves);
+  add_log_examples(log, enclaves);
 }
 
-// A zip code of a town whose own point (not an estimate, not shared) lies more than
-// kFarZipMiles from the town's point becomes a place of its own: the town's
-// name, its own zip as the label, access from its own point. It names no
-// junction, and its record follows the town's, so the name finds the town.
+// A zip code far from its town routes from where it is: a delivery area's
+// code (a point of its own, not an estimate, not shared) whose point lies
+// more than kFarZipMiles from the town's point, of a town with another
+// delivery area's code nearer that point, becomes a place of its own: the
+// town's name, its own zip as the label, access from its own point. It names
+// no junction, and its record follows the town's, so the name finds the
+// town. A town's label, its lowest delivery code (its main office's) and a
+// town's only code never leave it: they are the town.
 void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
   std::vector<BuiltPlace>& places = out->places;
   const size_t towns = places.size();
@@ -383,14 +419,32 @@ void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
   // delivery area's: those codes stay with the town.
   PointCounts points;
   for (const PostalCode& c : out->codes) ++points[{c.lat, c.lon}];
-  for (PostalCode& c : out->codes) {
+  auto delivery = [&](const PostalCode& c) { return !c.estimated && points[{c.lat, c.lon}] == 1; };
+  auto miles_from_town = [&](const PostalCode& c) {
     const BuiltPlace& town = places[static_cast<size_t>(c.place)];
-    if (c.estimated || static_cast<size_t>(c.place) >= towns || c.zip == town.label_zip ||
-        points[{c.lat, c.lon}] > 1) {
+    return great_circle_miles(town.lat, town.lon, c.lat, c.lon);
+  };
+  // By town: its lowest delivery code, the distance of its delivery code
+  // nearest its point, and how many codes it has.
+  std::vector<int> lowest_delivery(towns, -1);
+  std::vector<double> nearest_delivery(towns, 1e300);
+  std::vector<size_t> code_count(towns, 0);
+  for (const PostalCode& c : out->codes) {
+    const size_t t = static_cast<size_t>(c.place);
+    ++code_count[t];
+    if (!delivery(c)) continue;
+    if (lowest_delivery[t] < 0 || c.zip < lowest_delivery[t]) lowest_delivery[t] = c.zip;
+    nearest_delivery[t] = std::min(nearest_delivery[t], miles_from_town(c));
+  }
+  for (PostalCode& c : out->codes) {
+    const size_t t = static_cast<size_t>(c.place);
+    if (t >= towns || !delivery(c) || c.zip == places[t].label_zip || c.zip == lowest_delivery[t] ||
+        code_count[t] < 2) {
       continue;
     }
-    const double miles = great_circle_miles(town.lat, town.lon, c.lat, c.lon);
-    if (miles <= kFarZipMiles) continue;
+    const double miles = miles_from_town(c);
+    if (miles <= kFarZipMiles || nearest_delivery[t] >= miles) continue;
+    const BuiltPlace& town = places[t];
     BuiltPlace p{};
     p.state = town.state;
     p.name = town.name;
@@ -401,7 +455,7 @@ void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
     p.zips = {c.zip};
     p.names_junctions = false;
     p.town = c.place;
-    BuiltPlace& owner = places[static_cast<size_t>(c.place)];
+    BuiltPlace& owner = places[t];
     owner.zips.erase(std::remove(owner.zips.begin(), owner.zips.end(), c.zip), owner.zips.end());
     if (miles > farthest) farthest = miles;
     far.push_back(printf_text("%s %.1f miles from %s", zip_text(c.zip).c_str(), miles,
@@ -409,10 +463,42 @@ void add_far_zip_places(PlaceBuild* out, BuildLog* log) {
     c.place = static_cast<int>(places.size());
     places.push_back(std::move(p));
   }
-  log->lines.push_back(printf_text("zip codes more than %.0f miles from their town's point, routed from their "
-                                   "own under the town's name: %zu (farthest %.1f miles)",
-                                   kFarZipMiles, far.size(), farthest));
-  add_examples(log, far);
+  log->lines.push_back(
+      printf_text("zip codes more than %.0f miles from their town's point, of a town with "
+                  "a delivery code nearer it (never its label, its lowest delivery code or "
+                  "its only code), routed from their own under the town's name: %zu "
+                  "(farthest %.1f miles)",
+                  kFarZipMiles, far.size(), farthest));
+  add_log_examples(log, far);
+}
+
+// How far the places put at their towns' centres moved: how many, the
+// median and the largest, and the farthest moves.
+void report_centre_moves(std::vector<CentreMove> moves, const TownTable* towns, size_t places,
+                         BuildLog* log) {
+  if (towns == nullptr) {
+    log->lines.push_back("town table: none given; every place at the point its codes give");
+    return;
+  }
+  log->lines.push_back(
+      printf_text("town table: %d lines, %zu towns of the 48 states and DC (%d of other places "
+                  "or gone, %d malformed)",
+                  towns->rows, towns->towns.size(), towns->outside, towns->malformed));
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const CentreMove& a, const CentreMove& b) { return a.miles > b.miles; });
+  size_t over_one = 0;
+  for (const CentreMove& m : moves) over_one += m.miles > 1.0;
+  const double median = moves.empty() ? 0 : moves[moves.size() / 2].miles;
+  log->lines.push_back(
+      printf_text("places at their town's centre: %zu of %zu; moved from the point their codes "
+                  "give by %.1f miles at the median, more than 1 mile %zu, largest %.1f (%s)",
+                  moves.size(), places, median, over_one, moves.empty() ? 0.0 : moves[0].miles,
+                  moves.empty() ? "none" : moves[0].place.c_str()));
+  std::vector<std::string> farthest;
+  for (size_t i = 0; i < moves.size() && i < 10; ++i) {
+    farthest.push_back(printf_text("%s moved %.1f miles", moves[i].place.c_str(), moves[i].miles));
+  }
+  add_log_examples(log, farthest);
 }
 
 void build_place_grid(PlaceBuild* out) {
@@ -486,12 +572,14 @@ BuildResult<PostalRows> read_postal_rows(const std::string& text) {
 struct TownNotes {
   std::vector<std::string> split_names;     // names of several towns in one state
   std::vector<std::string> shared_labels;   // towns labelled on a shared point
+  std::vector<CentreMove> moves;            // places at their town's centre
 };
 
 // Towns: the located codes of one name in one state that lie close together,
-// each at its downtown and labelled; codes without coordinates go to the
-// biggest town of their name. Fills out's places and codes.
-TownNotes form_towns(PostalRows* rows, PlaceBuild* out) {
+// each at its town's centre where the town table has the town, else at its
+// downtown, and labelled; codes without coordinates go to the biggest town
+// of their name. Fills out's places and codes.
+TownNotes form_towns(PostalRows* rows, const TownTable* towns, PlaceBuild* out) {
   std::vector<RawCode>& codes = rows->codes;
   Dropped& dropped = rows->dropped;
   TownNotes notes;
@@ -530,17 +618,33 @@ TownNotes form_towns(PostalRows* rows, PlaceBuild* out) {
       g_begin = g_end;
       continue;
     }
-    const auto groups = same_town_groups(codes, static_cast<int>(g_begin), static_cast<int>(located_end));
+    const auto groups = fold_estimated_towns(
+        codes, same_town_groups(codes, static_cast<int>(g_begin), static_cast<int>(located_end)));
     const int first_place = static_cast<int>(out->places.size());
     for (const std::vector<int>& grp : groups) {
       BuiltPlace p{};
       p.state = codes[g_begin].state;
       p.full_name = codes[g_begin].name;
+      // The label is read from the codes' own downtown (the rule of their
+      // numbering); the point is the town's centre where the table has it.
       const Downtown downtown = find_downtown(codes, grp);
-      p.lat = downtown.lat;
-      p.lon = downtown.lon;
       bool own_point = false;
       p.label_zip = label_zip_of(codes, grp, downtown, point_codes, &own_point);
+      p.lat = downtown.lat;
+      p.lon = downtown.lon;
+      std::vector<std::pair<double, double>> code_points;
+      for (int ci : grp)
+        code_points.emplace_back(codes[static_cast<size_t>(ci)].lat,
+                                 codes[static_cast<size_t>(ci)].lon);
+      if (const TownCentre* centre = towns == nullptr
+                                         ? nullptr
+                                         : match_town(*towns, p.state, p.full_name, code_points)) {
+        p.lat = centre->lat;
+        p.lon = centre->lon;
+        p.population = centre->population;
+        notes.moves.push_back(
+            {great_circle_miles(downtown.lat, downtown.lon, p.lat, p.lon), place_text(p)});
+      }
       const int place = static_cast<int>(out->places.size());
       if (!own_point && grp.size() > 1) shared_labels.push_back(place_text(p));
       for (int ci : grp) members.push_back({ci, place});
@@ -573,6 +677,14 @@ TownNotes form_towns(PostalRows* rows, PlaceBuild* out) {
 
 }  // namespace
 
+void add_log_examples(BuildLog* log, const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size() && i < kMaxReportedExamples; ++i)
+    log->lines.push_back("  " + lines[i]);
+  if (lines.size() > kMaxReportedExamples) {
+    log->lines.push_back(printf_text("  ... and %zu more", lines.size() - kMaxReportedExamples));
+  }
+}
+
 std::string padded_place_name(const std::string& name) {
   std::string out = name.substr(0, std::min<size_t>(name.size(), kPlaceNameSize));
   out.resize(kPlaceNameSize, ' ');
@@ -585,11 +697,12 @@ std::string place_text(const BuiltPlace& p) {
   return p.full_name + " " + kUsStates[p.state].abbreviation + " (" + zip_text(p.label_zip) + ")";
 }
 
-BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log) {
+BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log,
+                                               const TownTable* town_table) {
   BuildResult<PostalRows> rows = read_postal_rows(text);
   if (!rows) return rows.status();
   PlaceBuild built;
-  const TownNotes towns = form_towns(&*rows, &built);
+  const TownNotes towns = form_towns(&*rows, town_table, &built);
   const Dropped& dropped = rows->dropped;
   const std::vector<std::string>& split_names = towns.split_names;
   const std::vector<std::string>& shared_labels = towns.shared_labels;
@@ -608,11 +721,12 @@ BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog
                               dropped.malformed, dropped.unnamed, dropped.duplicate, dropped.unlocated));
   log->lines.push_back(printf_text("names of distant towns in one state (kept as separate places): %zu",
                               split_names.size()));
-  add_examples(log, split_names);
+  add_log_examples(log, split_names);
   log->lines.push_back(printf_text("labels: the lowest code with a point of its own within %.0f miles of "
                                    "the downtown; towns of several codes with none (label on a shared "
                                    "point): %zu", kLabelMiles, shared_labels.size()));
-  add_examples(log, shared_labels);
+  add_log_examples(log, shared_labels);
+  report_centre_moves(towns.moves, town_table, built.places.size(), log);
   assign_labels(&built, log);
   assign_alternates(&built, log);
   mark_enclaves(&built, log);
@@ -621,13 +735,14 @@ BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog
   return built;
 }
 
-BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log) {
+BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log,
+                                          const TownTable* towns) {
   std::ifstream f(us_txt_path, std::ios::binary);
   if (!f) return build_failure("cannot open the postal table " + us_txt_path);
   std::ostringstream text;
   text << f.rdbuf();
   if (f.bad()) return build_failure("cannot read the postal table " + us_txt_path);
-  return build_places_from_text(text.str(), log);
+  return build_places_from_text(text.str(), log, towns);
 }
 
 std::string junction_name_near(const PlaceBuild& places, double lat, double lon, int state,

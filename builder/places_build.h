@@ -39,7 +39,8 @@ struct BuiltPlace {
   std::string name;       // the label name, at most 13 characters, no trailing blank
   std::string full_name;  // the cleaned name before shortening
   int label_zip;          // the code nearest the place's point
-  double lat;             // the place's point: its downtown, where its codes lie densest
+  double
+      lat;   // the place's point: its town's centre, or its downtown, where its codes lie densest
   double lon;
   std::vector<int> zips;  // ascending
   // False for a place inside a bigger town (a stadium, a base, a campus or a
@@ -49,6 +50,7 @@ struct BuiltPlace {
   // own under the town's name, so that it routes from where it is: town is
   // then the index of the town, else -1.
   int town = -1;
+  int64_t population = 0;   // of its town in the town table; 0 where the table lacks it
 };
 
 // An extra record spelling a place's name another way (SAINT / ST ...):
@@ -78,6 +80,9 @@ struct BuildLog {
   std::vector<std::string> lines;
 };
 
+// Adds the first of lines to the log as examples, indented, and how many more there are.
+void add_log_examples(BuildLog* log, const std::vector<std::string>& lines);
+
 // Local roads are longer than the straight line between place and node.
 constexpr double kLocalRoadFactor = 1.2;
 constexpr double kPlaceGridDegrees = 0.25;
@@ -85,10 +90,15 @@ constexpr double kPlaceGridDegrees = 0.25;
 // its own point (BuiltPlace::town).
 constexpr double kFarZipMiles = 10.0;
 
-// Reads the tab-separated postal table (GeoNames layout) and forms the places.
-BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log);
+struct TownTable;   // builder/town_centres.h
+
+// Reads the tab-separated postal table (GeoNames layout) and forms the
+// places; a place the town table has (null: none) lies at its town's centre.
+BuildResult<PlaceBuild> read_postal_table(const std::string& us_txt_path, BuildLog* log,
+                                          const TownTable* towns = nullptr);
 // The same from the table's text (tests, and the file reader above).
-BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log);
+BuildResult<PlaceBuild> build_places_from_text(const std::string& text, BuildLog* log,
+                                               const TownTable* towns = nullptr);
 
 // The place files are written by write_place_files (builder/place_files.h).
 

@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "builder/build_result_testing.h"
+#include "builder/land_outline.h"
 #include "builder/place_files.h"
+#include "builder/town_centres.h"
 #include "builder/us_states.h"
 #include "builder/waypoints.h"
 #include "places/place_format.h"
@@ -94,9 +96,26 @@ struct Built {
   std::string error;
 };
 
-Built build(const std::string& table) {
+// One line of the town table in its own layout (19 columns).
+std::string town(const char* name, const char* state, double lat, double lon,
+                 const char* code = "PPL", const char* country = "US") {
+  char b[256];
+  std::snprintf(
+      b, sizeof b,
+      "1\t%s\t%s\t\t%.5f\t%.5f\tP\t%s\t%s\t\t%s\t001\t\t\t1000\t\t10\tAmerica\t2020-01-01\n", name,
+      name, lat, lon, code, country, state);
+  return b;
+}
+
+TownTable towns(const std::string& text) {
+  BuildResult<TownTable> table = parse_town_table(text);
+  EXPECT_TRUE(table.ok()) << table.error();
+  return table ? *table : TownTable{};
+}
+
+Built build(const std::string& table, const TownTable* town_table = nullptr) {
   Built b;
-  BuildResult<PlaceBuild> built = build_places_from_text(table, &b.log);
+  BuildResult<PlaceBuild> built = build_places_from_text(table, &b.log, town_table);
   b.ok = built.ok();
   b.error = built.error();
   if (built) b.places = std::move(*built);
@@ -275,6 +294,97 @@ TEST(PlacesBuild, FarZipCodesRouteFromTheirOwnPoint) {
   EXPECT_EQ(word_at(w.czn, 6 * far_record), 2u);
   EXPECT_EQ(word_at(w.czn, 6 * far_record + 1), 0u);
   std::filesystem::remove_all(d);
+}
+
+// A place lies at its town's centre where the town table has the town, by
+// name and state whatever the spelling; of two towns of one name in a state
+// the nearer to the place's codes. A town far from every code is another.
+TEST(PlacesBuild, APlaceLiesAtItsTownsCentre) {
+  const TownTable table = towns(town("Springfield", "IL", 39.80172, -89.64371) +
+                                town("Springfield", "IL", 41.90000, -89.10000) +
+                                town("St. Marys", "PA", 41.42784, -78.56086) +
+                                town("Laramie", "WY", 41.31137, -105.59110, "PPLA2") +
+                                town("Centerville", "OH", 39.62839, -84.15938) +
+                                town("Springfield", "OH", 39.92423, -83.80882, "PPLQ") +   // gone
+                                town("Springfield", "ON", 43.0, -80.0, "PPL", "CA"));
+  EXPECT_EQ(table.towns.size(), 5u);
+  EXPECT_EQ(table.outside, 2);
+  const Built b = build(
+      row("62701", "Springfield", "IL", 39.7990, -89.6500) +
+          row("62704", "Springfield", "IL", 39.7700, -89.6800) +
+          row("61099", "Springfield", "IL", 41.8500, -89.2000) +   // another town, 145 miles north
+          row("15857", "Saint Marys", "PA", 41.4500, -78.5300) +
+          row("82070", "Laramie", "WY", 41.4390, -105.8010) +   // 12 miles out
+          row("82072", "Laramie", "WY", 41.4247, -105.4781) +
+          row("45459", "Centerville", "OH", 39.9000, -84.6000) +   // 30 miles from the town
+          row("45502", "Springfield", "OH", 39.9300, -83.8000),
+      &table);
+  ASSERT_TRUE(b.ok) << b.error;
+  struct Case {
+    const char* name;
+    const char* state;
+    int label;
+    double lat, lon;   // where it lies
+  } cases[] = {
+      {"SPRINGFIELD", "IL", 62701, 39.80172, -89.64371},
+      {"SPRINGFIELD", "IL", 61099, 41.90000, -89.10000},
+      {"SAINT MARYS", "PA", 15857, 41.42784, -78.56086},
+      {"LARAMIE", "WY", 82070, 41.31137, -105.59110},
+      {"CENTERVILLE", "OH", 45459, 39.9000, -84.6000},
+      {"SPRINGFIELD", "OH", 45502, 39.9300, -83.8000},
+  };
+  for (const Case& c : cases) {
+    const BuiltPlace* found = nullptr;
+    for (const BuiltPlace& p : b.places.places) {
+      if (p.full_name == c.name && p.state == state_of(c.state) && p.label_zip == c.label)
+        found = &p;
+    }
+    ASSERT_NE(found, nullptr) << c.name << " " << c.label;
+    EXPECT_NEAR(found->lat, c.lat, 1e-9) << c.name << " " << c.label;
+    EXPECT_NEAR(found->lon, c.lon, 1e-9) << c.name << " " << c.label;
+  }
+  EXPECT_TRUE(log_has(b.log, "places at their town's centre: 4 of 6"));
+  EXPECT_TRUE(log_has(b.log, "LARAMIE WY (82070) moved"));
+}
+
+TEST(PlacesBuild, TheTownTableKeepsOnlyWellFormedTownsOfTheStates) {
+  const TownTable table = towns(town("Pittsburgh", "PA", 40.44, -80.0) + "1\tShort\tShort\n" +
+                                town("Nowhere", "PA", 95.0, -80.0) +
+                                town("Juneau", "AK", 58.3, -134.4) +
+                                town("Pittsburgh", "PA", 40.44, -80.0, "PPLH"));
+  EXPECT_EQ(table.rows, 5);
+  EXPECT_EQ(table.towns.size(), 1u);
+  EXPECT_EQ(table.malformed, 2);
+  EXPECT_EQ(table.outside, 2);
+  EXPECT_FALSE(parse_town_table(town("Toronto", "ON", 43.7, -79.4, "PPL", "CA")).ok());
+}
+
+// Far zip codes: a delivery area's code far from its town routes from its
+// own point where the town has a delivery code nearer its centre; the
+// town's lowest delivery code and a town's only code never leave it.
+TEST(PlacesBuild, FarZipCodesNeverTakeATownsMainOrOnlyCode) {
+  const TownTable table = towns(town("Kingman", "AZ", 35.18944, -114.05301) +
+                                town("Lewiston", "ID", 46.41655, -117.01766) +
+                                town("Laramie", "WY", 41.31137, -105.59110));
+  const Built b = build(
+      row("86401", "Kingman", "AZ", 35.1328, -113.7033) +   // the lowest, 20 miles out
+          row("86409", "Kingman", "AZ", 35.2633, -114.0223) +
+          row("86413", "Kingman", "AZ", 35.3500, -114.3000) +    // a rural code, 18 miles out
+          row("83501", "Lewiston", "ID", 46.3646, -116.8609) +   // the only code, 8 miles out
+          row("82070", "Laramie", "WY", 41.4390, -105.8010) +    // the lowest, 12 miles out
+          row("82072", "Laramie", "WY", 41.4247, -105.4781),
+      &table);
+  ASSERT_TRUE(b.ok) << b.error;
+  std::vector<int> far;
+  for (const BuiltPlace& p : b.places.places) {
+    if (p.town >= 0) far.push_back(p.label_zip);
+  }
+  EXPECT_EQ(far, (std::vector<int>{86413}));
+  const BuiltPlace* kingman = find_built(b.places, "KINGMAN", "AZ");
+  ASSERT_NE(kingman, nullptr);
+  EXPECT_EQ(kingman->zips, (std::vector<int>{86401, 86409}));
+  EXPECT_EQ(find_built(b.places, "LEWISTON", "ID")->zips, (std::vector<int>{83501}));
+  EXPECT_EQ(find_built(b.places, "LARAMIE", "WY")->zips, (std::vector<int>{82070, 82072}));
 }
 
 TEST(PlacesBuild, DistantCodesOfOneNameAreSeparateTownsBiggestFirst) {
@@ -515,6 +625,42 @@ TEST(PlacesBuild, AccessReachesARoadTheNearestNodesDoNotTouch) {
   }
 }
 
+// Galveston's East End lies nearest the ferry landing across the channel,
+// which the roads join to the island only the long way round; the town's
+// codes lie on the island, by its own roads: those are its access.
+TEST(PlacesBuild, AccessTakesTheGroupOfNodesThatServesThePlacesCodes) {
+  const TownTable table = towns(town("Galveston", "TX", 29.3400, -94.7750));
+  const Built b = build(row("77550", "Galveston", "TX", 29.2983, -94.7930) +
+                            row("77551", "Galveston", "TX", 29.2766, -94.8303) +
+                            row("77554", "Galveston", "TX", 29.2600, -94.8800) +
+                            row("77555", "Galveston", "TX", 29.3305, -94.8002),
+                        &table);
+  ASSERT_TRUE(b.ok) << b.error;
+  const int tx = state_of("TX");
+  const std::vector<NodePoint> nodes = {
+      {29.3625, -94.7791, tx, {5087}, {{3, 300}}},             // 0: the ferry landing, 1.6 miles
+      {29.2886, -94.8380, tx, {1045}, {{2, 60}, {4, 150}}},    // 1: I-45 on the island, 5.2 miles
+      {29.2500, -94.9000, tx, {1045}, {{1, 60}}},              // 2: further down the island
+      {29.5500, -94.4000, tx, {5087}, {{0, 300}, {4, 600}}},   // 3: the mainland beyond the ferry
+      {29.4000, -95.0500, tx, {1045}, {{1, 150}, {3, 600}}},   // 4: I-45 on the mainland
+  };
+  const std::filesystem::path d = fresh_dir("access_group");
+  BuildLog log;
+  ASSERT_TRUE(succeeded(write_place_files(b.places, nodes, d.string(), &log)));
+  const std::string czn = read_all(d / "geocode.czn");
+  ASSERT_EQ(czn.size(), 12u);
+  EXPECT_EQ(word_at(czn, 0), 2u);   // node 1
+  EXPECT_EQ(word_at(czn, 2), 3u);   // node 2
+  EXPECT_EQ(word_at(czn, 4), 0u);   // and not the landing
+  // With the codes at the landing's side the landing serves the place.
+  const Built east = build(row("77550", "Galveston", "TX", 29.3500, -94.7700) +
+                               row("77555", "Galveston", "TX", 29.3305, -94.8002),
+                           &table);
+  ASSERT_TRUE(succeeded(write_place_files(east.places, nodes, d.string(), &log)));
+  EXPECT_EQ(word_at(read_all(d / "geocode.czn"), 0), 1u);
+  std::filesystem::remove_all(d);
+}
+
 TEST(PlacesBuild, RefusesOutputBeyondTheFormats) {
   // 1490 towns under one letter of one state.
   std::string table;
@@ -613,7 +759,17 @@ TEST(InstalledPlaceFiles, NamesUsersTypeAreFound) {
   EXPECT_NE(look_up(w, "JACKSONVILLE FL"), look_up(w, "JACKSONVL BCH FL"));
   const size_t records = w.alp.size() / 22;
   ASSERT_EQ(w.czn.size(), 12 * records);
-  for (size_t r = 0; r < records; ++r) ASSERT_NE(word_at(w.czn, 6 * r), 0u) << "no access, record " << r;
+  // Every record has an access node but those of the islands no road
+  // reaches, which the lookup refuses: a few dozen.
+  std::vector<std::string> unreached;
+  for (size_t r = 0; r < records; ++r) {
+    if (word_at(w.czn, 6 * r) == 0) unreached.push_back(w.alp.substr(22 * r, 22));
+  }
+  EXPECT_LT(unreached.size(), records / 500);
+  for (const char* island : {"02554 NANTUCKET     MA", "43456 PUT IN BAY    OH",
+                             "98250 FRIDAY HARBOR WA", "04851 MATINICUS     ME"}) {
+    EXPECT_NE(std::find(unreached.begin(), unreached.end(), island), unreached.end()) << island;
+  }
   // Every bucket holds its state's records of its letter, at most 1489.
   ASSERT_EQ(w.cpt.size(), 2u * (27 * 49 + 1));
   EXPECT_EQ(word_at(w.cpt, 27 * 49), records);

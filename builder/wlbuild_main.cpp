@@ -1,21 +1,39 @@
 // wlbuild: builds the installed data set.
-//   wlbuild <highways dir> <state highways dir> <postal table> <data dir> <out dir> [<report file>]
+//   wlbuild [--towns <town table>] [--land <outline>] <highways dir> <state highways dir> <postal table>
+//           <data dir> <out dir> [<report file>]
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "builder/dataset_build.h"
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
+  DatasetPaths paths;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const bool towns = std::strcmp(argv[i], "--towns") == 0,
+               land = std::strcmp(argv[i], "--land") == 0;
+    if ((towns || land) && i + 1 < argc) {
+      (towns ? paths.town_table : paths.land_outline) = argv[++i];
+    } else {
+      words.emplace_back(argv[i]);
+    }
+  }
+  if (words.size() < 5) {
     std::fprintf(stderr,
-                 "usage: wlbuild <highways dir> <state highways dir> <postal table> <data dir> "
-                 "<out dir> [<report>]\n");
+                 "usage: wlbuild [--towns <town table>] [--land <outline>] <highways dir> <state "
+                 "highways dir> "
+                 "<postal table> <data dir> <out dir> [<report>]\n");
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  DatasetPaths paths{argv[1], argv[2], argv[3], argv[4], argv[5]};
+  paths.highways_dir = words[0];
+  paths.state_highways_dir = words[1];
+  paths.postal_table = words[2];
+  paths.data_dir = words[3];
+  paths.out_dir = words[4];
   std::vector<std::string> report;
   BuildStatus built = build_dataset(paths, &report);
   const bool ok = built.ok();
@@ -26,8 +44,8 @@ int main(int argc, char** argv) {
   if (!ok) text += "wlbuild: " + built.error() + "\n";
   std::fputs(text.c_str(), stdout);
   std::printf("wlbuild: %s in %.1f seconds\n", ok ? "done" : "FAILED", seconds);
-  if (argc > 6) {
-    if (std::FILE* file = std::fopen(argv[6], "w")) {
+  if (words.size() > 5) {
+    if (std::FILE* file = std::fopen(words[5].c_str(), "w")) {
       std::fputs(text.c_str(), file);
       std::fclose(file);
     }

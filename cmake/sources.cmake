@@ -17,6 +17,10 @@ set(WAYLINE_STATE_HIGHWAYS_DIR ${WAYLINE_SOURCES_DIR}/state_highways
     CACHE PATH "Directory of the state highway route waypoint files")
 set(WAYLINE_GEONAMES_TABLE ${WAYLINE_SOURCES_DIR}/geonames/US.txt
     CACHE FILEPATH "GeoNames postal code table of the United States (US.txt)")
+set(WAYLINE_GEONAMES_TOWNS ${WAYLINE_SOURCES_DIR}/geonames/US-cities500.txt
+    CACHE FILEPATH "GeoNames table of the towns of 500 people or more, with their centres (US-cities500.txt)")
+set(WAYLINE_LAND_OUTLINE ${WAYLINE_SOURCES_DIR}/us_atlas/nation-10m.json
+    CACHE FILEPATH "The nation's outline as TopoJSON (us-atlas nation-10m.json): land and water")
 set(WAYLINE_US_ATLAS_STATES ${WAYLINE_SOURCES_DIR}/us_atlas/states-10m.json
     CACHE FILEPATH "The states of us-atlas as TopoJSON (states-10m.json), for the web page's map")
 
@@ -29,17 +33,37 @@ endif()
 set(WAYLINE_SOURCE_DEPENDS)
 set(wayline_stamps)
 # source name, its option, the path below the unpacked folder, and whether it
-# is a directory of waypoint files.
-foreach(entry "highways;WAYLINE_HIGHWAYS_DIR;highways;DIR"
-              "state_highways;WAYLINE_STATE_HIGHWAYS_DIR;state_highways;DIR"
-              "geonames;WAYLINE_GEONAMES_TABLE;geonames/US.txt;FILE"
-              "us_atlas;WAYLINE_US_ATLAS_STATES;us_atlas/states-10m.json;FILE")
+# is a directory of waypoint files. One archive may serve several options (a
+# file each): the files an archive unpacks for the build are its outputs.
+set(wayline_source_entries "highways|WAYLINE_HIGHWAYS_DIR|highways|DIR"
+                           "state_highways|WAYLINE_STATE_HIGHWAYS_DIR|state_highways|DIR"
+                           "geonames|WAYLINE_GEONAMES_TABLE|geonames/US.txt|FILE"
+                           "geonames|WAYLINE_GEONAMES_TOWNS|geonames/US-cities500.txt|FILE"
+                           "us_atlas|WAYLINE_LAND_OUTLINE|us_atlas/nation-10m.json|FILE"
+                           "us_atlas|WAYLINE_US_ATLAS_STATES|us_atlas/states-10m.json|FILE")
+# Sets name, option, below and kind from one of the entries.
+macro(wayline_source_entry source)
+  string(REPLACE "|" ";" entry ${source})
   list(GET entry 0 name)
   list(GET entry 1 option)
   list(GET entry 2 below)
   list(GET entry 3 kind)
+endmacro()
+foreach(source ${wayline_source_entries})
+  wayline_source_entry(${source})
+  if("${${option}}" STREQUAL "${WAYLINE_SOURCES_DIR}/${below}" AND kind STREQUAL FILE)
+    list(APPEND wayline_unpacked_files_${name} ${${option}})
+  endif()
+endforeach()
+set(wayline_unpacked_archives)
+foreach(source ${wayline_source_entries})
+  wayline_source_entry(${source})
   set(path ${${option}})
   if(path STREQUAL "${WAYLINE_SOURCES_DIR}/${below}")
+    if(name IN_LIST wayline_unpacked_archives)
+      continue()   # its unpacking is set up: the files it unpacks are its outputs
+    endif()
+    list(APPEND wayline_unpacked_archives ${name})
     set(archive ${WAYLINE_VENDORED_DIR}/${name}.tar.xz)
     set(expected "")
     foreach(line ${wayline_sum_lines})
@@ -52,10 +76,7 @@ foreach(entry "highways;WAYLINE_HIGHWAYS_DIR;highways;DIR"
                           "is missing: restore data/sources/, or set ${option}")
     endif()
     set(stamp ${WAYLINE_SOURCES_DIR}/${name}.stamp)
-    set(outputs ${stamp})
-    if(kind STREQUAL FILE)
-      list(APPEND outputs ${path})
-    endif()
+    set(outputs ${stamp} ${wayline_unpacked_files_${name}})
     add_custom_command(
       OUTPUT ${outputs}
       COMMAND ${CMAKE_COMMAND} -DARCHIVE=${archive} -DSHA256=${expected}

@@ -49,6 +49,7 @@ const char* const kTree = R"(
   place 16001 PITTSVILLE PA b 2
   place 17101 HARRISBURG PA c 0
   place 44101 CLEVELAND OH d 5
+  place 02554 NANTUCKET MA
 )";
 
 // Keys that run dry while a pick list is open end the test inside the place
@@ -282,6 +283,14 @@ TEST_F(MainScreenTest, APlaceNotFoundStaysOnItsLineWithTheMessage) {
   EXPECT_EQ(text(4, 42, 5), "Error");
   EXPECT_EQ(platform::screen_attr(4, 42), attr(kMessage, kBack));
   EXPECT_EQ(text(4, 48, 19), "City Name Not Found");
+  EXPECT_EQ(program.stops[0], 0);
+  EXPECT_EQ(program.current_line, 0);
+
+  // A place no road reaches is refused the same way, with its own message.
+  restart();
+  EXPECT_FALSE(run("\rpnantucket ma\r"));
+  EXPECT_EQ(text(4, 42, 5), "Error");
+  EXPECT_EQ(text(4, 48, 26), "No Road Reaches This Place");
   EXPECT_EQ(program.stops[0], 0);
   EXPECT_EQ(program.current_line, 0);
 

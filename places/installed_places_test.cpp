@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/program_state.h"
 #include "batch/batch_run.h"
 #include "places/places.h"
@@ -57,6 +58,24 @@ const struct {
     {"WINSTON-SALEM NC", "WINSTON SALEM NC"},
 };
 
+// Runs "wayline P name" as the batch job does, on name.in (and name.fmt
+// when fmt is not empty) in a fresh directory; the output files' text by
+// extension (".out", ".mil" ...).
+struct PracticalJob {
+  std::string work = test_files::make_temp_dir();
+  ~PracticalJob() { std::filesystem::remove_all(work); }
+  std::string run(const std::string& name, const std::string& in, const std::string& fmt = "") {
+    test_files::ScopedCwd cwd(work);
+    if (!fmt.empty()) write_whole_file(work + "/" + name + ".fmt", fmt);
+    write_whole_file(work + "/" + name + ".in", in);
+    std::string route = "P", job = name;
+    char* words[] = {route.data(), job.data()};
+    program.batch_mode = 1;
+    run_batch_job(2, words);
+    return work + "/" + name;
+  }
+};
+
 class InstalledPlaces : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,25 +98,15 @@ TEST_F(InstalledPlaces, TownsTypedInFullAreFound) {
 }
 
 TEST_F(InstalledPlaces, AFixedColumnJobFindsTheSameTowns) {
-  const std::string work = test_files::make_temp_dir();
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { std::filesystem::remove_all(dir); }
-  } cleanup{work};
-  test_files::ScopedCwd cwd(work);
-  write_whole_file(work + "/towns.fmt", "1\r\n30\r\n31\r\n20\r\n");
   std::string input;
   for (const auto& town : kTownsTypedInFull) {
     std::string origin = town.entry;
     origin.resize(30, ' ');
     input += origin + "PITTSBURGH PA\r\n";
   }
-  write_whole_file(work + "/towns.in", input);
-  std::string route = "P", job = "towns";
-  char* words[] = {route.data(), job.data()};
-  program.batch_mode = 1;
-  run_batch_job(2, words);
-  const std::string legs = read_whole_file(work + "/towns.mil");
+  PracticalJob job;
+  const std::string legs = read_whole_file(job.run("towns", input, "1\r\n30\r\n31\r\n20\r\n") +
+                                           ".mil");
   size_t at = 0;
   for (const auto& town : kTownsTypedInFull) {
     // " <origin label>  <destination label> <miles>"
@@ -107,6 +116,31 @@ TEST_F(InstalledPlaces, AFixedColumnJobFindsTheSameTowns) {
     at = legs.find('\n', at) + 1;
   }
   EXPECT_EQ(legs.find("BAD RECORD"), std::string::npos) << legs;
+}
+
+// Islands no road reaches are refused by the lookup, typed or in a batch
+// job, which writes their records as bad ones; the other records route.
+TEST_F(InstalledPlaces, IslandsNoRoadReachesAreRefused) {
+  for (int batch = 0; batch <= 1; ++batch) {
+    program.batch_mode = static_cast<int16_t>(batch);
+    for (const char* entry :
+         {"02554", "NANTUCKET MA", "43456", "PUT IN BAY OH", "FRIDAY HARBOR WA", "04851"}) {
+      EXPECT_EQ(find_entry(entry), 0) << entry;
+      EXPECT_EQ(program.message_code, kNoRoadReaches) << entry;
+    }
+  }
+  PracticalJob job;
+  const std::string files = job.run("islands", "15201 02554\r\n15201 19103\r\n43456 44101\r\n");
+  std::istringstream out(read_whole_file(files + ".out"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("<BAD RECORD>"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].find("<BAD RECORD>"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("<BAD RECORD>"), std::string::npos) << lines[2];
+  const std::string legs = read_whole_file(files + ".mil");
+  EXPECT_NE(legs.find("* <BAD RECORD> 15201 02554"), std::string::npos) << legs;
+  EXPECT_NE(legs.find("* <BAD RECORD> 43456 44101"), std::string::npos) << legs;
 }
 
 // 85736 lies 32 miles (straight line) from downtown Tucson: it routes from

@@ -269,6 +269,14 @@ std::vector<std::string> place_name_spellings(const std::string& name) {
   return out;
 }
 
+std::string place_name_match_key(const std::string& name) {
+  std::vector<std::string> words = split_words(name);
+  for (const WordRule& swap : kSwaps) apply_rule(&words, swap);
+  std::string key;
+  for (const std::string& w : words) key += w;
+  return key;
+}
+
 int place_name_bucket(const std::string& name) {
   if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') return name[0] - 'A';
   return 26;

@@ -46,5 +46,11 @@ std::string squeeze_place_name(const std::string& name);
 // Sorted, without duplicates.
 std::vector<std::string> place_name_spellings(const std::string& name);
 
+// The key two tables' spellings of one town share: a cleaned name with the
+// swapped spellings in their short form (SAINT ST, FORT FT ...) and no
+// blanks ("SAINT LOUIS" and "ST LOUIS" are STLOUIS, "MC KEES ROCKS" and
+// "MCKEES ROCKS" MCKEESROCKS). Never cut.
+std::string place_name_match_key(const std::string& name);
+
 // Initial-letter bucket of a name: 0-25 for A-Z, 26 for anything else.
 int place_name_bucket(const std::string& name);

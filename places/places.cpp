@@ -167,6 +167,14 @@ uint8_t* read_bucket(int16_t s, char c, uint16_t* first, uint16_t* count, int16_
   return records;
 }
 
+// False for a place whose access record holds no node: no road reaches it
+// (an island without a bridge). Without access records nothing is known.
+bool reached_by_road(uint32_t record) {
+  if (places.access_records == nullptr || record >= places.place_count) return true;
+  const uint8_t* bytes = places.access_records + record * kPlaceAccessSize;
+  return word_at(bytes) != 0 || word_at(bytes + 4) != 0 || word_at(bytes + 8) != 0;
+}
+
 int32_t zip_value(const char* text) {
   while (*text == ' ') ++text;
   int32_t sign = 1;
@@ -537,6 +545,10 @@ uint16_t find_place(char* text, int16_t* message) {
     record = name_prefix_list(entry, *message);
   } else {
     record = name_lookup(entry, *message);
+  }
+  if (record >= 0 && !reached_by_road(static_cast<uint32_t>(record))) {
+    *message = kNoRoadReaches;
+    return 0;
   }
   return static_cast<uint16_t>(record + 1);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/program_state.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
@@ -27,6 +28,7 @@ const char* kPlaces = R"(
   place 16501 ERIE PA b 9
   place 44101 CLEVELAND OH a 50
   place 00000 ZERO_ZIP PA a 1
+  place 02554 NANTUCKET MA
   zip 15202 15201
   zip 15208 15201
 )";
@@ -98,6 +100,31 @@ TEST_F(PlaceLookup, EntriesNotFoundLeaveTheirMessage) {
     EXPECT_EQ(find(c.text, &message), 0) << c.text;
     EXPECT_EQ(message, c.message) << c.text;
   }
+}
+
+// A place with no access node is one no road reaches (an island without a
+// bridge): however it is entered or chosen, the lookup refuses it.
+TEST_F(PlaceLookup, APlaceNoRoadReachesIsRefusedWithItsMessage) {
+  struct Case {
+    const char* text;
+    const char* keys;   // for a pick list
+    int16_t batch_mode;
+  } cases[] = {
+      {"02554", "", 0},  {"NANTUCKET MA", "", 0}, {"nant*ma", "", 0},
+      {"0255", "\r", 0}, {"02554", "", 1},        {"NANTUCKET MA", "", 1},
+  };
+  for (const Case& c : cases) {
+    program.batch_mode = c.batch_mode;
+    platform::script_keys(c.keys);
+    int16_t message = 0;
+    EXPECT_EQ(find(c.text, &message), 0) << c.text;
+    EXPECT_EQ(message, kNoRoadReaches) << c.text;
+    EXPECT_STREQ(message_text(message), "No Road Reaches This Place");
+  }
+  // The place is in the files all the same.
+  char label[40];
+  read_place_record(tree.place("02554"), label);
+  EXPECT_STREQ(label, "02554 NANTUCKET     MA");
 }
 
 TEST_F(PlaceLookup, TheEntryIsTrimmedCutAndCapitalisedInPlace) {

@@ -231,7 +231,11 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   const int16_t d = place_state(destination_place);
   // Miles of the open stretch already counted in the state of their road.
   uint16_t counted = 0;
-  if (end_access > 0) {
+  // The road stretch ends at the last node where the destination's access
+  // follows, and also where the road lies in another state than the
+  // destination (a town on the state line, its access node on the line):
+  // its miles stay with the state of their road either way.
+  if (end_access > 0 || (count > 0 && s != d)) {
     if (r == 0 && count > 0) {
       // Without route numbers (edition 1, batch jobs) the road stretch runs
       // on into the destination's access; its miles still belong to the

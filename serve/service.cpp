@@ -24,7 +24,8 @@ constexpr const char* kJsonType = "application/json";
 int status_of_message(int16_t code) {
   switch (code) {
     case kInvalidZip: case kLongerNeeded: return 400;
-    case kInvalidStopInList: return 422;
+    case kInvalidStopInList:
+    case kNoRoadReaches: return 422;
     case kNetworkNotAvailable: return 403;
     default: return 404;   // not found: the city, names, state, zips or zip code
   }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "base/messages.h"
 #include "serve/test_support.h"
 
 using nlohmann::json;
@@ -99,10 +100,16 @@ void expect_lanes_match_batch_job(httplib::Client& client, char type_letter, con
   int routed = 0;
   for (size_t i = 0; i < lanes.size(); ++i) {
     SCOPED_TRACE(route_target(lanes[i], type));
-    ASSERT_TRUE(job[i].good);
     const httplib::Result result = client.Get(route_target(lanes[i], type));
     ASSERT_TRUE(result);
     const json reply = json::parse(result->body, nullptr, false);
+    if (!job[i].good) {
+      // A stop no road reaches: a bad record of the batch job, a refusal here.
+      EXPECT_EQ(result->status, 422);
+      EXPECT_EQ(reply["message"], "No Road Reaches This Place");
+      EXPECT_EQ(reply["code"].get<int>(), kNoRoadReaches);
+      continue;
+    }
     if (result->status == 422) {
       // A place the network does not reach: the batch job gives it 0 miles.
       EXPECT_EQ(reply["message"], "Invalid Stop In List-No Route Generated");
@@ -149,9 +156,13 @@ void expect_lanes_match_batch_job(httplib::Client& client, char type_letter, con
     ASSERT_EQ(result->status, 200) << result->body;
     const json reply = json::parse(result->body, nullptr, false);
     ASSERT_EQ(reply["records"].size(), std::min<size_t>(100, lanes.size() - first));
-    for (size_t i = 0; i < reply["records"].size(); ++i)
-      EXPECT_EQ(tenths(reply["records"][i]["miles"].get<double>()), job[first + i].miles)
-          << reply["records"][i]["record"];
+    for (size_t i = 0; i < reply["records"].size(); ++i) {
+      const json& record = reply["records"][i];
+      ASSERT_EQ(record["good"].get<bool>(), job[first + i].good) << record;
+      if (job[first + i].good) {
+        EXPECT_EQ(tenths(record["miles"].get<double>()), job[first + i].miles) << record["record"];
+      }
+    }
   }
 }
 
@@ -300,6 +311,9 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
       {"/v1/route?stops=15201,ERI", 400, "Longer Name/Zip is Needed", 1},
       {"/v1/route?stops=15201,,19103", 400, "Longer Name/Zip is Needed", 1},
       {"/v1/route?stops=15201,PITT*%20PA", 404, "City Name Not Found", 1},
+      // Nantucket: an island no road reaches.
+      {"/v1/route?stops=15201,02554", 422, "No Road Reaches This Place", 1},
+      {"/v1/route?stops=NANTUCKET%20MA,15201", 422, "No Road Reaches This Place", 0},
       {many_stops, 400, "Too Many Stops (at most 64)", -1},
       {"/v1/route?stops=15201&type=fastest", 400, "Unknown Route Type", -1},
       {"/v1/route?stops=15201&geometry=kml", 400, "Unknown Geometry Format", -1},
@@ -311,6 +325,7 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
       {"/v1/places?q=PITTSBURGH%20QQ", 404, "State Not Found", -1},
       {"/v1/places?q=P", 400, "Longer Name/Zip is Needed", -1},
       {"/v1/places?q=99999", 404, "Zip Code Not Found", -1},
+      {"/v1/places?q=43456", 422, "No Road Reaches This Place", -1},
       {"/v1/batch?type=practical", 405, "Method Not Allowed", -1},
       {"/v2/route", 404, "Not Found", -1},
   };
@@ -324,6 +339,9 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
     const json reply = body_of(result);
     EXPECT_EQ(reply["status"], k.status);
     EXPECT_EQ(reply["message"], k.message);
+    if (k.status == 422) {
+      EXPECT_EQ(reply["code"].get<int>(), kNoRoadReaches);
+    }
     if (k.stop >= 0) {
       EXPECT_EQ(reply["stop"], k.stop);
     } else {
