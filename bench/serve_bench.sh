@@ -11,6 +11,9 @@
 # as many connections open as the service has threads, each sending its next
 # request when the last is answered (WAYLINE_BENCH_CONNECTIONS sets another
 # count). WAYLINE_BENCH_THREADS lists other thread counts ("1 4 8").
+# WAYLINE_BENCH_COMPARE names another build's wayline-serve (the previous
+# one, say): each figure is then measured for both in turn, in one run, and
+# the ratio of requests per second printed (this build's over the other's).
 #
 # With WAYLINE_BENCH_PGROUTING=1 it then times pgRouting on the same lanes
 # (bench/peers/pgrouting_lanes.sh: one pgr_dijkstraCost query per lane from
@@ -63,18 +66,26 @@ end
 LUA
 
 to_ms() { awk -v v="$1" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }'; }
-printf '%-8s %-12s %10s %10s %10s %14s\n' threads connections "requests/s" "p50 ms" "p99 ms" \
-  "batch1000 ms"
-for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
-  "$serve" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" &
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+measure() {   # measure PROGRAM THREADS NAME: one line of figures; its requests/s in $rps, CPU in $cpu_ms
+  local program="$1" threads="$2"
+  "$program" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" &
   server=$!
   for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
   port="$(grep -o '[0-9]*$' "$work/serve.log")"
   connections="${WAYLINE_BENCH_CONNECTIONS:-$threads}"
   wrk_threads=$((threads < 4 ? threads : 4))
+  cpu_before="$(cpu_ticks "$server")"
   wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/lanes.lua" \
       "http://127.0.0.1:$port" > "$work/wrk.txt"
+  cpu_after="$(cpu_ticks "$server")"
   rps="$(awk '/^Requests\/sec/ { print $2 }' "$work/wrk.txt")"
+  requests="$(awk '/requests in/ { print $1 }' "$work/wrk.txt")"
+  # The service's own CPU time per request (user and system), in ms: what a
+  # request costs a worker, whatever else the machine runs meanwhile.
+  cpu_ms="$(awk -v a="$cpu_before" -v b="$cpu_after" -v n="$requests" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.3f", (b - a) * 1000 / hz / n }')"
   p50="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")"
   p99="$(to_ms "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")"
   errors="$(grep -E 'Non-2xx|Socket errors' "$work/wrk.txt" || true)"
@@ -83,9 +94,24 @@ for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
       "http://127.0.0.1:$port" > "$work/batch_wrk.txt"
   batch="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/batch_wrk.txt")")"
   errors="$errors$(grep -E 'Non-2xx|Socket errors' "$work/batch_wrk.txt" || true)"
-  printf '%-8s %-12s %10s %10s %10s %14s %s\n' "$threads" "$connections" "$rps" "$p50" "$p99" \
-    "$batch" "$errors"
+  per_worker="$(awk -v r="$rps" -v t="$threads" 'BEGIN { printf "%.0f", r / t }')"
+  printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %14s %s\n' "$3" "$threads" "$connections" \
+    "$rps" "$per_worker" "$cpu_ms" "$p50" "$p99" "$batch" "$errors"
   kill "$server"; wait "$server" 2>/dev/null || true; server=""
+}
+
+compare="${WAYLINE_BENCH_COMPARE:-}"
+printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %14s\n' build threads connections "requests/s" \
+  "per worker" "CPU ms/req" "p50 ms" "p99 ms" "batch1000 ms"
+for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
+  measure "$serve" "$threads" this
+  if [[ -n "$compare" ]]; then
+    ours="$rps"
+    our_cpu="$cpu_ms"
+    measure "$compare" "$threads" other
+    awk -v a="$ours" -v b="$rps" -v c="$our_cpu" -v d="$cpu_ms" -v t="$threads" \
+      'BEGIN { printf "%-8s %-8s requests/s this / other: %.3f, CPU per request this / other: %.3f\n", "ratio", t, a / b, c / d }'
+  fi
 done
 
 if [[ ${WAYLINE_BENCH_PGROUTING:-0} == 1 ]]; then

@@ -92,7 +92,7 @@ if(WAYLINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libcpp-httplib0.11")
+      "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
 endif()
 include(CPack)
 

@@ -66,6 +66,16 @@ TextFile* text_open_read(const std::string& path, PathKind kind) {
   return wrap(dos_open_read(path, kind), "rb");
 }
 
+TextFile* text_open_bytes(std::string_view bytes) {
+  // fmemopen reads every byte, zeros included, and takes an empty text
+  // (given some address: a null one asks it for a buffer of its own).
+  static char nothing = 0;
+  char* data = bytes.empty() ? &nothing : const_cast<char*>(bytes.data());
+  FILE* stream = ::fmemopen(data, bytes.size(), "rb");
+  if (stream == nullptr) return nullptr;
+  return new TextFile{stream, false, false, EOF, false};
+}
+
 TextFile* text_create(const std::string& path, PathKind kind) {
   TextFile* file = wrap(dos_create(path, kind), "wb");
   if (file == nullptr) return file;

@@ -13,6 +13,9 @@ namespace platform {
 struct TextFile;   // opaque, buffered
 
 TextFile* text_open_read(const std::string& path, PathKind kind = PathKind::dos);
+// Reads bytes held in memory as a text file is read (the bytes must outlive
+// the stream): a text that came some other way than from a file.
+TextFile* text_open_bytes(std::string_view bytes);
 // Create or truncate (LPT1 appends).
 TextFile* text_create(const std::string& path, PathKind kind = PathKind::dos);
 // An output put in place only when it is whole (dos_create_staged): it is

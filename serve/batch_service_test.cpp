@@ -216,6 +216,35 @@ TEST_F(BatchEngineService, ConcurrentRequestsEachGetTheirOwnAnswers) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Input files that the batch job reads its own way: the service's text body
+// is read by the same reader, so each gets the same .out both ways.
+TEST_F(BatchEngineService, EveryInputFileGetsTheSameOutBothWays) {
+  const std::string pair = "15201 19103";
+  const std::string files[] = {
+      std::string("15201\0"
+                  "19103\n15201 19\0"
+                  "103\n",
+                  24),                                                  // a NUL inside a line
+      std::string(254 - pair.size(), ' ') + pair + "\n15201 19103\n",   // exactly 254 characters
+      std::string(243, ' ') + pair + "\r\n" + pair + "\n",              // the same, ended CR LF
+      std::string(255 - pair.size(), ' ') + pair + "\n",                // 255: two records
+      std::string(300, '1') + "\n" + pair + "\n",
+      pair + "\r" + pair + "\n",       // a lone carriage return
+      pair + "\n\n\n" + pair,          // empty lines, no last line end
+      pair + "\n\x1A" + pair + "\n",   // Ctrl-Z ends the file
+  };
+  httplib::Client c = client();
+  for (const std::string& file : files) {
+    SCOPED_TRACE(testing::PrintToString(file.substr(0, 60)));
+    const std::string expected = batch_job_out('p', file);
+    ASSERT_FALSE(expected.empty());
+    const httplib::Result result = c.Post("/v1/batch", file, "text/plain");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, expected);
+  }
+}
+
 // A tree whose configuration offers the shortest network only: a practical
 // batch is refused whole, as a practical route is, and never answered with
 // miles it was not routed for.

@@ -144,6 +144,10 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   context.message = 0;
   int32_t trip = 0;
   for (int k = 1; k < count; ++k) {
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
+      result.stopped = true;
+      return result;
+    }
     collector.seen = false;
     uint16_t leg;
     {

@@ -10,6 +10,7 @@
 // once: each reports to its caller alone and only reads what is shared.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,11 +56,15 @@ struct LaneResult {
   std::array<int32_t, 98> state_miles{};   // toll-free of state s at s, toll at 49 + s
   std::vector<Stretch> stretches;          // when asked for
   std::vector<uint16_t> nodes;             // network nodes of the route, when asked for
+  bool stopped = false;                    // options.stop was set before the last leg
 };
 
 struct LaneOptions {
   bool stretches = false;
   bool nodes = false;
+  // Set by the caller when the lane is no longer wanted (its client left,
+  // its time ran out): looked at before each leg.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Loads the place files and both networks of the installed tree whose program

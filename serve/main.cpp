@@ -1,15 +1,15 @@
 // wayline-serve: the mileage service over HTTP and JSON.
-#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "serve/http_server.h"
 #include "serve/lane_engine.h"
 #include "serve/service.h"
 
@@ -23,6 +23,17 @@ std::string own_directory() {
   std::string text(path, static_cast<size_t>(length));
   const size_t slash = text.find_last_of('/');
   return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// As many descriptors as the system lets the process have: each connection
+// holds one. The connection cap stays below them.
+size_t raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 }  // namespace
@@ -51,35 +62,23 @@ int main(int argc, char** argv) {
   if (!state.web.problem.empty())
     std::fprintf(stderr, "wayline-serve: %s\n", state.web.problem.c_str());
 
-  // SIGTERM or SIGINT stops taking connections and ends the program once the
-  // requests being answered are done. Blocked here, before any thread starts,
-  // so that only the waiting thread receives them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-  httplib::Server server;
-  configure_service(server, state);
-  int port = state.settings.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(state.settings.host);
-  } else if (!server.bind_to_port(state.settings.host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::fprintf(stderr, "wayline-serve: cannot listen on %s:%d\n", state.settings.host.c_str(),
-                 state.settings.port);
+  HttpServerConfig config;
+  http_config_of(state.settings, &config);
+  // Room for the data files, the listening socket and the workers' files.
+  const size_t descriptors = raise_descriptor_limit();
+  if (descriptors > 64 && config.max_connections > descriptors - 64)
+    config.max_connections = descriptors - 64;
+  Router router;
+  configure_service(router, state);
+  HttpServer server(config, router, state.metrics);
+  const std::string fault = server.listen();
+  if (!fault.empty()) {
+    std::fprintf(stderr, "wayline-serve: cannot listen on %s:%d: %s\n", state.settings.host.c_str(),
+                 state.settings.port, fault.c_str());
     return 1;
   }
-  std::printf("wayline-serve: listening on %s:%d\n", state.settings.host.c_str(), port);
+  std::printf("wayline-serve: listening on %s:%d\n", state.settings.host.c_str(), server.port());
   std::fflush(stdout);
-  std::thread stopper([&server, &stop_signals] {
-    int received = 0;
-    sigwait(&stop_signals, &received);
-    server.stop();
-  });
-  stopper.detach();
-  return server.listen_after_bind() ? 0 : 1;
+  server.run();
+  return 0;
 }

@@ -44,7 +44,18 @@ void record_batch_helpers(ServiceMetrics& metrics, int helpers) {
   metrics.batch_helpers += static_cast<uint64_t>(helpers);
 }
 
+void record_cancelled(ServiceMetrics& metrics, Endpoint endpoint, int reason) {
+  std::lock_guard<std::mutex> hold(metrics.lock);
+  ++metrics.cancelled[{static_cast<int>(endpoint), reason}];
+}
+
+void record_shed(ServiceMetrics& metrics) {
+  std::lock_guard<std::mutex> hold(metrics.lock);
+  ++metrics.shed;
+}
+
 std::string metrics_text(ServiceMetrics& metrics) {
+  const size_t queued = metrics.queued_requests ? metrics.queued_requests() : 0;
   std::lock_guard<std::mutex> hold(metrics.lock);
   std::string out;
   out += "# HELP wayline_requests_total Requests answered, by endpoint and status.\n";
@@ -70,5 +81,35 @@ std::string metrics_text(ServiceMetrics& metrics) {
   out += "# HELP wayline_batch_helper_threads_total Helper threads lent to batches.\n";
   out += "# TYPE wayline_batch_helper_threads_total counter\n";
   out += "wayline_batch_helper_threads_total " + std::to_string(metrics.batch_helpers) + "\n";
+  static constexpr const char* kReasons[] = {"none", "client_gone", "deadline", "stopping"};
+  out +=
+      "# HELP wayline_requests_cancelled_total Requests whose work was stopped before their\n"
+      "# answer was whole: the client went away, the deadline passed, or the service stopped.\n";
+  out += "# TYPE wayline_requests_cancelled_total counter\n";
+  for (const auto& [key, count] : metrics.cancelled)
+    out += std::string("wayline_requests_cancelled_total{endpoint=\"") + kEndpointNames[key.first] +
+           "\",reason=\"" + kReasons[key.second & 3] + "\"} " + std::to_string(count) + "\n";
+  out +=
+      "# HELP wayline_requests_shed_total Requests answered 503 because the work queue was full.\n";
+  out += "# TYPE wayline_requests_shed_total counter\n";
+  out += "wayline_requests_shed_total " + std::to_string(metrics.shed) + "\n";
+  out += "# HELP wayline_work_queue_length Requests waiting for a worker.\n";
+  out += "# TYPE wayline_work_queue_length gauge\n";
+  out += "wayline_work_queue_length " + std::to_string(queued) + "\n";
+  out += "# HELP wayline_connections_open Connections open now.\n";
+  out += "# TYPE wayline_connections_open gauge\n";
+  out += "wayline_connections_open " + std::to_string(metrics.connections_open.load()) + "\n";
+  out += "# HELP wayline_connections_total Connections accepted.\n";
+  out += "# TYPE wayline_connections_total counter\n";
+  out += "wayline_connections_total " + std::to_string(metrics.connections_total.load()) + "\n";
+  out +=
+      "# HELP wayline_connections_refused_total Connections over the cap, answered 503 and "
+      "closed.\n";
+  out += "# TYPE wayline_connections_refused_total counter\n";
+  out += "wayline_connections_refused_total " + std::to_string(metrics.connections_refused.load()) +
+         "\n";
+  out += "# HELP wayline_request_body_bytes Bytes of request bodies held now, all connections'.\n";
+  out += "# TYPE wayline_request_body_bytes gauge\n";
+  out += "wayline_request_body_bytes " + std::to_string(metrics.body_bytes_held.load()) + "\n";
   return out;
 }

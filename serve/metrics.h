@@ -7,12 +7,17 @@
 //   wayline_request_seconds_sum{endpoint="route"} 0.0213
 //   wayline_request_seconds_count{endpoint="route"} 12
 //   wayline_batch_helper_threads_total 6
+//   wayline_requests_cancelled_total{endpoint="batch",reason="client_gone"} 1
+//   wayline_connections_open 12
+//   ...
 //
 // Endpoints are a fixed set (route, batch, places, healthz, metrics, other),
 // so a client cannot grow the table with made-up paths.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,9 +44,22 @@ struct ServiceMetrics {
   };
   std::array<Latency, kEndpointCount> latency{};
   uint64_t batch_helpers = 0;   // helper threads lent to batches, in all
+  // Requests whose work was stopped before their answer was whole, by
+  // reason (CancelReason: 1 client gone, 2 deadline, 3 stopping); they are
+  // not counted in requests.
+  std::map<std::pair<int, int>, uint64_t> cancelled;
+  uint64_t shed = 0;   // answered 503 at once: no room in the queue
+  // Connections, kept by the server.
+  std::atomic<int64_t> connections_open{0};
+  std::atomic<uint64_t> connections_total{0};
+  std::atomic<uint64_t> connections_refused{0};   // over the cap: answered 503 and closed
+  std::atomic<int64_t> body_bytes_held{0};
+  std::function<size_t()> queued_requests;   // the work queue's length now
 };
 
 void record_request(ServiceMetrics& metrics, Endpoint endpoint, int status, double seconds);
 // A batch was lent helpers threads besides its own.
 void record_batch_helpers(ServiceMetrics& metrics, int helpers);
+void record_cancelled(ServiceMetrics& metrics, Endpoint endpoint, int reason);
+void record_shed(ServiceMetrics& metrics);
 std::string metrics_text(ServiceMetrics& metrics);

@@ -1,12 +1,12 @@
 #include "serve/requests.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/messages.h"
+#include "platform/text_file.h"
 
 RequestError refusal(int status, std::string message) {
   RequestError error;
@@ -16,8 +16,6 @@ RequestError refusal(int status, std::string message) {
 }
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
@@ -65,11 +63,58 @@ std::optional<RouteType> parse_route_type(std::string_view word) {
   return std::nullopt;
 }
 
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}   // namespace
+
+std::string decode_percent(std::string_view text, bool plus_is_blank) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+        hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else if (c == '+' && plus_is_blank) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);   // a '%' that starts no escape stands for itself
+    }
+  }
+  return out;
+}
+
 QueryParams decode_query(const std::string& query) {
   QueryParams params;
   const size_t mark = query.find('?');
-  httplib::detail::parse_query_text(mark == std::string::npos ? query : query.substr(mark + 1),
-                                    params);
+  const std::string_view text = mark == std::string::npos
+                                    ? std::string_view(query)
+                                    : std::string_view(query).substr(mark + 1);
+  // A pair repeated word for word counts once, as it always has; a name
+  // given twice with different values is refused by the parse.
+  std::set<std::string_view> seen;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('&', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view pair = text.substr(at, end - at);
+    at = end + 1;
+    if (pair.empty() || !seen.insert(pair).second) continue;
+    const size_t equals = pair.find('=');
+    const std::string_view name = pair.substr(0, equals);
+    if (name.empty()) continue;
+    const std::string_view value = equals == std::string_view::npos ? std::string_view()
+                                                                    : pair.substr(equals + 1);
+    params.emplace(decode_percent(name, true), decode_percent(value, true));
+  }
   return params;
 }
 
@@ -137,64 +182,242 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
   return options;
 }
 
-std::variant<std::vector<BatchRecord>, RequestError> parse_batch_json(std::string_view body,
-                                                                       size_t max_records) {
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-  if (document.is_discarded()) return refusal(400, "Body is not JSON");
-  if (!document.is_array()) return refusal(400, "Body is not a JSON Array of Records");
-  if (document.size() > max_records) return too_many(max_records);
-  std::vector<BatchRecord> records;
-  records.reserve(document.size());
-  for (const nlohmann::json& element : document) {
-    BatchRecord record;
-    const nlohmann::json* stops = &element;
-    if (element.is_string()) {
-      record.text = prepared(element.get_ref<const std::string&>());
-      records.push_back(std::move(record));
-      continue;
-    }
-    if (element.is_object()) {
-      auto it = element.find("stops");
-      if (it == element.end() || element.size() != 1)
-        return refusal(400, "Record " + std::to_string(records.size() + 1) +
-                                ": an Object Holds Only \"stops\"");
-      stops = &*it;
-    }
-    if (!stops->is_array() || stops->empty() || stops->size() > size_t{kMaxRouteStops})
-      return refusal(400, "Record " + std::to_string(records.size() + 1) +
-                              ": Stops Must be a List of 1 to 64 Texts");
-    record.is_text = false;
-    for (const nlohmann::json& stop : *stops) {
-      if (!stop.is_string())
-        return refusal(400, "Record " + std::to_string(records.size() + 1) +
-                                ": Stops Must be a List of 1 to 64 Texts");
-      record.stops.push_back(stop.get<std::string>());
-    }
-    records.push_back(std::move(record));
+namespace {
+
+using Json = nlohmann::json;
+
+// The first reading of a JSON body: whether it is JSON at all, whether it is
+// an array, and how many elements it holds; nothing is kept.
+struct JsonShape : nlohmann::json_sax<Json> {
+  int depth = 0;
+  bool array = false;
+  bool syntax_error = false;
+  size_t elements = 0;
+
+  bool value() {
+    if (depth == 1) ++elements;
+    return true;
   }
+  bool open(bool is_array) {
+    if (depth == 0) array = is_array;
+    value();
+    ++depth;
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    syntax_error = true;
+    return false;
+  }
+};
+
+// The second reading: the records, element by element, each as it ends, so
+// that only the records are held and never a tree of the whole body. The
+// first element that is not a record ends the reading with its refusal.
+//
+// An element is a string (a record text), an array of 1-64 strings, or an
+// object whose one member "stops" is such an array.
+struct JsonRecords : nlohmann::json_sax<Json> {
+  std::vector<BatchRecord>* records = nullptr;
+  std::optional<RequestError> error;
+  int depth = 0;   // 1 inside the top array
+  enum class Element { none, list, object } element = Element::none;
+  // A list of stops being read: the element's own, or its object's "stops".
+  int list_depth = 0;   // depth of the list's items; 0 when no list is open
+  bool list_ok = true;
+  std::vector<std::string> stops;
+  // An object element.
+  bool other_member = false;
+  bool has_stops = false;
+  bool stops_ok = false;
+  bool in_stops = false;   // the member being read is "stops"
+  std::vector<std::string> object_stops;
+
+  std::string record_name() const { return "Record " + std::to_string(records->size() + 1); }
+  bool refuse_stops() {
+    error = refusal(400, record_name() + ": Stops Must be a List of 1 to 64 Texts");
+    return false;
+  }
+  bool refuse_object() {
+    error = refusal(400, record_name() + ": an Object Holds Only \"stops\"");
+    return false;
+  }
+  bool add_stops(std::vector<std::string>& list) {
+    BatchRecord record;
+    record.is_text = false;
+    record.stops = std::move(list);
+    records->push_back(std::move(record));
+    return true;
+  }
+  // A scalar or the start of a value at the current depth.
+  bool item(const std::string* text) {
+    if (depth == 1) {
+      if (text == nullptr) return refuse_stops();
+      BatchRecord record;
+      record.text = prepared(*text);
+      records->push_back(std::move(record));
+      return true;
+    }
+    if (list_depth != 0 && depth == list_depth) {
+      if (text == nullptr || stops.size() == size_t{kMaxRouteStops}) {
+        list_ok = false;
+      } else if (list_ok) {
+        stops.push_back(*text);
+      }
+      return true;
+    }
+    if (element == Element::object && depth == 2 && in_stops) {
+      has_stops = true;   // a "stops" that is not a list
+      stops_ok = false;
+    }
+    return true;
+  }
+  bool open(bool is_array) {
+    if (depth == 1) {
+      element = is_array ? Element::list : Element::object;
+      if (is_array) {
+        list_depth = 2;
+        list_ok = true;
+        stops.clear();
+      } else {
+        other_member = has_stops = stops_ok = in_stops = false;
+        object_stops.clear();
+      }
+    } else if (list_depth != 0 && depth == list_depth) {
+      list_ok = false;   // a list or an object among the stops
+    } else if (element == Element::object && depth == 2 && in_stops) {
+      if (is_array) {
+        list_depth = 3;
+        list_ok = true;
+        stops.clear();
+      } else {
+        has_stops = true;
+        stops_ok = false;
+      }
+    }
+    ++depth;
+    return true;
+  }
+  bool close() {
+    --depth;
+    if (list_depth != 0 && depth == list_depth - 1) {
+      list_depth = 0;
+      const bool ok = list_ok && !stops.empty();
+      if (element == Element::list) {
+        element = Element::none;
+        return ok ? add_stops(stops) : refuse_stops();
+      }
+      has_stops = true;   // the object's "stops"; a later one takes its place
+      stops_ok = ok;
+      object_stops = std::move(stops);
+      return true;
+    }
+    if (element == Element::object && depth == 1) {
+      element = Element::none;
+      if (other_member || !has_stops) return refuse_object();
+      return stops_ok ? add_stops(object_stops) : refuse_stops();
+    }
+    return true;
+  }
+  bool null() override { return item(nullptr); }
+  bool boolean(bool) override { return item(nullptr); }
+  bool number_integer(number_integer_t) override { return item(nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return item(nullptr); }
+  bool number_float(number_float_t, const string_t&) override { return item(nullptr); }
+  bool string(string_t& text) override { return item(&text); }
+  bool binary(binary_t&) override { return item(nullptr); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool key(string_t& name) override {
+    if (element == Element::object && depth == 2) {
+      in_stops = name == "stops";
+      if (!in_stops) other_member = true;
+    }
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return depth == 0 ? (++depth, true) : open(true); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    error = refusal(400, "Body is not JSON");
+    return false;
+  }
+};
+
+}   // namespace
+
+std::variant<std::vector<BatchRecord>, RequestError> parse_batch_json(std::string_view body,
+                                                                      size_t max_records) {
+  JsonShape shape;
+  Json::sax_parse(body, &shape);
+  if (shape.syntax_error) return refusal(400, "Body is not JSON");
+  if (!shape.array) return refusal(400, "Body is not a JSON Array of Records");
+  if (shape.elements > max_records) return too_many(max_records);
+  std::vector<BatchRecord> records;
+  records.reserve(shape.elements);
+  JsonRecords reader;
+  reader.records = &records;
+  Json::sax_parse(body, &reader);
+  if (reader.error) return *reader.error;
   return records;
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> parse_batch_text(std::string_view body,
                                                                        size_t max_records) {
+  // The batch job's own reader, over the body as it would be over a file.
+  platform::TextFile* input = platform::text_open_bytes(body);
+  if (input == nullptr) return refusal(503, "Out of Memory");
   std::vector<BatchRecord> records;
-  std::string line;
-  auto finish_line = [&]() -> bool {
-    if (records.size() == max_records) return false;
-    BatchRecord record;
-    record.text = prepared(line);
-    records.push_back(std::move(record));
-    line.clear();
-    return true;
-  };
-  for (size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (c == kCtrlZ) break;
-    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') c = body[++i];
-    line.push_back(c);
-    if ((c == '\n' || line.size() == size_t{kMaxRecordText}) && !finish_line())
+  char line[kRecordBufferSize];
+  while (read_input_record(input, line)) {
+    if (records.size() == max_records) {
+      platform::text_close(input);
       return too_many(max_records);
+    }
+    prepare_record(line, RecordVariant::command_line);
+    BatchRecord record;
+    record.text = line;
+    records.push_back(std::move(record));
   }
-  if (!line.empty() && !finish_line()) return too_many(max_records);
+  platform::text_close(input);
   return records;
+}
+
+size_t batch_legs(const std::vector<BatchRecord>& records, bool columns) {
+  size_t legs = 0;
+  for (const BatchRecord& record : records) {
+    size_t stops = record.stops.size();
+    if (record.is_text) {
+      // As the record's stops are parsed: two fields, or up to 64 runs of digits.
+      stops = 0;
+      if (columns) {
+        stops = 2;
+      } else {
+        bool in_digits = false;
+        for (char c : record.text) {
+          const bool digit = c >= '0' && c <= '9';
+          if (digit && !in_digits && stops < size_t{kMaxBatchStops}) ++stops;
+          in_digits = digit;
+        }
+      }
+    }
+    if (stops > 1) legs += stops - 1;
+  }
+  return legs;
 }

@@ -61,14 +61,25 @@ struct BatchRecord {
 // array ({"stops": [...]}). At most max_records.
 std::variant<std::vector<BatchRecord>, RequestError> parse_batch_json(std::string_view body,
                                                                        size_t max_records);
-// A text body, read as the batch job reads its input file: lines of at most
-// 254 characters (a longer line gives several records), CR LF as LF, a
-// Ctrl-Z ends the text; each prepared as from the command line.
+// A text body, read by the batch job's own reader of its input file
+// (read_input_record), so that a body and a .in file of the same bytes give
+// the same records: lines of at most 254 characters (a longer line gives
+// several records), CR LF as LF, a NUL a blank, a Ctrl-Z ends the text;
+// each prepared as from the command line.
 std::variant<std::vector<BatchRecord>, RequestError> parse_batch_text(std::string_view body,
                                                                        size_t max_records);
 
+// The legs a batch's records ask for, before any lookup: a record of n
+// stops has n - 1 (the stops a text gives: its two fields with columns, or
+// up to 64 runs of digits).
+size_t batch_legs(const std::vector<BatchRecord>& records, bool columns);
+
 // A route type word: "practical" or "shortest".
 std::optional<RouteType> parse_route_type(std::string_view word);
+
+// %XX escapes decoded (a '%' that starts none is kept), and '+' as a blank
+// when asked.
+std::string decode_percent(std::string_view text, bool plus_is_blank);
 
 // The query string of a request target ("/v1/route?stops=..." or
 // "stops=...") decoded into parameters, as the HTTP layer does it.

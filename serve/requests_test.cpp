@@ -141,6 +141,30 @@ TEST(BatchJson, RecordTextsStopListsAndObjects) {
   EXPECT_EQ(records[2].stops, (std::vector<std::string>{"PITTSBURGH PA"}));
 }
 
+// The legs a batch asks for, counted before any lookup: n - 1 for a record
+// of n stops, the stops of a text its runs of digits (up to 64) or, with
+// columns, its two fields.
+TEST(BatchLegs, CountedFromTheStopsOfEachRecord) {
+  std::vector<BatchRecord> records;
+  std::string seventy;
+  for (int i = 0; i < 70; ++i) seventy += "1 ";
+  for (const std::string& text : {std::string("15201 19103 "), std::string("15201, 17101 x 19103 "),
+                                  std::string("15201 "), std::string(" "), seventy}) {
+    BatchRecord record;
+    record.text = text;
+    records.push_back(record);
+  }
+  BatchRecord list;
+  list.is_text = false;
+  list.stops = {"a", "b", "c", "d"};
+  records.push_back(list);
+  // 1 + 2 + 0 + 0 + 63 (the first 64 stops) + 3
+  EXPECT_EQ(batch_legs(records, false), 69u);
+  // With columns a text has its two fields, whatever it holds.
+  records.pop_back();
+  EXPECT_EQ(batch_legs(records, true), 5u);
+}
+
 TEST(BatchJson, Refusals) {
   struct Case {
     const char* body;
@@ -214,6 +238,30 @@ TEST(Settings, CommandLineWinsOverTheEnvironment) {
   EXPECT_EQ(s.max_records, 5u);
   EXPECT_EQ(s.max_query, 512u);
   EXPECT_EQ(s.read_timeout, 9);
+  // The HTTP layer's limits and times, each by its option or its variable.
+  auto limits = settings_of({"--deadline", "7", "--max-legs=500", "--reuse-port", "yes"},
+                            {{"WAYLINE_BODY_TIMEOUT", "3"},
+                             {"WAYLINE_IDLE_TIMEOUT", "4"},
+                             {"WAYLINE_SEND_TIMEOUT", "5"},
+                             {"WAYLINE_STOP_TIMEOUT", "6"},
+                             {"WAYLINE_MAX_CONNECTIONS", "100"},
+                             {"WAYLINE_MAX_QUEUE", "9"},
+                             {"WAYLINE_BODY_MEMORY", "65536"},
+                             {"WAYLINE_IO_THREADS", "3"},
+                             {"WAYLINE_DEADLINE", "99"}});
+  ASSERT_TRUE(std::holds_alternative<ServiceSettings>(limits));
+  const ServiceSettings& l = std::get<ServiceSettings>(limits);
+  EXPECT_EQ(l.deadline, 7);
+  EXPECT_EQ(l.max_legs, 500u);
+  EXPECT_TRUE(l.reuse_port);
+  EXPECT_EQ(l.body_timeout, 3);
+  EXPECT_EQ(l.idle_timeout, 4);
+  EXPECT_EQ(l.send_timeout, 5);
+  EXPECT_EQ(l.stop_timeout, 6);
+  EXPECT_EQ(l.max_connections, 100u);
+  EXPECT_EQ(l.max_queue, 9u);
+  EXPECT_EQ(l.body_memory, 65536u);
+  EXPECT_EQ(l.io_threads, 3);
   auto v6 = settings_of({"--listen", "[::1]:8081"});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(v6));
   EXPECT_EQ(std::get<ServiceSettings>(v6).host, "::1");
@@ -233,6 +281,10 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
       {{"--threads", "65"}, {}, "--threads: bad value"},
       {{"--threads", "4x"}, {}, "--threads: bad value"},
       {{"--max-query", "10"}, {}, "--max-query"},
+      {{"--deadline", "0"}, {}, "--deadline: bad value"},
+      {{"--max-queue", "-1"}, {}, "--max-queue: bad value"},
+      {{"--io-threads", "17"}, {}, "--io-threads: bad value"},
+      {{"--reuse-port", "maybe"}, {}, "--reuse-port: bad value"},
       {{"--threads"}, {}, "--threads needs a value"},
       {{"--port", "1"}, {}, "unknown option \"--port\""},
       {{}, {{"WAYLINE_THREADS", "many"}}, "WAYLINE_THREADS=\"many\" is not a number from 1 to 64"},
@@ -251,10 +303,11 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
 
 TEST(Settings, HelpListsEveryOptionAndVariable) {
   const std::string help = settings_help();
-  for (const char* word : {"--listen", "WAYLINE_LISTEN", "--threads", "WAYLINE_THREADS", "--data",
-                           "WAYLINE_DATA", "--max-body", "WAYLINE_MAX_BODY", "--max-records",
-                           "WAYLINE_MAX_RECORDS", "--max-query", "WAYLINE_MAX_QUERY",
-                           "--read-timeout", "WAYLINE_READ_TIMEOUT", "127.0.0.1:8080"})
+  for (const char* word :
+       {"--listen", "WAYLINE_LISTEN", "--threads", "WAYLINE_THREADS", "--data", "WAYLINE_DATA",
+        "--max-body", "WAYLINE_MAX_BODY", "--max-records", "WAYLINE_MAX_RECORDS", "--max-query",
+        "WAYLINE_MAX_QUERY", "--read-timeout", "WAYLINE_READ_TIMEOUT", "--deadline", "--max-legs",
+        "--max-connections", "--stop-timeout", "127.0.0.1:8080"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
@@ -275,6 +328,23 @@ TEST(Metrics, CountsByEndpointAndStatusAndCumulativeBuckets) {
            "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
            "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
            "wayline_request_seconds_count{endpoint=\"route\"} 3\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(Metrics, CancelledAndShedRequestsAndConnections) {
+  ServiceMetrics metrics;
+  record_cancelled(metrics, Endpoint::batch, 1);
+  record_cancelled(metrics, Endpoint::batch, 1);
+  record_cancelled(metrics, Endpoint::route, 2);
+  record_shed(metrics);
+  metrics.connections_open = 3;
+  metrics.queued_requests = [] { return size_t{4}; };
+  const std::string text = metrics_text(metrics);
+  for (const char* line :
+       {"wayline_requests_cancelled_total{endpoint=\"batch\",reason=\"client_gone\"} 2\n",
+        "wayline_requests_cancelled_total{endpoint=\"route\",reason=\"deadline\"} 1\n",
+        "wayline_requests_shed_total 1\n", "wayline_connections_open 3\n",
+        "wayline_work_queue_length 4\n", "# TYPE wayline_connections_open gauge\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 

@@ -9,6 +9,7 @@
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "routing/network_format.h"
+#include "serve/http_server.h"
 #include "serve/lane_engine.h"
 #include "serve/requests.h"
 
@@ -16,7 +17,12 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kJsonType = "application/json";
+// Records of a batch routed at a time: their answers are written before the
+// next are routed, so that a batch's answer is never held whole, and a
+// batch whose client has gone stops within one of them.
+constexpr int32_t kServiceChunkRecords = 1024;
+// Bytes of a streamed answer gathered before they are handed on.
+constexpr size_t kStreamPiece = 16384;
 
 // The status of a lookup or route refusal, by operator message code: an
 // entry that cannot name a place is a bad request, one that names nothing is
@@ -41,21 +47,18 @@ RequestError message_error(int16_t code, int stop) {
   return error;
 }
 
-void answer_json(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", kJsonType);
+std::string json_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-json error_json(const RequestError& error) {
-  json body = {{"status", error.status}, {"message", error.message}};
-  if (error.code != 0) body["code"] = error.code;
-  if (error.stop >= 0) body["stop"] = error.stop;
-  return body;
+void answer_json(Reply& reply, int status, const json& body) {
+  AnswerHead head;
+  head.status = status;
+  head.content_type = kJsonType;
+  reply.send(std::move(head), json_text(body) + "\n");
 }
 
-void answer_error(httplib::Response& res, const RequestError& error) {
-  answer_json(res, error.status, error_json(error));
-}
+void answer_error(Reply& reply, const RequestError& error) { answer_refusal(reply, error); }
 
 double miles_of(int32_t tenths) { return tenths / 10.0; }
 
@@ -114,15 +117,14 @@ std::optional<RequestError> look_up(const std::vector<std::string>& texts,
   return std::nullopt;
 }
 
-bool target_too_long(const ServiceState& state, const httplib::Request& req,
-                     httplib::Response& res) {
+bool target_too_long(const ServiceState& state, const HttpRequest& req, Reply& res) {
   if (req.target.size() <= state.settings.max_query) return false;
   answer_error(res, refusal(414, "Request Too Long (at most " +
                                      std::to_string(state.settings.max_query) + " bytes)"));
   return true;
 }
 
-void route_endpoint(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+void route_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   auto parsed = parse_route_request(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
@@ -134,8 +136,10 @@ void route_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
   LaneOptions options;
   options.stretches = true;
   options.nodes = request.geometry;
+  options.stop = &res.stop_flag();
   const LaneResult lane =
       route_lane(request.type, stops.data(), static_cast<int>(stops.size()), options);
+  if (lane.stopped) return;   // nobody waits for it any more
   if (lane.message != 0) return answer_error(res, message_error(lane.message, -1));
   json body = {{"type", type_name(request.type)}, {"miles", miles_of(lane.miles)}};
   json places = json::array();
@@ -183,9 +187,8 @@ json batch_record_json(const BatchRecord& record, const BatchResult& result) {
   return item;
 }
 
-// The engine's output for a batch: each record's outcome kept in memory.
-bool keep_outcome(void* self, const RecordOutcome& outcome) {
-  auto& results = *static_cast<std::vector<BatchResult>*>(self);
+// One batch record's result from the engine's outcome.
+BatchResult result_of(const RecordOutcome& outcome) {
   BatchResult result;
   result.good = outcome.good;
   result.stops.assign(outcome.stops, outcome.stops + outcome.stop_count);
@@ -201,8 +204,7 @@ bool keep_outcome(void* self, const RecordOutcome& outcome) {
       result.lane.state_miles[outcome.states[i].entry] =
           static_cast<int32_t>(outcome.states[i].miles);
   }
-  results.push_back(std::move(result));
-  return true;
+  return result;
 }
 
 // Helper threads taken from the shared pool for one batch, given back when
@@ -229,52 +231,120 @@ class HelperLease {
   int taken_ = 0;
 };
 
-// The records on the batch engine: looked up in input order (a text record
-// as the batch job reads it, a list of stops stop by stop), routed grouped
-// by origin on the request's thread and the helpers it can take, and kept in
-// input order.
-std::vector<BatchResult> route_records(ServiceState& state, const BatchOptions& options,
-                                       const std::vector<BatchRecord>& records) {
-  std::vector<BatchResult> results;
-  results.reserve(records.size());
+// Every record's stops, looked up in input order before anything is routed
+// (a text as the batch job parses it, a list stop by stop), so that a JSON
+// answer can say how many records are bad before it lists them.
+struct LookedUp {
+  std::vector<uint16_t> stops;   // all records', one after another
+  struct Record {
+    uint32_t first;
+    uint8_t count;
+    int16_t message;   // the lookups' message: what the engine would record
+  };
+  std::vector<Record> records;
+  size_t bad = 0;
+};
+
+LookedUp look_up_records(const BatchOptions& options, const std::vector<BatchRecord>& records) {
+  LookedUp found;
+  found.records.reserve(records.size());
+  const ColumnFormat* columns = options.columns ? &*options.columns : nullptr;
+  for (const BatchRecord& record : records) {
+    LookedUp::Record entry{static_cast<uint32_t>(found.stops.size()), 0, 0};
+    uint16_t stops[kMaxBatchStops];
+    int count = 0;
+    if (record.is_text) {
+      char text[kRecordBufferSize];
+      std::snprintf(text, sizeof text, "%s", record.text.c_str());
+      count = parse_stops(text, columns, stops, &entry.message);
+    } else {
+      for (const std::string& stop : record.stops) {
+        int16_t message = 0;
+        stops[count] = lookup_stop(stop, &message);
+        if (stops[count] == 0 && entry.message == 0) entry.message = message;
+        ++count;
+      }
+    }
+    entry.count = static_cast<uint8_t>(count);
+    bool good = count >= 1;
+    for (int k = 0; k < count; ++k) good = good && stops[k] != 0;
+    if (!good) ++found.bad;
+    found.stops.insert(found.stops.end(), stops, stops + count);
+    found.records.push_back(entry);
+  }
+  return found;
+}
+
+// The answer of a batch as the engine hands its records over: each written
+// at once (the .out line, or the record's JSON), gathered into pieces that
+// go to the reply; false, which stops the engine, once the reply is no
+// longer wanted.
+struct BatchStream {
+  Reply* reply;
+  const std::vector<BatchRecord>* records;
+  bool out_file;
+  std::string piece;
+
+  bool flush() {
+    const bool going = piece.empty() || reply->write(piece);
+    piece.clear();
+    return going && !reply->cancelled();
+  }
+  static bool record(void* self, const RecordOutcome& outcome) {
+    auto& stream = *static_cast<BatchStream*>(self);
+    const BatchRecord& record = (*stream.records)[static_cast<size_t>(outcome.number - 1)];
+    if (stream.out_file) {
+      char line[kBatchLineSize];
+      const int length = format_output_line(line, record.text.c_str(), outcome.good,
+                                            outcome.good ? outcome.trip : 0);
+      // Written as the job's text file is: each line feed after a carriage return.
+      for (int c = 0; c < length; ++c) {
+        if (line[c] == '\n') stream.piece += '\r';
+        stream.piece += line[c];
+      }
+    } else {
+      if (outcome.number > 1) stream.piece += ',';
+      stream.piece += json_text(batch_record_json(record, result_of(outcome)));
+    }
+    return stream.piece.size() < kStreamPiece || stream.flush();
+  }
+};
+
+// The records on the batch engine: routed grouped by origin on the request's
+// thread and the helpers it can take, chunk by chunk, and written to the
+// stream in input order. False when the stream stopped it.
+bool route_records(ServiceState& state, const BatchOptions& options,
+                   const std::vector<BatchRecord>& records, const LookedUp& found,
+                   BatchStream& stream) {
   HelperLease helpers(state.free_helpers, state.settings.batch_threads - 1);
   BatchRouting routing;
   routing.tables = lane_network(options.type);
   routing.threads = 1 + helpers.taken();
   record_batch_helpers(state.metrics, helpers.taken());
   BatchEngine engine;
-  engine.chunk_records = static_cast<int32_t>(
-      std::min<size_t>(records.size() + 1, static_cast<size_t>(kDefaultChunkRecords)));
+  engine.chunk_records = kServiceChunkRecords;
   batch_begin(engine, options.columns ? &*options.columns : nullptr,
-              BatchOutput{keep_outcome, &results}, BatchHooks{nullptr, nullptr, nullptr},
+              BatchOutput{BatchStream::record, &stream}, BatchHooks{nullptr, nullptr, nullptr},
               routing);
-  for (const BatchRecord& record : records) {
-    if (record.is_text) {
-      batch_add_record(engine, record.text.c_str());
-      continue;
-    }
-    std::vector<uint16_t> stops;
-    int16_t first_message = 0;
-    for (const std::string& text : record.stops) {
-      int16_t message = 0;
-      const uint16_t place = lookup_stop(text, &message);
-      if (place == 0 && first_message == 0) first_message = message;
-      stops.push_back(place);
-    }
-    batch_add_stops(engine, "", stops.data(), static_cast<int>(stops.size()), first_message);
+  bool going = true;
+  for (size_t i = 0; i < records.size() && going; ++i) {
+    const LookedUp::Record& entry = found.records[i];
+    const char* text = records[i].is_text ? records[i].text.c_str() : "";
+    going = batch_add_stops(engine, text, found.stops.data() + entry.first, entry.count,
+                            entry.message);
   }
-  batch_finish(engine);
-  return results;
+  going = batch_finish(engine) && going;
+  return going && stream.flush();
 }
 
-void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   if (req.body.size() > state.settings.max_body)
     return answer_error(res, refusal(413, "Body Too Large"));
   auto parsed_options = parse_batch_options(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed_options)) return answer_error(res, *error);
   const BatchOptions& options = std::get<BatchOptions>(parsed_options);
-  const std::string content_type = req.get_header_value("Content-Type");
+  const std::string content_type(req.header("Content-Type"));
   const bool text = content_type.rfind("text/plain", 0) == 0;
   if (!text && !content_type.empty() && content_type.rfind(kJsonType, 0) != 0)
     return answer_error(res, refusal(415, "Body Must be application/json or text/plain"));
@@ -287,41 +357,31 @@ void batch_endpoint(ServiceState& state, const httplib::Request& req, httplib::R
   // A network the installed configuration does not offer refuses the whole
   // batch: no record is answered with miles it was never routed for.
   if (!network_available(options.type)) return answer_error(res, message_error(kNetworkNotAvailable, -1));
+  // The work a batch may ask for, counted before any of it is done.
+  if (batch_legs(records, options.columns.has_value()) > state.settings.max_legs)
+    return answer_error(res, refusal(413, "Too Many Legs (at most " +
+                                              std::to_string(state.settings.max_legs) + ")"));
 
   // A text body is answered as the batch job's .OUT file unless JSON is asked for.
-  const bool out_file = text && req.get_header_value("Accept").find(kJsonType) == std::string::npos;
-  std::string out;
-  json items = json::array();
-  int bad = 0;
-  const std::vector<BatchResult> results = route_records(state, options, records);
-  for (size_t i = 0; i < records.size(); ++i) {
-    const BatchRecord& record = records[i];
-    const BatchResult& result = results[i];
-    if (!result.good) ++bad;
-    if (out_file) {
-      char line[kBatchLineSize];
-      const int length = format_output_line(line, record.text.c_str(), result.good,
-                                            result.good ? result.lane.miles : 0);
-      // Written as the job's text file is: each line feed after a carriage return.
-      for (int c = 0; c < length; ++c) {
-        if (line[c] == '\n') out += '\r';
-        out += line[c];
-      }
-    } else {
-      items.push_back(batch_record_json(record, result));
-    }
+  const bool out_file = text && req.header("Accept").find(kJsonType) == std::string_view::npos;
+  const LookedUp found = look_up_records(options, records);
+  if (res.cancelled()) return;
+  AnswerHead head;
+  head.content_type = out_file ? "text/plain; charset=us-ascii" : kJsonType;
+  res.start(std::move(head));
+  BatchStream stream{&res, &records, out_file, {}};
+  if (!out_file) {
+    stream.piece = json_text(
+        {{"type", type_name(options.type)}, {"count", records.size()}, {"bad", found.bad}});
+    stream.piece.pop_back();   // the object goes on with its records
+    stream.piece += ",\"records\":[";
   }
-  if (out_file) {
-    res.status = 200;
-    res.set_content(out, "text/plain; charset=us-ascii");
-    return;
-  }
-  answer_json(res, 200,
-              {{"type", type_name(options.type)}, {"count", records.size()}, {"bad", bad},
-               {"records", std::move(items)}});
+  if (!route_records(state, options, records, found, stream)) return;
+  if (!out_file) stream.piece += "]}\n";
+  if (stream.flush()) res.finish();
 }
 
-void places_endpoint(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+void places_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   auto parsed = parse_places_request(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
@@ -334,128 +394,62 @@ void places_endpoint(ServiceState& state, const httplib::Request& req, httplib::
   answer_json(res, 200, {{"query", query}, {"count", found.size()}, {"places", std::move(places)}});
 }
 
-// The web page's files (serve/web_files.h), on every path the API does not take.
-void web_endpoint(const ServiceState& state, const httplib::Request& req, httplib::Response& res) {
-  const WebAnswer answer = answer_web_request(state.web, req.method, req.path,
-                                              req.get_header_value("If-None-Match"));
-  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  if (answer.status == 304) {
-    res.status = 304;
-    return;
-  }
-  if (answer.status == 200) {
-    const std::string_view body = answer.body;
-    // httplib cuts any answer to the ranges asked for without checking them:
-    // one it cannot satisfy is answered 416, with no body to cut.
-    const auto size = static_cast<ssize_t>(body.size());
-    for (const auto& [first, last] : req.ranges) {
-      const bool whole = first == -1 && last == -1;
-      const bool suffix = first == -1 && last > 0;
-      if (!whole && !suffix &&
-          !(first >= 0 && first < size && (last == -1 || (first <= last && last < size)))) {
-        res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
-        return;
-      }
-    }
-    // Given by a provider of a known length, which httplib sends as it is
-    // (a body set whole it would compress anew for every request: brotli,
-    // some 270 ms for the state map), and with the status left to httplib,
-    // which answers a range request 206 (a status set here would stand, as
-    // 200 over a part of the file).
-    res.set_content_provider(body.size(), answer.content_type,
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               if (offset > body.size()) return false;
-                               return sink.write(body.data() + offset,
-                                                 std::min(length, body.size() - offset));
-                             });
-    return;
-  }
-  answer_error(res, refusal(answer.status, answer.message));
+// The web page's files (serve/web_files.h), on every path the API does not
+// take. A Range is not honoured: the whole file, 200.
+void web_endpoint(const ServiceState& state, const HttpRequest& req, Reply& res) {
+  const WebAnswer answer =
+      answer_web_request(state.web, req.method, req.path, req.header("If-None-Match"));
+  if (answer.status != 200 && answer.status != 304)
+    return answer_refusal(res, refusal(answer.status, answer.message), answer.headers);
+  AnswerHead head;
+  head.status = answer.status;
+  head.content_type = answer.content_type;
+  head.headers = answer.headers;
+  res.send(std::move(head), std::string(answer.status == 200 ? answer.body : std::string_view()));
 }
-
-thread_local std::chrono::steady_clock::time_point request_start;
 
 }  // namespace
 
-void configure_service(httplib::Server& server, ServiceState& state) {
+void configure_service(Router& router, ServiceState& state) {
   const ServiceSettings& settings = state.settings;
-  const size_t threads = static_cast<size_t>(settings.threads);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   state.free_helpers = cores > settings.threads ? cores - settings.threads : 0;
-  server.set_tcp_nodelay(true);   // small answers go out at once
-  server.set_payload_max_length(settings.max_body);
-  server.set_read_timeout(settings.read_timeout, 0);
-  server.set_write_timeout(settings.read_timeout, 0);
-
-  server.Get("/v1/route", [&state](const httplib::Request& req, httplib::Response& res) {
-    route_endpoint(state, req, res);
-  });
-  server.Post("/v1/batch", [&state](const httplib::Request& req, httplib::Response& res) {
-    batch_endpoint(state, req, res);
-  });
-  server.Get("/v1/places", [&state](const httplib::Request& req, httplib::Response& res) {
-    places_endpoint(state, req, res);
-  });
-  server.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
-    answer_json(res, 200, {{"status", "ok"}, {"nodes", lane_engine_nodes()}});
-  });
-  server.Get("/metrics", [&state](const httplib::Request&, httplib::Response& res) {
-    res.set_content(metrics_text(state.metrics), "text/plain; version=0.0.4");
-  });
-  // A known path with the wrong method.
-  const auto wrong_method = [](const httplib::Request&, httplib::Response& res) {
-    answer_error(res, refusal(405, "Method Not Allowed"));
+  auto on = [&state](void (*endpoint)(ServiceState&, const HttpRequest&, Reply&)) {
+    return [&state, endpoint](const HttpRequest& req, Reply& res) { endpoint(state, req, res); };
   };
-  for (const char* path : {"/v1/route", "/v1/places", "/healthz", "/metrics"}) {
-    server.Post(path, wrong_method);
-    server.Put(path, wrong_method);
-    server.Delete(path, wrong_method);
-  }
-  server.Get("/v1/batch", wrong_method);
-  server.Put("/v1/batch", wrong_method);
-  server.Delete("/v1/batch", wrong_method);
-  // Last: the web page on every other path.
-  const auto web = [&state](const httplib::Request& req, httplib::Response& res) {
-    web_endpoint(state, req, res);
-  };
-  server.Get("/.*", web);
-  server.Post("/.*", web);
-  server.Put("/.*", web);
-  server.Delete("/.*", web);
+  router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
+  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint)});
+  router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
+  // Answered on the connection's thread: a health check gets through however
+  // busy the workers are.
+  router.add({"GET", "/healthz", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {
+                answer_json(res, 200, {{"status", "ok"}, {"nodes", lane_engine_nodes()}});
+              }});
+  router.add({"GET", "/metrics", HandlerRun::inline_now, [&state](const HttpRequest&, Reply& res) {
+                AnswerHead head;
+                head.content_type = "text/plain; version=0.0.4";
+                res.send(std::move(head), metrics_text(state.metrics));
+              }});
+  // Last: the web page on every other path, from memory on the connection's thread.
+  router.set_fallback({"", "", HandlerRun::inline_now, [&state](const HttpRequest& req, Reply& res) {
+                         web_endpoint(state, req, res);
+                       }});
+}
 
-  // Whatever httplib refuses itself (no such path, a body over the limit, a
-  // target over its own limit) is answered in JSON as well.
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const char* text = res.status == 404   ? "Not Found"
-                       : res.status == 413 ? "Body Too Large"
-                       : res.status == 414 ? "Request Too Long"
-                       : res.status < 500  ? "Bad Request"
-                                           : "Internal Error";
-    answer_error(res, refusal(res.status, text));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        answer_error(res, refusal(500, "Internal Error"));
-      });
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    request_start = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Counted just before the answer is written (the logger would run after it is
-  // sent, so a client could read the metrics before its own request counted).
-  server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
-    // A request refused before routing has no start: it counts as instant.
-    const double seconds =
-        request_start == std::chrono::steady_clock::time_point{}
-            ? 0.0
-            : std::chrono::duration<double>(std::chrono::steady_clock::now() - request_start)
-                  .count();
-    request_start = {};
-    record_request(state.metrics, endpoint_of(req.path), res.status, seconds);
-  });
+void http_config_of(const ServiceSettings& settings, HttpServerConfig* config) {
+  config->host = settings.host;
+  config->port = settings.port;
+  config->reuse_port = settings.reuse_port;
+  config->io_threads = settings.io_threads;
+  config->workers = settings.threads;
+  config->max_queue = settings.max_queue;
+  config->max_connections = settings.max_connections;
+  config->body_memory = settings.body_memory;
+  config->frame.max_body = settings.max_body;
+  config->head_seconds = settings.read_timeout;
+  config->body_seconds = settings.body_timeout;
+  config->idle_seconds = settings.idle_timeout;
+  config->send_seconds = settings.send_timeout;
+  config->deadline_seconds = settings.deadline;
+  config->stop_seconds = settings.stop_timeout;
 }

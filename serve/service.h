@@ -1,12 +1,11 @@
-// The HTTP side of the mileage service: the endpoints, their JSON answers,
-// the refusals, and the request metrics, on an httplib server.
+// The endpoints of the mileage service, their JSON answers and refusals,
+// registered in the HTTP layer's table (serve/router.h).
 #pragma once
-#include <httplib.h>
-
 #include <atomic>
 
 #include "serve/geometry.h"
 #include "serve/metrics.h"
+#include "serve/router.h"
 #include "serve/settings.h"
 #include "serve/web_files.h"
 
@@ -21,12 +20,17 @@ struct ServiceState {
   std::atomic<int> free_helpers{0};
 };
 
-// Registers the endpoints and applies the limits, threads and timeouts of
-// state.settings. The engine (serve/lane_engine.h) must be open.
+// Adds the endpoints to the router. The engine (serve/lane_engine.h) must be
+// open.
 //
 // A batch routes on the batch engine (batch/batch_engine.h): on its request
 // thread and, when it has work for more, on helper threads, at most
 // batch_threads in all; a helper is taken from free_helpers or not at all, so
 // however many batches run at once, the threads that route never outnumber
-// the worker threads or the machine's cores, whichever is more.
-void configure_service(httplib::Server& server, ServiceState& state);
+// the worker threads or the machine's cores, whichever is more. Its answer
+// is written as its records are routed, a chunk at a time.
+void configure_service(Router& router, ServiceState& state);
+
+// The HTTP layer's settings from the service's.
+struct HttpServerConfig;
+void http_config_of(const ServiceSettings& settings, HttpServerConfig* config);

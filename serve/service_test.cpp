@@ -23,8 +23,8 @@ class ServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = new ChildProcess;
-    port_ = start_service(server_, {"--threads", "4", "--max-body", "65536", "--max-records",
-                                    "100", "--max-query", "2048"});
+    port_ = start_service(server_, {"--threads", "4", "--max-body", "65536", "--max-records", "100",
+                                    "--max-query", "2048", "--max-legs", "200"});
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -367,8 +367,17 @@ TEST_F(ServiceTest, BatchRefusals) {
       {"/v1/batch", many, "application/json", 413, "Too Many Records (at most 100)"},
       {"/v1/batch", std::string(101, '\n'), "text/plain", 413, "Too Many Records (at most 100)"},
       {"/v1/batch", std::string(70000, '1'), "text/plain", 413, "Body Too Large"},
-      {"/v1/batch", "15201", "application/xml", 415,
-       "Body Must be application/json or text/plain"},
+      {"/v1/batch",
+       [] {
+         std::string records;   // 4 records of 64 stops: 252 legs
+         for (int r = 0; r < 4; ++r) {
+           for (int k = 0; k < 64; ++k) records += "1 ";
+           records += "\n";
+         }
+         return records;
+       }(),
+       "text/plain", 413, "Too Many Legs (at most 200)"},
+      {"/v1/batch", "15201", "application/xml", 415, "Body Must be application/json or text/plain"},
       {"/v1/batch?columns=1,20,21", "15201", "text/plain", 400,
        "Format ( .FMT ) File has Improper Format"},
       {"/v1/batch?columns=1,20,21,20", "[]", "application/json", 400,

@@ -35,7 +35,31 @@ constexpr Setting kSettings[] = {
     {"--max-query", "WAYLINE_MAX_QUERY", "BYTES", "longest request target (default 4096)", 64,
      8192},
     {"--read-timeout", "WAYLINE_READ_TIMEOUT", "SECONDS",
-     "time a client may take to send a request (default 5)", 1, 3600},
+     "time a client may take to send a request's head, from its first byte (default 5)", 1,
+     3600},
+    {"--body-timeout", "WAYLINE_BODY_TIMEOUT", "SECONDS",
+     "time a client may take to send a request's body (default 30)", 1, 3600},
+    {"--idle-timeout", "WAYLINE_IDLE_TIMEOUT", "SECONDS",
+     "time an open connection may wait for its next request (default 30)", 1, 3600},
+    {"--send-timeout", "WAYLINE_SEND_TIMEOUT", "SECONDS",
+     "time a client may leave an answer unread before it is dropped (default 10)", 1, 3600},
+    {"--deadline", "WAYLINE_DEADLINE", "SECONDS", "most time of work for one request (default 30)",
+     1, 3600},
+    {"--stop-timeout", "WAYLINE_STOP_TIMEOUT", "SECONDS",
+     "time to finish the requests in hand on SIGTERM or SIGINT (default 10)", 1, 3600},
+    {"--max-legs", "WAYLINE_MAX_LEGS", "N",
+     "most legs in one batch, all its records' (default 20000)", 1, 100000000},
+    {"--max-connections", "WAYLINE_MAX_CONNECTIONS", "N",
+     "most connections open at once (default 4096)", 1, 100000},
+    {"--max-queue", "WAYLINE_MAX_QUEUE", "N",
+     "most requests waiting for a worker; more are answered 503 (default 128)", 1, 100000},
+    {"--body-memory", "WAYLINE_BODY_MEMORY", "BYTES",
+     "most bytes of request bodies held at once, all connections' (default 16777216)", 1,
+     1ll << 34},
+    {"--io-threads", "WAYLINE_IO_THREADS", "N",
+     "threads that read and write the connections, 1-16 (default 2)", 1, 16},
+    {"--reuse-port", "WAYLINE_REUSE_PORT", "yes|no",
+     "let other programs listen on the same port too (default no)"},
 };
 
 bool whole_number(const std::string& text, long long low, long long high, long long* out) {
@@ -83,6 +107,12 @@ std::string apply(ServiceSettings* settings, const Setting& setting, const std::
     settings->web_dir = value;
     return "";
   }
+  if (option == "--reuse-port") {
+    if (value != "yes" && value != "no") return fault;
+    settings->reuse_port = value == "yes";
+    return "";
+  }
+  // Every other setting is a whole number in the range of its table entry.
   long long number = 0;
   if (!whole_number(value, setting.low, setting.high, &number)) return fault;
   if (option == "--threads") {
@@ -95,8 +125,31 @@ std::string apply(ServiceSettings* settings, const Setting& setting, const std::
     settings->max_records = static_cast<size_t>(number);
   } else if (option == "--max-query") {
     settings->max_query = static_cast<size_t>(number);
-  } else if (option == "--read-timeout") {
-    settings->read_timeout = static_cast<int>(number);
+  } else if (option == "--io-threads") {
+    settings->io_threads = static_cast<int>(number);
+  } else {
+    // The limits counted in whole numbers from 1 up.
+    struct Count {
+      const char* option;
+      size_t* field;
+    };
+    const Count counts[] = {{"--max-legs", &settings->max_legs},
+                            {"--max-connections", &settings->max_connections},
+                            {"--max-queue", &settings->max_queue},
+                            {"--body-memory", &settings->body_memory}};
+    for (const Count& count : counts)
+      if (option == count.option) *count.field = static_cast<size_t>(number);
+    // The times, in seconds.
+    struct Seconds {
+      const char* option;
+      int* field;
+    };
+    const Seconds times[] = {
+        {"--read-timeout", &settings->read_timeout}, {"--body-timeout", &settings->body_timeout},
+        {"--idle-timeout", &settings->idle_timeout}, {"--send-timeout", &settings->send_timeout},
+        {"--deadline", &settings->deadline},         {"--stop-timeout", &settings->stop_timeout}};
+    for (const Seconds& time : times)
+      if (option == time.option) *time.field = static_cast<int>(number);
   }
   return "";
 }

@@ -17,7 +17,22 @@ struct ServiceSettings {
   size_t max_body = 1u << 20;        // --max-body / WAYLINE_MAX_BODY, bytes
   size_t max_records = 10000;        // --max-records / WAYLINE_MAX_RECORDS, per batch
   size_t max_query = 4096;           // --max-query / WAYLINE_MAX_QUERY, bytes of the request target
-  int read_timeout = 5;              // --read-timeout / WAYLINE_READ_TIMEOUT, seconds
+  int read_timeout = 5;    // --read-timeout / WAYLINE_READ_TIMEOUT, seconds for a request's head
+  int body_timeout = 30;   // --body-timeout / WAYLINE_BODY_TIMEOUT, seconds for its body
+  int idle_timeout = 30;   // --idle-timeout / WAYLINE_IDLE_TIMEOUT, seconds between requests
+  int send_timeout =
+      10;   // --send-timeout / WAYLINE_SEND_TIMEOUT, seconds a client may stall an answer
+  int deadline = 30;   // --deadline / WAYLINE_DEADLINE, seconds of work for one request
+  int stop_timeout =
+      10;   // --stop-timeout / WAYLINE_STOP_TIMEOUT, seconds to finish on a stop signal
+  size_t max_legs = 20000;         // --max-legs / WAYLINE_MAX_LEGS, legs of one batch
+  size_t max_connections = 4096;   // --max-connections / WAYLINE_MAX_CONNECTIONS, open at once
+  size_t max_queue = 128;          // --max-queue / WAYLINE_MAX_QUEUE, requests waiting for a worker
+  size_t body_memory =
+      16u << 20;        // --body-memory / WAYLINE_BODY_MEMORY, bytes of bodies held at once
+  int io_threads = 2;   // --io-threads / WAYLINE_IO_THREADS, 1-16
+  bool reuse_port =
+      false;   // --reuse-port / WAYLINE_REUSE_PORT yes|no: share the port with other copies
   bool help = false;                 // --help: print the settings and end
   bool version = false;              // --version: print the version and end
 };

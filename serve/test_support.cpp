@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 ChildProcess::~ChildProcess() { stop_child(*this); }
@@ -175,3 +176,77 @@ std::vector<std::string> installed_zips() {
 }
 
 int32_t tenths(double miles) { return static_cast<int32_t>(std::lround(miles * 10)); }
+
+int connect_loopback(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+bool send_bytes(int socket, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = send(socket, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string read_until_closed(int socket, int timeout_ms, bool* closed) {
+  std::string text;
+  if (closed != nullptr) *closed = false;
+  char buffer[65536];
+  while (true) {
+    pollfd ready{socket, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return text;
+    const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      if (closed != nullptr) *closed = true;
+      return text;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::vector<int> answer_statuses(const std::string& stream) {
+  std::vector<int> statuses;
+  size_t at = 0;
+  while (at < stream.size() && stream.compare(at, 5, "HTTP/") == 0) {
+    const size_t end = stream.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    const std::string head = stream.substr(at, end - at);
+    const int status = std::atoi(head.c_str() + 9);
+    at = end + 4;
+    if (status != 100) statuses.push_back(status);
+    const size_t length = head.find("Content-Length: ");
+    if (length != std::string::npos) {
+      at += static_cast<size_t>(std::atol(head.c_str() + length + 16));
+    } else if (head.find("Transfer-Encoding: chunked") != std::string::npos) {
+      while (at < stream.size()) {
+        const size_t size = std::strtoul(stream.c_str() + at, nullptr, 16);
+        at = stream.find("\r\n", at) + 2 + size + 2;
+        if (size == 0) break;
+      }
+    }
+  }
+  return statuses;
+}
+
+long peak_resident_kb(pid_t pid) {
+  const std::string status = read_whole_file("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+double metric_value(const std::string& metrics, const std::string& sample) {
+  const size_t at = metrics.find("\n" + sample + " ");
+  return at == std::string::npos ? 0.0 : std::atof(metrics.c_str() + at + sample.size() + 2);
+}

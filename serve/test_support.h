@@ -53,3 +53,17 @@ std::vector<std::string> installed_zips();
 
 // Tenths from a JSON miles figure (one decimal).
 int32_t tenths(double miles);
+
+// A raw client socket on loopback: what a hostile or broken client sends.
+int connect_loopback(int port);
+bool send_bytes(int socket, const std::string& bytes);
+// Everything the server sends until it closes, or until timeout_ms of silence.
+std::string read_until_closed(int socket, int timeout_ms, bool* closed = nullptr);
+// The status codes of the answers in a stream of HTTP answers, in order
+// (bodies skipped by their Content-Length or chunks).
+std::vector<int> answer_statuses(const std::string& stream);
+// The peak resident memory of a process so far, in kB (VmHWM).
+long peak_resident_kb(pid_t pid);
+// One metric's value in the service's /metrics text (the whole sample name
+// with its labels), 0 when absent.
+double metric_value(const std::string& metrics, const std::string& sample);
