@@ -73,7 +73,9 @@ TextFile* text_open_bytes(std::string_view bytes) {
   char* data = bytes.empty() ? &nothing : const_cast<char*>(bytes.data());
   FILE* stream = ::fmemopen(data, bytes.size(), "rb");
   if (stream == nullptr) return nullptr;
-  return new TextFile{stream, false, false, EOF, false};
+  TextFile* file = new TextFile;
+  file->stream = stream;
+  return file;
 }
 
 TextFile* text_create(const std::string& path, PathKind kind) {
