@@ -12,6 +12,8 @@
 
 #include "base/config_file.h"
 #include "builder/data_tables.h"
+#include "builder/drive_speeds.h"
+#include "builder/edge_shapes.h"
 #include "builder/land_outline.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
@@ -568,6 +570,12 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   }
   BuildStatus points = write_node_points(paths.out_dir, network);
   if (!points) return points;
+  BuildStatus shapes = write_edge_shapes(paths.out_dir, network);
+  if (!shapes) return shapes;
+  report->push_back("edge shapes: " + std::to_string(network.shape_lat.size()) + " points on " +
+                    std::to_string(network.edge_from.size()) + " edges");
+  BuildStatus speeds = write_drive_speeds(paths.out_dir, network);
+  if (!speeds) return speeds;
   report_quality(network, *nets, place_access_points(*place_files, sources->places), report);
   std::array<uint8_t, kConfigFileSize> config = encode_config(sources->tables.settings);
   BuildStatus configured =

@@ -865,6 +865,7 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   }
 
   // Edges.
+  built.shape_first.push_back(0);
   for (size_t ci = 0; ci < net.chains.size(); ++ci) {
     const Chain& c = net.chains[ci];
     const Segment& s = segments[c.segment];
@@ -894,6 +895,11 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
       if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
       if (s.truck_closed) road |= kRoadTruckClosed;
       built.edge_road.push_back(road);
+      for (int k = bounds[b]; k <= bounds[b + 1]; ++k) {
+        built.shape_lat.push_back(points[c.points[k]].lat);
+        built.shape_lon.push_back(points[c.points[k]].lon);
+      }
+      built.shape_first.push_back(static_cast<uint32_t>(built.shape_lat.size()));
     }
   }
   group_links(&built);

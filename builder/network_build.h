@@ -118,6 +118,13 @@ struct BuiltNetwork {
   std::vector<uint16_t> edge_route;    // class x 1000 + number
   std::vector<uint8_t> edge_kind;      // RouteKind of the signed route
   std::vector<uint8_t> edge_road;      // RoadFlag bits
+  // The road's shape: edge e runs through shape_lat/lon[shape_first[e]] ..
+  // [shape_first[e + 1] - 1], every point of its stretch (shaping points
+  // included) from edge_from to edge_to; shape_first has E + 1 entries, or
+  // none for a network laid out by hand (its edges then run straight).
+  std::vector<uint32_t> shape_first;
+  std::vector<double> shape_lat;
+  std::vector<double> shape_lon;
   // Links, grouped by node: first_link has N + 1 entries.
   std::vector<uint32_t> first_link;
   std::vector<uint16_t> link_node;

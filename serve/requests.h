@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_formats.h"
+#include "serve/geometry.h"
 #include "serve/lane_engine.h"
 
 constexpr int kMaxRouteStops = kMaxBatchStops;   // 64
@@ -30,11 +31,12 @@ RequestError refusal(int status, std::string message);
 // Query parameters as the HTTP layer decodes them (repeats kept).
 using QueryParams = std::multimap<std::string, std::string>;
 
-// GET /v1/route?stops=A,B[,...]&type=practical|shortest[&geometry=geojson]
+// GET /v1/route?stops=A,B[,...]&type=practical|shortest
+//               [&geometry=geojson|polyline6[&overview=simplified|full]]
 struct RouteRequest {
   std::vector<std::string> stops;   // as given, 1-64
   RouteType type = RouteType::practical;
-  bool geometry = false;
+  GeometryRequest geometry;
 };
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params);
 
