@@ -10,6 +10,7 @@ SpeedClass speed_class_of(int kind, int road, bool toll) {
   switch (kind) {
     case kUsHighway:
     case kUsSuffixed:
+    case kInterstateBanner:
     case kNamedRoad: return kDividedClass;
     default: return kTwoLaneClass;
   }

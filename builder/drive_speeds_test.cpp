@@ -25,6 +25,7 @@ TEST(DriveSpeeds, EachEdgeGetsTheClassOfItsKindOfRoad) {
       {kStateRoute, kRoadFreeway, false, kFreewayClass},
       {kUsHighway, 0, false, kDividedClass},
       {kUsSuffixed, 0, false, kDividedClass},
+      {kInterstateBanner, 0, false, kDividedClass},   // I-80 Bus through a town
       {kNamedRoad, kRoadTruckClosed, false, kDividedClass},   // a parkway
       {kStateRoute, 0, false, kTwoLaneClass},
       {kStateSuffixed, 0, false, kTwoLaneClass},
