@@ -53,8 +53,8 @@ expect_batch_output() {   # expect_batch_output EXPECTED STATUS ENV-ASSIGNMENTS.
   }
 }
 
-start_pane() {   # start_pane SHELL-COMMAND [WIDTH]: runs it in tmux at 80 (or WIDTH) x 25
-  mkdir -p "$work/cwd" && cd "$work/cwd" && tm_open w "${2:-80}" 25 "$1"
+start_pane() {   # start_pane SHELL-COMMAND [WIDTH [HEIGHT]]: runs it in tmux at 80 x 25, or as told
+  mkdir -p "$work/cwd" && cd "$work/cwd" && tm_open w "${2:-80}" "${3:-25}" "$1"
 }
 row() { tm_row w "$1" | sed 's/ *$//'; }
 wait_for_text() { tm_wait w "$1" || fail "the screen never showed \"$1\""; }
@@ -168,8 +168,8 @@ case "$case_name" in
     # (and Ctrl-C) end the program there, its scratch files removed.
     for key in Escape C-c; do
       leave_stale_scratch_files
-      start_pane "env -u WAYLINE_DRIVE '$wayline'" 70
-      tm resize-window -t w -x 70 -y 20
+      start_pane "env -u WAYLINE_DRIVE '$wayline'" 70 20
+      wait_for_text "(this one is 70 x 20)."
       wait_for_text "Esc or Ctrl-C ends the program."
       expect_row 0 "Wayline needs a terminal of at least 80 x 25 (this one is 70 x 20)."
       tm_keys w "$key"
