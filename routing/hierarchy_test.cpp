@@ -237,7 +237,7 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
   struct Damage {
     const char* what;
     void (*apply)(const std::string& path);
-    int status = 9;
+    int status = 19;   // fatal error 9
   } damages[] = {
       {"a byte changed",
        [](const std::string& p) {
@@ -250,7 +250,7 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
          const std::string b = read_whole_file(p);
          write_whole_file(p, b.substr(0, b.size() - 2));
        }},
-      {"empty", [](const std::string& p) { write_whole_file(p, ""); }, 1},
+      {"empty", [](const std::string& p) { write_whole_file(p, ""); }, 11},
       {"another network's file",
        [](const std::string& p) {
          write_whole_file(p, read_whole_file(p.substr(0, p.size() - 11) + "shortest.hie"));
@@ -297,7 +297,7 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
     damage.apply(tree.file("service.hie"));
     platform::use_test_doubles();
     EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), damage.status);
-    if (damage.status == 9) {
+    if (damage.status == 19) {
       EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
                 std::string::npos);
     }
