@@ -74,7 +74,7 @@ TEST(NetworkLoad, ReloadingAFileOfAnotherLengthIsFatal) {
   write_whole_file(tree.file("shortest.dis"), bytes + "x");
   set_network("shortest");
   program.batch_mode = 1;
-  EXPECT_EQ(platform::exit_status_of([] { load_network(127); }), 9);
+  EXPECT_EQ(platform::exit_status_of([] { load_network(127); }), 19);
   EXPECT_TRUE(reported_faulty_installation());
 }
 
@@ -152,7 +152,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
     write_fixture_tree(tree, kSquare);
     damage.apply(tree);
     platform::use_test_doubles();
-    EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), 9);
+    EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), 19);
     EXPECT_TRUE(reported_faulty_installation());
   }
 }
@@ -186,7 +186,7 @@ TEST(NetworkLoad, ANetworkOfCheapLongRoadsIsRefusedSoNoSumOverflows) {
     platform::use_test_doubles();
     const int status = platform::exit_status_of([&] { load_fixture_tree(tree); });
     if (road == "1 65535") {
-      EXPECT_EQ(status, 9);
+      EXPECT_EQ(status, 19);
       EXPECT_TRUE(reported_faulty_installation());
       continue;
     }
