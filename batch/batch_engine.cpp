@@ -608,8 +608,7 @@ bool gather(BatchEngine& engine, const char* record_text, const uint16_t* stops,
   entry[0] = static_cast<uint8_t>(count);
   entry[1] = good ? 1 : 0;
   std::memcpy(entry + 2, &lookup_message, 2);
-  // A record without stops may come with no stops at all (a null list).
-  if (count > 0) std::memcpy(entry + 4, stops, 2 * static_cast<size_t>(count));
+  if (count > 0) std::memcpy(entry + 4, stops, 2 * static_cast<size_t>(count));   // null when none
   std::memcpy(entry + 4 + 2 * count, record_text, length);
   engine.records.add(number, entry, static_cast<uint16_t>(4 + 2 * count + length));
   if (good && count == 2)

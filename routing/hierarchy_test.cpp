@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/program_state.h"
 #include "builder/hierarchy_build.h"
 #include "places/places.h"
@@ -237,7 +238,7 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
   struct Damage {
     const char* what;
     void (*apply)(const std::string& path);
-    int status = 19;   // fatal error 9
+    int16_t fatal = kFatalNotInstalled;   // the fatal error it ends with
   } damages[] = {
       {"a byte changed",
        [](const std::string& p) {
@@ -250,7 +251,7 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
          const std::string b = read_whole_file(p);
          write_whole_file(p, b.substr(0, b.size() - 2));
        }},
-      {"empty", [](const std::string& p) { write_whole_file(p, ""); }, 11},
+      {"empty", [](const std::string& p) { write_whole_file(p, ""); }, kFatalNoMemory},
       {"another network's file",
        [](const std::string& p) {
          write_whole_file(p, read_whole_file(p.substr(0, p.size() - 11) + "shortest.hie"));
@@ -296,8 +297,9 @@ TEST(HierarchyFile, ADamagedFileRefusesTheInstallation) {
     write_fixture_tree(tree, kTriangle);
     damage.apply(tree.file("service.hie"));
     platform::use_test_doubles();
-    EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), damage.status);
-    if (damage.status == 19) {
+    EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }),
+              fatal_exit_status(damage.fatal));
+    if (damage.fatal == kFatalNotInstalled) {
       EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
                 std::string::npos);
     }
