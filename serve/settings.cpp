@@ -49,6 +49,12 @@ constexpr Setting kSettings[] = {
      "threads that read and write the connections, 1-16 (default 2)"},
     {"--reuse-port", "WAYLINE_REUSE_PORT", "yes|no",
      "let other programs listen on the same port too (default no)"},
+    {"--cors", "WAYLINE_CORS", "ORIGINS",
+     "web pages of other origins that may call the service from a browser: origins\n"
+     "      such as https://dispatch.example.com, separated by commas, or * for any\n"
+     "      (default none)"},
+    {"--log", "WAYLINE_LOG", "off|text|json",
+     "the access log on standard error, a line a request (default text)"},
 };
 
 bool whole_number(const std::string& text, long long low, long long high, long long* out) {
@@ -114,6 +120,14 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
   } else if (option == "--reuse-port") {
     if (value != "yes" && value != "no") return fault;
     settings->reuse_port = value == "yes";
+  } else if (option == "--cors") {
+    std::optional<CorsPolicy> policy = parse_cors(value);
+    if (!policy) return fault;
+    settings->cors = std::move(*policy);
+  } else if (option == "--log") {
+    std::optional<LogFormat> format = parse_log_format(value);
+    if (!format) return fault;
+    settings->log = *format;
   } else if (option == "--io-threads") {
     if (!whole_number(value, 1, 16, &number)) return fault;
     settings->io_threads = static_cast<int>(number);
@@ -170,6 +184,10 @@ std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std:
       settings.help = true;
       continue;
     }
+    if (word == "--version") {
+      settings.version = true;
+      continue;
+    }
     std::string option = word;
     std::string value;
     bool has_value = false;
@@ -203,7 +221,10 @@ std::string settings_help() {
     left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
     text += left + setting.variable + "\n      " + setting.help + "\n";
   }
-  text += "  --help                    this text\n\n"
-          "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
+  text +=
+      "  -h, --help                this text\n"
+      "  --version                 the version\n\n"
+      "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /v1/version,\n"
+      "GET /v1/openapi.json (their description), GET /healthz, GET /metrics; the web page at /.\n";
   return text;
 }
