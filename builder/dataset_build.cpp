@@ -12,6 +12,9 @@
 
 #include "base/config_file.h"
 #include "builder/data_tables.h"
+#include "builder/drive_speeds.h"
+#include "builder/edge_shapes.h"
+#include "builder/freeway_shape.h"
 #include "builder/land_outline.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
@@ -34,10 +37,12 @@ namespace {
 constexpr double kJunctionNameMiles = 8.0;
 // Full searches the cost proof may take per network.
 constexpr int kProofSearches = 400;
-// Edges kept free of state highways for the interchanges that serve places
-// as their access.
+// Edges kept free of the routes taken by benefit for the interchanges that
+// serve places as their access.
 constexpr int32_t kAccessEdgeReserve = 5000;
-// New route names the state highways may bring (the name table holds 999).
+// The bridges between states that no numbered route crosses.
+constexpr const char* kBridgeSystem = "usasib";
+// New route names the routes taken by benefit may bring (the name table holds 999).
 constexpr int kStateRouteNames = 700;
 
 uint16_t word_at(const std::vector<unsigned char>& bytes, size_t at) {
@@ -113,9 +118,8 @@ BuildStatus install_screens(const std::string& data_dir, const std::string& out_
   return {};
 }
 
-
-// The highway and state highway files, the postal table's places, and the
-// whole files of the toll table marked.
+// The highway, state highway and other files, the postal table's places,
+// and the whole files of the toll table marked.
 BuildResult<DatasetSources> read_sources(const DatasetPaths& paths, std::vector<std::string>* report) {
   BuildResult<DatasetTables> tables = read_tables(paths.data_dir);
   if (!tables) return tables.status();
@@ -129,20 +133,43 @@ BuildResult<DatasetSources> read_sources(const DatasetPaths& paths, std::vector<
   BuildResult<std::vector<SourceRoute>> routes = read_highway_sources(paths.highways_dir, toll_systems, report);
   if (!routes) return routes.status();
   sources.routes = std::move(*routes);
+  if (!paths.state_highways_dir.empty()) {
+    BuildResult<std::vector<SourceRoute>> state_routes = read_highway_sources(
+        paths.state_highways_dir, {}, report);
+    if (!state_routes) return state_routes.status();
+    sources.selectable_routes = std::move(*state_routes);
+  }
+  if (!paths.more_highways_dir.empty()) {
+    BuildResult<std::vector<SourceRoute>> more = read_highway_sources(paths.more_highways_dir,
+                                                                      toll_systems, report);
+    if (!more) return more.status();
+    const int joined = join_loose_ends(&*more, {&sources.routes, &sources.selectable_routes});
+    report->push_back(
+        "ends of the other systems' routes carried on to the route their label names (within " +
+        printf_text("%.0f", kLooseEndMiles) + " mile): " + std::to_string(joined));
+    // The bridges between states are taken whole, as the Interstates and US
+    // highways are: a crossing of the river between two states is worth its
+    // few edges wherever it is, and what it is worth shows neither in the
+    // places it brings near (across the water they were near already) nor in
+    // a detour, until the roads on both banks are taken.
+    for (SourceRoute& r : *more) {
+      (r.file.system == kBridgeSystem ? sources.routes : sources.selectable_routes)
+          .push_back(std::move(r));
+    }
+    std::sort(sources.routes.begin(), sources.routes.end(),
+              [](const SourceRoute& a, const SourceRoute& b) { return a.file.root < b.file.root; });
+  }
   for (const std::string& root : toll_files) {
     bool found = false;
-    for (SourceRoute& r : sources.routes) {
-      if (r.file.root == root) {
-        r.file.toll = true;
-        found = true;
+    for (std::vector<SourceRoute>* group : {&sources.routes, &sources.selectable_routes}) {
+      for (SourceRoute& r : *group) {
+        if (r.file.root == root) {
+          r.file.toll = true;
+          found = true;
+        }
       }
     }
     if (!found) return build_failure("toll roads: no route file " + root);
-  }
-  if (!paths.state_highways_dir.empty()) {
-    BuildResult<std::vector<SourceRoute>> state_routes = read_highway_sources(paths.state_highways_dir, {}, report);
-    if (!state_routes) return state_routes.status();
-    sources.state_routes = std::move(*state_routes);
   }
   std::optional<TownTable> towns;
   if (!paths.town_table.empty()) {
@@ -157,37 +184,117 @@ BuildResult<DatasetSources> read_sources(const DatasetPaths& paths, std::vector<
   return sources;
 }
 
-// The network as built, and the selection of state highways it holds.
+// Recognise freeways: the freeway table, and the runs the shape of their
+// junctions shows, as stretches of the whole files.
+BuildStatus recognise_network_freeways(DatasetSources* sources) {
+  const TollRoads& table = sources->tables.freeways;
+  std::vector<const SourceRoute*> files;
+  for (const std::vector<SourceRoute>* group : {&sources->routes, &sources->selectable_routes}) {
+    for (const SourceRoute& r : *group) files.push_back(&r);
+  }
+  // The table's entries name files of the sources.
+  for (const std::string& whole : table.whole_files) {
+    bool found = false;
+    for (const SourceRoute* f : files)
+      found = found || f->file.root == whole || f->file.system == whole;
+    if (!found) return build_failure("freeways: no route file " + whole);
+  }
+  for (const TollStretch& t : table.stretches) {
+    bool found = false;
+    for (const SourceRoute* f : files) {
+      if (f->file.root != t.root) continue;
+      bool from = false, to = false;
+      for (const Waypoint& w : f->points) {
+        from = from || w.label == t.from_label;
+        to = to || w.label == t.to_label;
+      }
+      found = from && to;
+    }
+    if (!found)
+      return build_failure("freeways: " + t.root + " has no points " + t.from_label + " and " +
+                           t.to_label);
+  }
+  // Known freeways explain the crossings of the roads that pass under them:
+  // the Interstates, the files that number their exits, the future
+  // Interstates (signed only where built as one) and the table's.
+  std::vector<char> known(files.size(), 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const RouteFile& f = files[i]->file;
+    known[i] = f.kind <= kInterstateSuffixed || f.system == "usaif" || file_is_freeway(*files[i]);
+    for (const std::string& whole : table.whole_files)
+      known[i] = known[i] || f.root == whole || f.system == whole;
+  }
+  sources->freeways = table;
+  for (const SourceRoute* f : files) {
+    if (f->file.system == "usaif") sources->freeways.whole_files.push_back(f->file.root);
+  }
+  const std::vector<FreewayRun> runs = recognise_freeways(files, known);
+  double miles = 0;
+  std::vector<std::string> lines;
+  for (const FreewayRun& run : runs) {
+    const SourceRoute& f = *files[run.file];
+    const TollStretch stretch{f.file.root, f.points[run.first].label, f.points[run.last].label};
+    sources->freeways.stretches.push_back(stretch);
+    miles += run.miles;
+    lines.push_back(printf_text(
+        "  %-16s %-12s %-12s %6.1f mi, crossed %2d times without a junction", stretch.root.c_str(),
+        stretch.from_label.c_str(), stretch.to_label.c_str(), run.miles, run.separations));
+  }
+  sources->freeway_notes.push_back(
+      "freeways recognised by the shape of their junctions: " + std::to_string(runs.size()) +
+      " stretches, " + printf_text("%.0f", miles) + " miles; from the freeway table: " +
+      std::to_string(table.whole_files.size() + table.stretches.size()) +
+      " entries; future Interstates: whole files");
+  for (const std::string& line : lines) sources->freeway_notes.push_back(line);
+  return {};
+}
+
+// The network as built, and the selection of state highways and other routes it holds.
 struct SelectedNetwork {
   BuiltNetwork network;
   SelectionReport selection;
   int32_t target = 0;   // the edges the selection aimed at
 };
 
-// The state highways within the edge budget: the selection estimates the
-// edges; where the network built from it needs more, it chooses again for less.
-// The places that want interchanges are those a road reaches (land).
+// The state highways and the other systems within the edge budget: the
+// selection estimates the edges; where the network built from it needs more,
+// it chooses again for less. The places that want interchanges are those a
+// road reaches (land).
 BuildResult<SelectedNetwork> select_network(const DatasetSources& sources, const RoadLand& land) {
   std::vector<PlacePoint> place_points;
   for (const BuiltPlace& place : sources.places.places) {
     if (!road_reaches(land, place.lat, place.lon)) continue;   // refused: no road reaches it
     place_points.push_back(PlacePoint{place.lat, place.lon, place.state, place.population});
   }
+  std::vector<std::vector<char>> freeway_steps;
+  for (const SourceRoute& r : sources.selectable_routes)
+    freeway_steps.push_back(stretch_steps(r, sources.freeways));
   const NetworkLimits limits{kMaxNetworkNodes, kMaxNetworkEdges};
   SelectedNetwork chosen;
   chosen.target = kMaxNetworkEdges - kAccessEdgeReserve;
   for (int attempt = 0;; ++attempt) {
-    NetworkSources inputs{sources.routes, sources.tables.tolls.stretches, sources.tables.names, place_points,
-                          sources.tables.junctions, {}};
-    if (!sources.state_routes.empty()) {
-      std::vector<SourceRoute> taken = select_state_highways(sources.routes, sources.state_routes, place_points,
-                                                             chosen.target, kStateRouteNames, &chosen.selection);
+    NetworkSources inputs{sources.routes,
+                          sources.tables.tolls.stretches,
+                          sources.tables.names,
+                          place_points,
+                          sources.tables.junctions,
+                          {},
+                          {}};
+    if (!sources.selectable_routes.empty()) {
+      std::vector<SourceRoute> taken = select_highways(sources.routes, sources.selectable_routes,
+                                                       freeway_steps, place_points, chosen.target,
+                                                       kStateRouteNames, &chosen.selection);
       inputs.routes.insert(inputs.routes.end(), taken.begin(), taken.end());
     }
-    BuildResult<std::vector<TollStretch>> closed =
-        truck_closed_stretches(sources.tables.truck_closed, sources.state_routes, inputs.routes);
+    BuildResult<std::vector<TollStretch>> closed = stretches_on_routes(
+        sources.tables.truck_closed, sources.selectable_routes, inputs.routes,
+        "truck closed roads");
     if (!closed) return closed.status();
     inputs.truck_closed = std::move(*closed);
+    BuildResult<std::vector<TollStretch>> freeways = stretches_on_routes(
+        sources.freeways, sources.selectable_routes, inputs.routes, "freeways");
+    if (!freeways) return freeways.status();
+    inputs.freeways = std::move(*freeways);
 
     BuildResult<JoinedPoints> joined = join_points(inputs.routes, inputs.junctions);
     if (!joined) return joined.status();
@@ -202,7 +309,7 @@ BuildResult<SelectedNetwork> select_network(const DatasetSources& sources, const
       chosen.network = std::move(*network);
       return chosen;
     }
-    if (sources.state_routes.empty() || attempt >= 5) {
+    if (sources.selectable_routes.empty() || attempt >= 5) {
       return build_failure("the network needs " + std::to_string(core_edges) +
                            " edges for its junctions and the interchanges places need; its files hold " +
                            std::to_string(kMaxNetworkEdges));
@@ -211,21 +318,30 @@ BuildResult<SelectedNetwork> select_network(const DatasetSources& sources, const
   }
 }
 
-void report_network(const SelectedNetwork& chosen, bool state_highways, std::vector<std::string>* report) {
+void report_network(const SelectedNetwork& chosen, bool state_highways,
+                    const std::vector<std::string>& freeway_notes,
+                    std::vector<std::string>* report) {
   const BuiltNetwork& network = chosen.network;
   const SelectionReport& selection = chosen.selection;
+  for (const std::string& note : freeway_notes) report->push_back(note);
   if (state_highways) {
-    report->push_back("state highways: " + std::to_string(selection.pieces_taken) + " of " +
-                      std::to_string(selection.pieces_total) + " pieces taken; edges estimated " +
-                      std::to_string(selection.base_edges) + " without them, " +
-                      std::to_string(selection.estimated_edges) + " with them (target " +
-                      std::to_string(chosen.target) + "); freeway miles taken " +
-                      printf_text("%.0f", selection.freeway_miles_taken));
+    report->push_back(
+        "state highways and other systems: " + std::to_string(selection.pieces_taken) + " of " +
+        std::to_string(selection.pieces_total) + " pieces taken; edges estimated " +
+        std::to_string(selection.base_edges) + " without them, " +
+        std::to_string(selection.estimated_edges) + " with them (target " +
+        std::to_string(chosen.target) + "); freeway miles taken " +
+        printf_text("%.0f", selection.freeway_miles_taken));
     for (const SelectionSystem& sys : selection.systems) {
       report->push_back(printf_text("  %-8s taken %7.0f mi %5d pieces %5d edges; left out %7.0f mi %5d pieces",
                                     sys.system.c_str(), sys.miles_taken, sys.pieces_taken, sys.edges,
                                     sys.miles_left, sys.pieces_left));
     }
+  }
+  report->push_back("network edges and miles by the system of the route each edge is signed by:");
+  for (const SystemShare& share : network.system_shares) {
+    report->push_back(
+        printf_text("  %-8s %6d edges %8.0f mi", share.system.c_str(), share.edges, share.miles));
   }
   report->push_back(
       "points: " + std::to_string(network.point_count) +
@@ -360,6 +476,9 @@ BuildResult<DatasetTables> read_tables(const std::string& data_dir) {
   BuildResult<TollRoads> closed = read_table(data_dir, "truck_closed_roads.txt", parse_toll_roads);
   if (!closed) return closed.status();
   tables.truck_closed = std::move(*closed);
+  BuildResult<TollRoads> freeways = read_table(data_dir, "freeways.txt", parse_toll_roads);
+  if (!freeways) return freeways.status();
+  tables.freeways = std::move(*freeways);
   BuildResult<std::vector<JoinedJunction>> junctions = read_table(data_dir, "junctions.txt", parse_junctions);
   if (!junctions) return junctions.status();
   tables.junctions = std::move(*junctions);
@@ -430,27 +549,52 @@ BuildResult<std::vector<SourceRoute>> read_highway_sources(const std::string& hi
   return routes;
 }
 
-BuildResult<std::vector<TollStretch>> truck_closed_stretches(const TollRoads& closed,
-                                                             const std::vector<SourceRoute>& state_routes,
-                                                             const std::vector<SourceRoute>& routes) {
+std::vector<char> stretch_steps(const SourceRoute& file, const TollRoads& stretches) {
+  const size_t steps = file.points.empty() ? 0 : file.points.size() - 1;
+  std::vector<char> marks(steps, 0);
+  for (const std::string& whole : stretches.whole_files) {
+    if (file.file.root == whole || file.file.system == whole)
+      std::fill(marks.begin(), marks.end(), 1);
+  }
+  for (const std::string& whole : stretches.whole_files) {
+    if (whole == "!" + file.file.root) std::fill(marks.begin(), marks.end(), 0);
+  }
+  for (const TollStretch& t : stretches.stretches) {
+    if (t.root != file.file.root) continue;
+    int from = -1, to = -1;
+    for (size_t k = 0; k < file.points.size(); ++k) {
+      if (from < 0 && file.points[k].label == t.from_label) from = static_cast<int>(k);
+      if (to < 0 && file.points[k].label == t.to_label) to = static_cast<int>(k);
+    }
+    if (from < 0 || to < 0) continue;
+    if (from > to) std::swap(from, to);
+    for (int k = from; k < to; ++k) marks[static_cast<size_t>(k)] = 1;
+  }
+  return marks;
+}
+
+BuildResult<std::vector<TollStretch>> stretches_on_routes(
+    const TollRoads& closed, const std::vector<SourceRoute>& whole_files,
+    const std::vector<SourceRoute>& routes, const char* table) {
   std::vector<TollStretch> truck_closed;
   for (const TollStretch& t : closed.stretches) {
     const SourceRoute* whole = nullptr;
-    for (const SourceRoute& r : state_routes) {
+    for (const SourceRoute& r : whole_files) {
       if (r.file.root == t.root) whole = &r;
     }
     if (whole == nullptr) {
       truck_closed.push_back(t);
       continue;
     }
-    // On a state highway, the part of the stretch in each piece taken.
+    // On a file taken in pieces, the part of the stretch in each piece taken.
     int from = -1, to = -1;
     for (size_t k = 0; k < whole->points.size(); ++k) {
       if (from < 0 && whole->points[k].label == t.from_label) from = static_cast<int>(k);
       if (to < 0 && whole->points[k].label == t.to_label) to = static_cast<int>(k);
     }
     if (from < 0 || to < 0) {
-      return build_failure("truck closed roads: " + t.root + " has no point " + (from < 0 ? t.from_label : t.to_label));
+      return build_failure(std::string(table) + ": " + t.root + " has no point " +
+                           (from < 0 ? t.from_label : t.to_label));
     }
     if (from > to) std::swap(from, to);
     for (const SourceRoute& r : routes) {
@@ -462,10 +606,17 @@ BuildResult<std::vector<TollStretch>> truck_closed_stretches(const TollRoads& cl
                                          r.points[hi - r.first_point].label});
     }
   }
-  // Whole files closed to trucks: by system (no dot) or file root.
+  // Whole files: by system (no dot) or file root; "!<file root>" keeps a
+  // file of a system named whole out.
+  std::vector<std::string> excepted;
+  for (const std::string& w : closed.whole_files) {
+    if (w.size() > 1 && w[0] == '!') excepted.push_back(w.substr(1));
+  }
   for (const std::string& w : closed.whole_files) {
     for (const SourceRoute& r : routes) {
-      if (r.file.root == w || r.file.system == w) truck_closed.push_back(TollStretch{r.file.root, "", ""});
+      const bool by_system = r.file.system == w && std::find(excepted.begin(), excepted.end(),
+                                                             r.file.root) == excepted.end();
+      if (r.file.root == w || by_system) truck_closed.push_back(TollStretch{r.file.root, "", ""});
     }
   }
   auto key = [](const TollStretch& t) { return std::tie(t.root, t.from_label, t.to_label); };
@@ -519,6 +670,8 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   // Read sources.
   BuildResult<DatasetSources> sources = read_sources(paths, report);
   if (!sources) return sources.status();
+  BuildStatus recognised = recognise_network_freeways(&*sources);
+  if (!recognised) return recognised;
   // The land the roads reach, from the nation's outline: the places on land
   // no road reaches are refused, and want no interchange.
   std::optional<LandOutline> outline;
@@ -529,8 +682,8 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   }
   std::vector<double> road_lat, road_lon;
   if (outline) {
-    joined_road_points(sources->routes, sources->state_routes, sources->tables.junctions, &road_lat,
-                       &road_lon);
+    joined_road_points(sources->routes, sources->selectable_routes, sources->tables.junctions,
+                       &road_lat, &road_lon);
   }
   std::vector<std::pair<double, double>> bridged;
   for (const BridgedIsland& b : sources->tables.bridged_islands) bridged.emplace_back(b.lat, b.lon);
@@ -543,7 +696,7 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   const BuiltNetwork& network = chosen->network;
   std::string fault = network_limit_fault(network, network.edge_from.size());
   if (!fault.empty()) return build_failure("network refused: " + fault);
-  report_network(*chosen, !sources->state_routes.empty(), report);
+  report_network(*chosen, !sources->selectable_routes.empty(), sources->freeway_notes, report);
 
   // Places and their access to the network, on the land its roads reach.
   BuildLog& log = sources->place_log;
@@ -568,6 +721,12 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   }
   BuildStatus points = write_node_points(paths.out_dir, network);
   if (!points) return points;
+  BuildStatus shapes = write_edge_shapes(paths.out_dir, network);
+  if (!shapes) return shapes;
+  report->push_back("edge shapes: " + std::to_string(network.shape_lat.size()) + " points on " +
+                    std::to_string(network.edge_from.size()) + " edges");
+  BuildStatus speeds = write_drive_speeds(paths.out_dir, network);
+  if (!speeds) return speeds;
   report_quality(network, *nets, place_access_points(*place_files, sources->places), report);
   std::array<uint8_t, kConfigFileSize> config = encode_config(sources->tables.settings);
   BuildStatus configured =

@@ -1,6 +1,7 @@
 // The data set builder as a whole: sources in, installed tree out, in named
 // stages: read sources (the project's tables, the highway files, the postal
-// table), select (the state highways within the edge budget), join points,
+// table), recognise freeways (builder/freeway_shape.h), select (the state
+// highways and the other systems within the edge budget), join points,
 // compact and access (builder/network_build.h), places (the place files,
 // builder/place_files.h, and the junction names), cost (both networks'
 // search costs and their proof), write.
@@ -18,6 +19,7 @@
 struct DatasetPaths {
   std::string highways_dir;    // waypoint files, <STATE>/<system>/<root>.wpt and _systems/
   std::string state_highways_dir;   // the state highway systems, laid out alike; "" for none
+  std::string more_highways_dir;    // bannered routes, bridges, park roads ..., alike; "" for none
   std::string postal_table;    // GeoNames US.txt
   std::string town_table;      // GeoNames US-cities500.txt, the towns' centres; "" for none
   std::string land_outline;    // the nation's outline (TopoJSON); "" for none
@@ -33,6 +35,7 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
 struct DatasetTables {
   TollRoads tolls;
   TollRoads truck_closed;   // in the toll table's form
+  TollRoads freeways;       // freeways the shape of their junctions does not show, alike
   std::vector<JoinedJunction> junctions;
   std::vector<RouteNameOverride> names;
   std::vector<OfficialLength> official;
@@ -45,7 +48,12 @@ BuildResult<DatasetTables> read_tables(const std::string& data_dir);
 struct DatasetSources {
   DatasetTables tables;
   std::vector<SourceRoute> routes;         // Interstates, US highways, named roads; tolls marked
-  std::vector<SourceRoute> state_routes;   // whole state highway files
+  // Whole files the network takes by benefit: the state highways, then the
+  // other systems (bannered routes, bridges, park roads ...), their loose
+  // ends joined to the roads they name, tolls marked.
+  std::vector<SourceRoute> selectable_routes;
+  TollRoads freeways;                       // the freeway table and the freeways recognised
+  std::vector<std::string> freeway_notes;   // what was recognised, for the report
   PlaceBuild places;
   BuildLog place_log;                      // what forming the places saw
 };
@@ -56,12 +64,19 @@ BuildResult<std::vector<SourceRoute>> read_highway_sources(const std::string& hi
                                                            const std::vector<std::string>& toll_systems,
                                                            std::vector<std::string>* report);
 
-// The truck-closed table for the routes of one network: stretches of state
-// highways cut to the pieces taken (routes holds the pieces), whole systems
-// and files as whole-file entries of each of their files; sorted, once each.
-BuildResult<std::vector<TollStretch>> truck_closed_stretches(const TollRoads& closed,
-                                                             const std::vector<SourceRoute>& state_routes,
-                                                             const std::vector<SourceRoute>& routes);
+// A table of stretches (the truck-closed roads, the freeways) for the routes
+// of one network: stretches of the files taken in pieces cut to the pieces
+// taken (routes holds the pieces, whole_files the files they come from),
+// whole systems and files as whole-file entries of each of their files
+// (but those a "!<file root>" entry keeps out of their system); sorted, once
+// each. table names the table in errors.
+BuildResult<std::vector<TollStretch>> stretches_on_routes(
+    const TollRoads& stretches, const std::vector<SourceRoute>& whole_files,
+    const std::vector<SourceRoute>& routes, const char* table);
+
+// The steps (point k to k + 1) of a whole file that a table of stretches
+// covers; an entry whose labels the file lacks covers nothing.
+std::vector<char> stretch_steps(const SourceRoute& file, const TollRoads& stretches);
 
 // The network's nodes as the place files see them, each link with its
 // practical cost (practical_costs by edge).

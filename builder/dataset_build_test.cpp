@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "builder/data_tables.h"
 
@@ -59,6 +61,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "route_names.txt", "\n");
     write(d / "junctions.txt", "\n");
     write(d / "truck_closed_roads.txt", "\n");
+    write(d / "freeways.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "bridged_islands.txt", "# none\n");
     write(d / "wayline_settings.txt",
@@ -125,7 +128,8 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
   ASSERT_TRUE(built) << built.error();
   std::string all;
   for (const std::string& line : report) all += line + "\n";
-  EXPECT_NE(all.find("state highways: 1 of 2 pieces taken"), std::string::npos) << all;
+  EXPECT_NE(all.find("state highways and other systems: 1 of 2 pieces taken"), std::string::npos)
+      << all;
   std::string rte = read(root_ / "out" / "service.rte"), cst = read(root_ / "out" / "service.cst"),
               dis = read(root_ / "out" / "service.dis");
   auto word = [](const std::string& b, size_t e) {
@@ -139,6 +143,86 @@ TEST_F(DatasetBuild, TakesTheStateHighwaysThatServeThePlaces) {
   }
   EXPECT_EQ(state_edges, 2);   // split where the town's interchange is
   EXPECT_EQ(closed, 1);
+}
+
+// The other systems: a bridge between states joins the roads at both ends,
+// the end its file leaves a little short of US 22 as well as the end it
+// shares with US 22 beyond the state line, and is a toll road where the
+// toll table says so; a bannered route through a town is taken and named
+// apart from its parent.
+TEST_F(DatasetBuild, TakesTheBridgesBetweenStatesAndTheBannerRoutes) {
+  fs::path h = root_ / "highways";
+  write(h / "_systems/usaus.csv",
+        "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+        "usaus;PA;US22;;;;pa.us022;\nusaus;NJ;US22;;;;nj.us022;\n");
+  write(h / "NJ/usaus/nj.us022.wpt", pt("NJ29", "40.5", "-77.0") + pt("End", "40.5", "-76.5"));
+  fs::path m = root_ / "more_highways";
+  write(m / "_systems/usasib.csv",
+        "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+        "usasib;PA;TstBri;;;Test Bridge;pa.tstbri;\nusasib;NJ;TstBri;;;Test Bridge;nj.tstbri;\n");
+  // 0.03 miles short of US 22's point at -77.5.
+  write(m / "PA/usasib/pa.tstbri.wpt",
+        pt("US22", "40.5005", "-77.5") + pt("PA/NJ", "40.5", "-77.25"));
+  write(m / "NJ/usasib/nj.tstbri.wpt", pt("PA/NJ", "40.5", "-77.25") + pt("US22", "40.5", "-77.0"));
+  write(m / "_systems/usausb.csv",
+        "systemName;region;route;banner;abbrev;city;root;altRouteNames\n"
+        "usausb;PA;US22;Bus;Alt;Altoona, PA;pa.us022busalt;\n");
+  write(m / "PA/usausb/pa.us022busalt.wpt", pt("US22_W", "40.5", "-78.5") +
+                                                pt("MainSt", "40.51", "-78.40") +
+                                                pt("I-99", "40.5", "-78.0"));
+  paths_.more_highways_dir = m.string();
+  write(root_ / "data" / "toll_roads.txt", "pa.i099 US22 9\npa.tstbri\nnj.tstbri\n");
+  write(root_ / "data" / "route_names.txt", "TstBri TstBr  # Test Bridge\n");
+  std::vector<std::string> report;
+  BuildStatus built = run(&report);
+  ASSERT_TRUE(built) << built.error();
+  std::string all;
+  for (const std::string& line : report) all += line + "\n";
+  EXPECT_NE(all.find("label names (within 1 mile): 1\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("dropped 0 unconnected pieces"), std::string::npos) << all;   // NJ's US 22 too
+  const fs::path out = root_ / "out";
+  const std::string rtn = read(out / "geocode.rtn");
+  std::vector<std::string> names;
+  for (size_t at = 0; at + 6 <= rtn.size(); at += 6) names.push_back(rtn.substr(at, 6));
+  ASSERT_EQ(names, (std::vector<std::string>{"TstBr ", "US22Bs"}));
+  auto words = [&](const char* file) {
+    const std::string b = read(out / file);
+    std::vector<unsigned> w;
+    for (size_t i = 0; i + 1 < b.size(); i += 2) {
+      w.push_back(static_cast<unsigned>(static_cast<unsigned char>(b[i]) |
+                                        static_cast<unsigned char>(b[i + 1]) << 8));
+    }
+    return w;
+  };
+  const std::vector<unsigned> nds = words("service.nds"), inx = words("service.inx"),
+                              rte = words("service.rte"), sta = words("service.sta");
+  const std::string pts = read(out / "nodes.pts");
+  auto node_at = [&](double lat, double lon) {
+    for (size_t v = 0; (v + 1) * 8 <= pts.size(); ++v) {
+      int32_t la, lo;
+      std::memcpy(&la, pts.data() + v * 8, 4);
+      std::memcpy(&lo, pts.data() + v * 8 + 4, 4);
+      if (la == static_cast<int32_t>(lat * 1e6) && lo == static_cast<int32_t>(lon * 1e6))
+        return static_cast<int>(v);
+    }
+    return -1;
+  };
+  auto routes_at = [&](int v) {
+    std::set<unsigned> r;
+    for (unsigned l = nds[v]; l < nds[v + 1]; ++l) r.insert(rte[inx[l]]);
+    return r;
+  };
+  const unsigned bridge = 5001, pa = static_cast<unsigned>(state_index_of("PA")),
+                 nj = static_cast<unsigned>(state_index_of("NJ"));
+  // Both ends on US 22, each side of the line.
+  EXPECT_EQ(routes_at(node_at(40.5, -77.5)), (std::set<unsigned>{2022, bridge}));
+  EXPECT_EQ(routes_at(node_at(40.5, -77.0)), (std::set<unsigned>{2022, bridge}));
+  std::set<unsigned> bridge_states;
+  for (size_t e = 0; e < rte.size(); ++e) {
+    if (rte[e] == bridge) bridge_states.insert(sta[e]);
+  }
+  EXPECT_EQ(bridge_states, (std::set<unsigned>{pa + 49, nj + 49}));   // toll miles on both banks
+  EXPECT_EQ(routes_at(node_at(40.51, -78.40)), (std::set<unsigned>{5002}));   // through Altoona
 }
 
 // With the town table and the land outline: a town lies at its centre, and
@@ -216,6 +300,8 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
   const Case cases[] = {
       {"toll_roads.txt", "pa.i099 US22 99\n", "label not found"},
       {"toll_roads.txt", "pa.i777\n", "no route file pa.i777"},
+      {"freeways.txt", "pa.i777\n", "freeways: no route file pa.i777"},
+      {"freeways.txt", "pa.us022 A Z\n", "freeways: pa.us022 has no points A and Z"},
       {"interstate_lengths.txt", "I-99 80.0\n", "2%"},
       {"wayline_settings.txt", "edition = 2\n", "missing"},
       {"screens/wyllogo1.scr.txt", "one row only\n", "wyllogo1"},
@@ -270,15 +356,26 @@ TEST(DatasetStages, TruckClosedStretchesFollowThePiecesOfAStateHighway) {
   TollRoads closed;
   closed.stretches = {{"pa.pa026", "D", "A"}, {"pa.pa026", "B", "A"}, {"ny.other", "1", "2"}};
   closed.whole_files = {"usanyp", "ny.bronxpkwy"};
-  BuildResult<std::vector<TollStretch>> stretches = truck_closed_stretches(closed, state_routes, routes);
+  BuildResult<std::vector<TollStretch>> stretches = stretches_on_routes(
+      closed, state_routes, routes, "truck closed roads");
   ASSERT_TRUE(stretches) << stretches.error();
   std::vector<std::string> got;
   for (const TollStretch& t : *stretches) got.push_back(t.root + " " + t.from_label + " " + t.to_label);
   EXPECT_EQ(got, (std::vector<std::string>{"ny.bronxpkwy  ", "ny.other 1 2", "ny.palintpkwy  ",
                                            "pa.pa026 A B", "pa.pa026 C D"}));
 
+  // A file of a system named whole kept out of it.
+  TollRoads system;
+  system.whole_files = {"usanyp", "!ny.bronxpkwy"};
+  BuildResult<std::vector<TollStretch>> kept_out = stretches_on_routes(system, state_routes, routes,
+                                                                       "truck closed roads");
+  ASSERT_TRUE(kept_out) << kept_out.error();
+  ASSERT_EQ(kept_out->size(), 1u);
+  EXPECT_EQ(kept_out->front().root, "ny.palintpkwy");
+
   closed.stretches = {{"pa.pa026", "A", "Z"}};
-  BuildResult<std::vector<TollStretch>> refused = truck_closed_stretches(closed, state_routes, routes);
+  BuildResult<std::vector<TollStretch>> refused = stretches_on_routes(closed, state_routes, routes,
+                                                                      "truck closed roads");
   EXPECT_FALSE(refused);
   EXPECT_NE(refused.error().find("pa.pa026 has no point Z"), std::string::npos) << refused.error();
 }

@@ -634,3 +634,85 @@ TEST_F(InstalledDataset, PittsburghToPhiladelphiaRunsOnTheTurnpike) {
   Trip trip = practical_trip(*service_, {"PITTSBURGH", "PA", "PHILADELPHIA", "PA", 305});
   EXPECT_GT(trip.toll_tenths, trip.tenths * 8 / 10);
 }
+
+namespace {
+
+// The route number of a named route, by its name in the route name file.
+uint16_t named_route_number(const std::string& name) {
+  static const std::vector<unsigned char> names = bytes_of("geocode.rtn");
+  std::string padded = name;
+  padded.resize(6, ' ');
+  for (size_t at = 0; at + 6 <= names.size(); at += 6) {
+    if (std::string(names.begin() + static_cast<long>(at),
+                    names.begin() + static_cast<long>(at + 6)) == padded) {
+      return static_cast<uint16_t>(5001 + at / 6);
+    }
+  }
+  return 0;
+}
+
+}   // namespace
+
+// Trips the roads of the other systems make: across the rivers between
+// states by the bridges no numbered route crosses (the Hood River Bridge a
+// toll bridge), by a bannered route, by a freeway whose route file numbers no
+// exit, and by a business route to a downtown on the river.
+TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
+  enum Toll { kFree, kTolled, kEither };
+  struct Case {
+    CityPair pair;
+    double least;   // miles
+    double most;
+    const char* by;   // a named route the trip takes, or nothing
+    Toll toll;
+  };
+  const Case cases[] = {
+      // The Hood River Bridge, 4 miles; Lewis and Clark Bridge, 5.
+      {{"HOOD RIVER", "OR", "WHITE SALMON", "WA", 4}, 2, 10, "HRivBr", kTolled},
+      {{"LONGVIEW", "WA", "RAINIER", "OR", 5}, 2, 10, "LClkBr", kFree},
+      // Bridge of the Gods, 4 miles: the towns lie at its two ends, and the
+      // trip may be their access legs to the bridge's nodes alone.
+      {{"CASCADE LOCKS", "OR", "STEVENSON", "WA", 4}, 2, 10, nullptr, kEither},
+      // US-1A from Ellsworth: about 47 miles.
+      {{"BAR HARBOR", "ME", "BANGOR", "ME", 47}, 47 * 0.9, 47 * 1.1, "US1Alt", kFree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pair.from) + " - " + c.pair.to);
+    Trip trip = practical_trip(*service_, c.pair);
+    ASSERT_GT(trip.tenths, 0u);
+    EXPECT_GE(trip.tenths / 10.0, c.least);
+    EXPECT_LE(trip.tenths / 10.0, c.most);
+    if (c.by != nullptr) {
+      const uint16_t by = named_route_number(c.by);
+      ASSERT_NE(by, 0) << c.by;
+      EXPECT_GT(trip.route_tenths[by], 0u);
+    }
+    if (c.toll != kEither) {
+      EXPECT_EQ(trip.toll_tenths > 0, c.toll == kTolled);
+    }
+  }
+  // Davenport's business route to downtown keeps the trip to Iowa City in Iowa.
+  Trip iowa = practical_trip(*service_, {"DAVENPORT", "IA", "IOWA CITY", "IA", 57});
+  ASSERT_GT(iowa.tenths, 0u);
+  const int home = state_index("IA");
+  for (size_t s = 0; s < iowa.state_tenths.size(); ++s) {
+    if (static_cast<int>(s % kTollStateOffset) != home) {
+      EXPECT_EQ(iowa.state_tenths[s], 0u) << s;
+    }
+  }
+  EXPECT_TRUE(node_in_state(*service_, iowa.from_node, home));
+}
+
+// PA-283 between Harrisburg and Lancaster is a freeway whose file labels its
+// interchanges by the roads they serve: practical routes take it, not the
+// Turnpike (48 miles that way, 37 by PA-283 from downtown to downtown). The
+// network part of the trip is PA-283's; the rest is the access legs, which
+// at Harrisburg reach no node on I-83 downtown.
+TEST_F(InstalledDataset, HarrisburgToLancasterTakesTheFreewayThatNumbersNoExits) {
+  Trip trip = practical_trip(*service_, {"HARRISBURG", "PA", "LANCASTER", "PA", 37});
+  ASSERT_GT(trip.tenths, 0u);
+  EXPECT_EQ(trip.toll_tenths, 0u);
+  EXPECT_GT(trip.route_tenths[3283], 250u);
+  EXPECT_LT(trip.tenths / 10.0, 48);
+  EXPECT_NEAR((trip.tenths - trip.access_tenths) / 10.0, 37, 37 * 0.1);
+}

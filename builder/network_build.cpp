@@ -1,5 +1,6 @@
 #include "builder/network_build.h"
 
+#include "builder/line_crossings.h"
 #include "builder/point_key.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <map>
 #include <numeric>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -52,8 +54,11 @@ RouteIdentity identify_routes(const std::vector<SourceRoute>& routes,
     const RouteFile& f = routes[i].file;
     if (f.kind == kInterstate || f.kind == kUsHighway || f.kind == kStateRoute) continue;
     std::string name = default_route_name(f);
+    // The table names routes by their route field; a numbered route's banner
+    // route shares its parent's field and keeps the name of its banner.
+    const bool banner_route = !f.banner.empty() && f.kind != kNamedRoad;
     for (const RouteNameOverride& o : overrides) {
-      if (o.route == f.route) name = o.name;
+      if (o.route == f.route && !banner_route) name = o.name;
     }
     if (name.size() > 6) name.resize(6);
     file_names[i] = name;
@@ -96,8 +101,8 @@ BuildResult<std::vector<char>> mark_tolls(const SourceRoute& route, const std::v
       if (from < 0 && route.points[k].label == t.from_label) from = orig_to_seq[k];
       if (to < 0 && route.points[k].label == t.to_label) to = orig_to_seq[k];
     }
-    // A piece of a state highway holds the labels of its own part only.
-    if ((from < 0 || to < 0) && route.file.state_system) continue;
+    // A piece of a file holds the labels of its own part only.
+    if ((from < 0 || to < 0) && route.piece) continue;
     if (from < 0 || to < 0) {
       return build_failure("stretch " + t.root + " " + t.from_label + " " + t.to_label +
                            ": label not found in the route file");
@@ -138,13 +143,6 @@ ExitSides exit_sides(const SourceRoute& route, const std::vector<int>& orig_to_s
   return sides;
 }
 
-// The route a junction label names: "I-76(57)" -> "I-76", "+US22/322_W" -> "US22".
-std::string named_route(const std::string& label) {
-  size_t start = label[0] == '+' ? 1 : 0;
-  size_t end = label.find_first_of("(/_", start);
-  return label.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 // Where the lines of two files cross without a point in common, and each
 // has a real (labelled, not shaping) point within kCrossingMiles of the
 // crossing, the two points are one interchange: the files place its ramps
@@ -156,28 +154,9 @@ struct CrossingJoins {
 
 CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
                              const std::vector<std::vector<int>>& file_points,
-                             const std::vector<std::vector<int>>& point_files, std::vector<int>* parent) {
-  constexpr double kCell = 0.05;   // degrees
-  constexpr int kMostCells = 64;   // a step over more cells is not looked at
-  constexpr double kCrossingLeastSine = 0.5;   // lines crossing at 30 degrees or more
+                             const std::vector<std::vector<int>>& point_files,
+                             std::vector<int>* parent) {
   CrossingJoins result;
-  struct Step {
-    int file;
-    int k;   // from point k to k + 1
-  };
-  auto cell = [](double v) { return static_cast<int>(std::floor(v / kCell)); };
-  std::map<std::pair<int, int>, std::vector<Step>> grid;
-  for (size_t r = 0; r < routes.size(); ++r) {
-    const std::vector<Waypoint>& pts = routes[r].points;
-    for (size_t k = 0; k + 1 < pts.size(); ++k) {
-      int r0 = cell(std::min(pts[k].lat, pts[k + 1].lat)), r1 = cell(std::max(pts[k].lat, pts[k + 1].lat));
-      int c0 = cell(std::min(pts[k].lon, pts[k + 1].lon)), c1 = cell(std::max(pts[k].lon, pts[k + 1].lon));
-      if ((r1 - r0 + 1) * (c1 - c0 + 1) > kMostCells) continue;
-      for (int row = r0; row <= r1; ++row) {
-        for (int col = c0; col <= c1; ++col) grid[{row, col}].push_back(Step{static_cast<int>(r), static_cast<int>(k)});
-      }
-    }
-  }
   auto in_file = [&](int point, int file) {
     const std::vector<int>& files = point_files[point];
     return std::find(files.begin(), files.end(), file) != files.end();
@@ -200,43 +179,23 @@ CrossingJoins join_crossings(const std::vector<SourceRoute>& routes,
     }
     return best;
   };
-  for (const auto& [where, steps] : grid) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-      for (size_t j = i + 1; j < steps.size(); ++j) {
-        const Step& s = steps[i];
-        const Step& t = steps[j];
-        if (s.file == t.file || routes[s.file].file.route == routes[t.file].file.route) continue;
-        const Waypoint& a0 = routes[s.file].points[s.k];
-        const Waypoint& a1 = routes[s.file].points[s.k + 1];
-        const Waypoint& b0 = routes[t.file].points[t.k];
-        const Waypoint& b1 = routes[t.file].points[t.k + 1];
-        double dx1 = a1.lon - a0.lon, dy1 = a1.lat - a0.lat;
-        double dx2 = b1.lon - b0.lon, dy2 = b1.lat - b0.lat;
-        double den = dx1 * dy2 - dy1 * dx2;
-        if (den == 0) continue;
-        double u = ((b0.lon - a0.lon) * dy2 - (b0.lat - a0.lat) * dx2) / den;
-        double v = ((b0.lon - a0.lon) * dy1 - (b0.lat - a0.lat) * dx1) / den;
-        if (u <= 0 || u >= 1 || v <= 0 || v >= 1) continue;   // a shared end is no crossing
-        // Roads running side by side that cross at a slant are no interchange.
-        double c = std::cos(a0.lat * 3.14159265358979 / 180.0);
-        double sine = std::fabs(den) * c / (std::hypot(dx1 * c, dy1) * std::hypot(dx2 * c, dy2));
-        if (sine < kCrossingLeastSine) continue;
-        double lat = a0.lat + u * dy1, lon = a0.lon + u * dx1;
-        if (std::pair<int, int>{cell(lat), cell(lon)} != where) continue;   // counted in its own cell
-        bool shared = false;
-        int pa = real_point_near(s.file, s.k, lat, lon, t.file, &shared);
-        int pb = real_point_near(t.file, t.k, lat, lon, s.file, &shared);
-        if (shared) continue;   // the files meet at a point of their own there
-        if (pa < 0 || pb < 0) {
-          ++result.overpasses;
-          continue;
-        }
-        int x = find_root(*parent, file_points[s.file][pa]), y = find_root(*parent, file_points[t.file][pb]);
-        if (x == y) continue;
-        (*parent)[std::max(x, y)] = std::min(x, y);
-        ++result.joined;
-      }
+  std::vector<const std::vector<Waypoint>*> lines;
+  for (const SourceRoute& r : routes) lines.push_back(&r.points);
+  for (const LineCrossing& x : line_crossings(lines)) {
+    if (routes[x.line_a].file.route == routes[x.line_b].file.route) continue;
+    bool shared = false;
+    int pa = real_point_near(x.line_a, x.step_a, x.lat, x.lon, x.line_b, &shared);
+    int pb = real_point_near(x.line_b, x.step_b, x.lat, x.lon, x.line_a, &shared);
+    if (shared) continue;   // the files meet at a point of their own there
+    if (pa < 0 || pb < 0) {
+      ++result.overpasses;
+      continue;
     }
+    int a = find_root(*parent, file_points[x.line_a][pa]),
+        b = find_root(*parent, file_points[x.line_b][pb]);
+    if (a == b) continue;
+    (*parent)[std::max(a, b)] = std::min(a, b);
+    ++result.joined;
   }
   return result;
 }
@@ -587,6 +546,9 @@ BuildStatus add_file_segments(const NetworkSources& sources, const std::vector<s
     if (!toll) return toll.status();
     BuildResult<std::vector<char>> closed = mark_tolls(route, orig_to_seq, sources.truck_closed, seq.size(), false);
     if (!closed) return closed.status();
+    BuildResult<std::vector<char>> shaped = mark_tolls(route, orig_to_seq, sources.freeways,
+                                                       seq.size(), false);
+    if (!shaped) return shaped.status();
     const ExitSides exits = exit_sides(route, orig_to_seq, seq.size());
     // A freeway file (most points number exits) is freeway up to its other junctions.
     const bool file_freeway = file_is_freeway(route);
@@ -605,7 +567,7 @@ BuildStatus add_file_segments(const NetworkSources& sources, const std::vector<s
       if ((*toll)[k]) s.toll = true;
       if ((*closed)[k]) s.truck_closed = true;
       if ((exits.before[k] && exits.after[k + 1]) ||
-          (file_freeway && (exits.before[k] || exits.after[k + 1]))) {
+          (file_freeway && (exits.before[k] || exits.after[k + 1])) || (*shaped)[k]) {
         s.freeway = true;
       }
       if (route_precedes(routes[r].file, routes[s.winner].file)) s.winner = static_cast<int>(r);
@@ -865,6 +827,8 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
   }
 
   // Edges.
+  built.shape_first.push_back(0);
+  std::map<std::string, SystemShare> shares;
   for (size_t ci = 0; ci < net.chains.size(); ++ci) {
     const Chain& c = net.chains[ci];
     const Segment& s = segments[c.segment];
@@ -883,6 +847,9 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
       built.edge_from.push_back(node_of[c.points[bounds[b]]]);
       built.edge_to.push_back(node_of[c.points[bounds[b + 1]]]);
       built.edge_length.push_back(static_cast<uint16_t>(tenths));
+      SystemShare& share = shares[routes[s.winner].file.system];
+      ++share.edges;
+      share.miles += tenths / 10.0;
       built.edge_state.push_back(state);
       built.edge_route.push_back(route);
       built.edge_kind.push_back(static_cast<uint8_t>(routes[s.winner].file.kind));
@@ -894,12 +861,87 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
       if (freeway_miles * 2 >= c.cum[bounds[b + 1]] - c.cum[bounds[b]]) road |= kRoadFreeway;
       if (s.truck_closed) road |= kRoadTruckClosed;
       built.edge_road.push_back(road);
+      for (int k = bounds[b]; k <= bounds[b + 1]; ++k) {
+        built.shape_lat.push_back(points[c.points[k]].lat);
+        built.shape_lon.push_back(points[c.points[k]].lon);
+      }
+      built.shape_first.push_back(static_cast<uint32_t>(built.shape_lat.size()));
     }
+  }
+  for (auto& [system, share] : shares) {
+    share.system = system;
+    built.system_shares.push_back(share);
   }
   group_links(&built);
 
   mark_node_kinds(&built);
   return built;
+}
+
+int join_loose_ends(std::vector<SourceRoute>* loose_of,
+                    const std::vector<const std::vector<SourceRoute>*>& others) {
+  std::vector<SourceRoute>& loose = *loose_of;
+  std::vector<const SourceRoute*> files;
+  for (const SourceRoute& r : loose) files.push_back(&r);
+  for (const std::vector<SourceRoute>* group : others) {
+    for (const SourceRoute& r : *group) files.push_back(&r);
+  }
+  std::unordered_map<PointKey, int, PointKeyHash> point_files;   // files passing each point
+  std::map<std::string, std::vector<int>> files_of_route;
+  for (size_t r = 0; r < files.size(); ++r) {
+    // Each file once at a point, however often it passes.
+    std::vector<PointKey> keys;
+    for (const Waypoint& w : files[r]->points) keys.push_back(point_key(w.lat, w.lon));
+    std::sort(keys.begin(), keys.end(), [](const PointKey& a, const PointKey& b) {
+      return std::tie(a.lat_bits, a.lon_bits) < std::tie(b.lat_bits, b.lon_bits);
+    });
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const PointKey& k : keys) ++point_files[k];
+    files_of_route[files[r]->file.route].push_back(static_cast<int>(r));
+  }
+  int joined = 0;
+  for (size_t r = 0; r < loose.size(); ++r) {
+    for (bool front : {true, false}) {
+      std::vector<Waypoint>& pts = loose[r].points;
+      const Waypoint end = front ? pts.front() : pts.back();
+      if (point_files[point_key(end.lat, end.lon)] > 1) continue;
+      const Waypoint* best = nullptr;
+      double best_miles = kLooseEndMiles;
+      std::vector<std::string> labels{end.label};
+      labels.insert(labels.end(), end.alternates.begin(), end.alternates.end());
+      for (const std::string& label : labels) {
+        if (label.empty() || label[0] == '*' || label[0] == '+') continue;
+        auto found = files_of_route.find(named_route(label));
+        if (found == files_of_route.end()) continue;
+        for (int f : found->second) {
+          // A bannered route names its parent, whose route field it shares.
+          const RouteFile& other = files[f]->file;
+          if (other.route == loose[r].file.route && other.banner == loose[r].file.banner) continue;
+          for (const Waypoint& q : files[f]->points) {
+            if (q.shaping || q.label[0] == '*') continue;
+            const double miles = great_circle_miles(end.lat, end.lon, q.lat, q.lon);
+            if (miles < best_miles) {
+              best_miles = miles;
+              best = &q;
+            }
+          }
+        }
+      }
+      if (best == nullptr) continue;
+      const Waypoint junction{end.label, best->lat, best->lon, false, {}};
+      Waypoint& old_end = front ? pts.front() : pts.back();
+      old_end.label = "+" + old_end.label;
+      old_end.shaping = true;
+      if (front) {
+        pts.insert(pts.begin(), junction);
+      } else {
+        pts.push_back(junction);
+      }
+      ++point_files[point_key(junction.lat, junction.lon)];
+      ++joined;
+    }
+  }
+  return joined;
 }
 
 BuildResult<BuiltNetwork> build_network(const NetworkSources& sources, const NetworkLimits& limits) {
@@ -916,6 +958,12 @@ BuildResult<BuiltNetwork> build_network(const NetworkSources& sources, const Net
   }
   add_place_interchanges(sources, limits, &*compact);
   return lay_out_network(sources, *compact);
+}
+
+std::string named_route(const std::string& label) {
+  size_t start = !label.empty() && label[0] == '+' ? 1 : 0;
+  size_t end = label.find_first_of("(/_", start);
+  return label.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 bool is_exit_label(const std::string& label) {

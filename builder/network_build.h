@@ -20,6 +20,7 @@ struct SourceRoute {
   RouteFile file;
   std::vector<Waypoint> points;
   int first_point = 0;   // where points begin in the whole file (a piece of it)
+  bool piece = false;    // chosen by benefit: the points of a part of the file only
 };
 
 // A stretch of a route file that is a toll road although the file is not a
@@ -53,12 +54,14 @@ struct RouteNameOverride {
 // between exits numbered by the mile), the measured lengths are 0.8% short
 // on Interstates, 0.7% on the turnpikes and named freeways and 1.5% on US
 // highways, whose points lie farther apart. Edge lengths are scaled by kind.
-// State highways are measured like US highways: their points lie as far apart.
+// State highways, business and future Interstates are measured like US
+// highways: their points lie as far apart.
 constexpr double kLengthCorrection[kRouteKindCount] = {
     1.008,   // Interstate
     1.008,   // suffixed Interstate
     1.015,   // US highway
     1.015,   // suffixed US highway
+    1.015,   // business and future Interstates
     1.007,   // turnpikes, parkways, named freeways
     1.015,   // state highway
     1.015,   // suffixed state highway
@@ -104,6 +107,13 @@ enum NodeFlag : uint8_t {
   kNodeInterchange = 8,     // added for access, not needed by the topology
 };
 
+// The edges signed by the routes of one system, and their miles.
+struct SystemShare {
+  std::string system;
+  int32_t edges = 0;
+  double miles = 0;
+};
+
 struct BuiltNetwork {
   // Nodes.
   std::vector<double> node_lat;
@@ -118,6 +128,13 @@ struct BuiltNetwork {
   std::vector<uint16_t> edge_route;    // class x 1000 + number
   std::vector<uint8_t> edge_kind;      // RouteKind of the signed route
   std::vector<uint8_t> edge_road;      // RoadFlag bits
+  // The road's shape: edge e runs through shape_lat/lon[shape_first[e]] ..
+  // [shape_first[e + 1] - 1], every point of its stretch (shaping points
+  // included) from edge_from to edge_to; shape_first has E + 1 entries, or
+  // none for a network laid out by hand (its edges then run straight).
+  std::vector<uint32_t> shape_first;
+  std::vector<double> shape_lat;
+  std::vector<double> shape_lon;
   // Links, grouped by node: first_link has N + 1 entries.
   std::vector<uint32_t> first_link;
   std::vector<uint16_t> link_node;
@@ -133,6 +150,7 @@ struct BuiltNetwork {
   int32_t interchanges_at_passing_towns =
       0;   // of them, at towns a freeway passes (kPassingRoadMiles)
   int32_t bad_lines = 0;
+  std::vector<SystemShare> system_shares;   // by system name
   std::vector<std::string> notes;
 };
 
@@ -146,6 +164,9 @@ struct NetworkSources {
   // The parkways closed to trucks, as whole files (from_label and to_label
   // empty) or stretches, in the toll stretches' form.
   std::vector<TollStretch> truck_closed = {};
+  // Freeways beyond the files that number their exits (builder/freeway_shape.h
+  // and the freeway table), in the same form.
+  std::vector<TollStretch> freeways = {};
 };
 
 // The network is built in four stages, each of which can run alone:
@@ -223,8 +244,22 @@ BuildResult<BuiltNetwork> lay_out_network(const NetworkSources& sources, const C
 // node_lat.size() nodes: links grouped by node, each node's links in edge order.
 void group_links(BuiltNetwork* network);
 
+// Where a route of `loose` ends at a point no other file has (of `loose` and
+// `others`), and the end's label names a route ("US5", "I-71") with a real
+// point within kLooseEndMiles, the route is carried on to that point: its end
+// becomes a shaping point and the junction its new end, under the end's
+// label. A bridge between states, a business loop or a park road so joins
+// the road it leaves from before the network chooses what to take. Returns
+// the ends joined.
+constexpr double kLooseEndMiles = 1.0;
+int join_loose_ends(std::vector<SourceRoute>* loose,
+                    const std::vector<const std::vector<SourceRoute>*>& others);
+
 // Builds the network. Fails when the network cannot be written within the limits.
 BuildResult<BuiltNetwork> build_network(const NetworkSources& sources, const NetworkLimits& limits);
+
+// The route a junction label names: "I-76(57)" -> "I-76", "+US22/322_W" -> "US22".
+std::string named_route(const std::string& label);
 
 // A label that numbers an exit ("12", "27A", "101B"): the road is a freeway there.
 bool is_exit_label(const std::string& label);

@@ -335,17 +335,28 @@ TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
   const std::vector<SourceRoute> routes = {
       // A US highway: a freeway bypass with numbered exits, then two lanes.
       route("usaus", "NY", "US6", "ny.us006",
-            pt("NY17", "41.30", "-74.20") + pt("1", "41.30", "-74.10") + pt("+x", "41.31", "-74.05") +
-                pt("2", "41.30", "-74.00") + pt("3", "41.30", "-73.90") + pt("MainSt", "41.30", "-73.80") +
-                pt("ElmSt", "41.30", "-73.75") + pt("PineRd", "41.30", "-73.72") + pt("OakRd", "41.30", "-73.70")),
+            pt("NY17", "41.30", "-74.20") + pt("1", "41.30", "-74.10") +
+                pt("+x", "41.31", "-74.05") + pt("2", "41.30", "-74.00") +
+                pt("3", "41.30", "-73.90") + pt("MainSt", "41.30", "-73.80") +
+                pt("ElmSt", "41.30", "-73.75") + pt("PineRd", "41.30", "-73.72") +
+                pt("OakRd", "41.30", "-73.70")),
       // A junction at exit 3: the bypass and the two-lane road are edges of their own.
-      route("usaus", "NY", "US9", "ny.us009", pt("US6", "41.30", "-73.90") + pt("End", "41.50", "-73.90")),
-      route("usasf", "NY", "PalIntPkwy", "ny.palintpkwy",
-            pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
+      route("usaus", "NY", "US9", "ny.us009",
+            pt("US6", "41.30", "-73.90") + pt("End", "41.50", "-73.90")),
+      route(
+          "usasf", "NY", "PalIntPkwy", "ny.palintpkwy",
+          pt("NY17", "41.30", "-74.20") + pt("9", "41.10", "-74.10") + pt("5", "41.00", "-74.00")),
+      // A freeway that numbers no exit: the freeway stretches name it.
+      route("usany", "NY", "NY99", "ny.ny099",
+            pt("US9", "41.50", "-73.90") + pt("MapleRd", "41.60", "-73.90") +
+                pt("BirchRd", "41.70", "-73.90")),
   };
   // Nodes where the kind changes; truck closed from exit 9 on.
   BuildResult<BuiltNetwork> built = build_network(
-      NetworkSources{.routes = routes, .truck_closed = {TollStretch{"ny.palintpkwy", "9", "5"}}}, kRoomy);
+      NetworkSources{.routes = routes,
+                     .truck_closed = {TollStretch{"ny.palintpkwy", "9", "5"}},
+                     .freeways = {TollStretch{"ny.ny099", "", ""}}},
+      kRoomy);
   ASSERT_TRUE(built) << built.error();
   const BuiltNetwork& net = *built;
   auto road_between = [&](double lat1, double lon1, double lat2, double lon2) {
@@ -367,6 +378,7 @@ TEST(BuildNetwork, EdgesKnowTheirKindOfRoad) {
     if (net.edge_route[e] == 2006 && !(net.edge_road[e] & kRoadFreeway)) two_lane = static_cast<int>(e);
   }
   EXPECT_GE(two_lane, 0);   // past the last exit, the road has names again
+  EXPECT_EQ(road_between(41.50, -73.90, 41.70, -73.90), kRoadFreeway);
 }
 
 // ---- The network's stages, each alone --------------------------------------

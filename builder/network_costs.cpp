@@ -16,7 +16,8 @@ int service_weight_percent(int kind, int road) {
   if (road & kRoadFreeway) return kFreewayWeightPercent;
   switch (kind) {
     case kUsHighway:
-    case kUsSuffixed: return kUsHighwayWeightPercent;
+    case kUsSuffixed:
+    case kInterstateBanner: return kUsHighwayWeightPercent;
     case kStateRoute:
     case kStateSuffixed: return kStateHighwayWeightPercent;
     default: return kNamedRoadWeightPercent;

@@ -12,9 +12,11 @@
 // length; a freeway of any other system (an edge mostly between numbered
 // exits) a little dearer; the two-lane roads dearer by their system: the
 // turnpikes and named roads, then US highways, then state highways, so that
-// a lesser road is taken only where it saves real miles. Parkways closed to
-// trucks cost so much that practical routes keep off them unless nothing
-// else comes near.
+// a lesser road is taken only where it saves real miles. A banner route costs
+// as its road: a business Interstate or a bannered US route through a town as
+// a US highway, one that is a freeway as a freeway. Parkways and park roads
+// closed to trucks cost so much that practical routes keep off them unless
+// nothing else comes near.
 constexpr int kInterstateWeightPercent = 100;
 constexpr int kFreewayWeightPercent = 105;
 constexpr int kNamedRoadWeightPercent = 115;

@@ -70,14 +70,16 @@ TEST(ServiceCosts, WeighTheLengthByTheKindOfRoad) {
       {kUsHighway, kRoadFreeway, 1000, 1050},   // a freeway of any system comes close
       {kStateRoute, kRoadFreeway, 1000, 1050},
       {kNamedRoad, kRoadFreeway, 1000, 1050},
-      {kNamedRoad, 0, 1000, 1150},              // two lanes cost more, by system
+      {kNamedRoad, 0, 1000, 1150},   // two lanes cost more, by system
       {kUsHighway, 0, 1000, 1250},
       {kUsSuffixed, 0, 1000, 1250},
       {kStateRoute, 0, 1000, 1300},
       {kStateSuffixed, 0, 1000, 1300},
+      {kInterstateBanner, 0, 1000, 1250},   // a business loop is no Interstate: its road's cost
+      {kInterstateBanner, kRoadFreeway, 1000, 1050},
       {kNamedRoad, kRoadFreeway | kRoadTruckClosed, 1000, 4000},   // closed to trucks
       {kStateRoute, kRoadTruckClosed, 1000, 4000},
-      {kUsHighway, 0, 1, 1},                    // never free
+      {kUsHighway, 0, 1, 1},   // never free
       {kUsHighway, 0, 0, 0},
   };
   std::vector<std::array<int, 4>> edges;

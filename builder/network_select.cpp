@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 
@@ -192,20 +193,21 @@ std::vector<std::pair<int, float>> places_near(const std::vector<int>& pts,
 
 }  // namespace
 
-std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& base,
-                                               const std::vector<SourceRoute>& state,
-                                               const std::vector<PlacePoint>& places,
-                                               int32_t edge_target, int max_names,
-                                               SelectionReport* report) {
+std::vector<SourceRoute> select_highways(const std::vector<SourceRoute>& base,
+                                         const std::vector<SourceRoute>& candidates,
+                                         const std::vector<std::vector<char>>& freeway_steps,
+                                         const std::vector<PlacePoint>& places, int32_t edge_target,
+                                         int max_names, SelectionReport* report) {
   *report = SelectionReport{};
   Selector sel;
   std::unordered_map<PointKey, int, PointKeyHash> ids;
-  std::vector<std::vector<int>> base_pts(base.size()), state_pts(state.size());
+  std::vector<std::vector<int>> base_pts(base.size()), file_pts(candidates.size());
   for (size_t r = 0; r < base.size(); ++r) {
     for (const Waypoint& w : base[r].points) base_pts[r].push_back(sel.point_of(w.lat, w.lon, &ids));
   }
-  for (size_t r = 0; r < state.size(); ++r) {
-    for (const Waypoint& w : state[r].points) state_pts[r].push_back(sel.point_of(w.lat, w.lon, &ids));
+  for (size_t r = 0; r < candidates.size(); ++r) {
+    for (const Waypoint& w : candidates[r].points)
+      file_pts[r].push_back(sel.point_of(w.lat, w.lon, &ids));
   }
   size_t n = sel.lat.size();
   sel.degree.assign(n, 0);
@@ -249,18 +251,19 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
     }
   }
 
-  // Pieces: each state file cut where it meets the roads always taken.
-  // Banner routes (business loops, spurs) are left out.
+  // Pieces: each file cut where it meets the roads always taken. The state
+  // highways' own banner routes (business loops, spurs) are left out.
   std::vector<Piece> pieces;
   std::vector<std::vector<int>> pieces_at(n);
   std::map<std::string, int> system_index;
-  for (size_t r = 0; r < state.size(); ++r) {
-    const SourceRoute& route = state[r];
+  for (size_t r = 0; r < candidates.size(); ++r) {
+    const SourceRoute& route = candidates[r];
     system_index.emplace(route.file.system, 0);
-    if (!route.file.banner.empty() || state_pts[r].size() < 2) continue;
-    bool freeway = file_is_freeway(route);
+    if ((!route.file.banner.empty() && route.file.state_system) || file_pts[r].size() < 2) continue;
+    const bool file_freeway = file_is_freeway(route);
+    const std::vector<char>* marked = r < freeway_steps.size() ? &freeway_steps[r] : nullptr;
     int kind = kind_of(route.file);
-    const std::vector<int>& pts = state_pts[r];
+    const std::vector<int>& pts = file_pts[r];
     size_t start = 0;
     for (size_t k = 1; k < pts.size(); ++k) {
       if (k + 1 < pts.size() && !on_base[pts[k]]) continue;
@@ -268,18 +271,21 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
       piece.file = static_cast<int>(r);
       piece.first = static_cast<int>(start);
       piece.last = static_cast<int>(k);
-      piece.freeway = freeway;
       piece.kind = kind;
-      double miles = 0;
+      double miles = 0, freeway_miles = 0;
       for (size_t j = start; j <= k; ++j) {
         if (j > start) {
           const Waypoint& a = route.points[j - 1];
           const Waypoint& b = route.points[j];
-          miles += great_circle_miles(a.lat, a.lon, b.lat, b.lon);
+          const double step = great_circle_miles(a.lat, a.lon, b.lat, b.lon);
+          miles += step;
+          if (marked != nullptr && j - 1 < marked->size() && (*marked)[j - 1])
+            freeway_miles += step;
         }
         piece.pts.push_back(pts[j]);
         piece.cum.push_back(miles);
       }
+      piece.freeway = file_freeway || freeway_miles * 2 >= miles;
       start = k;
       bool all_taken = true;
       for (size_t j = 0; j + 1 < piece.pts.size() && all_taken; ++j) {
@@ -303,82 +309,242 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
   for (Piece& piece : pieces) piece.near = places_near(piece.pts, sel, grid, places, &scratch);
 
   auto is_end = [&](const Piece& piece, bool front) {
-    return front ? piece.first == 0 : piece.last + 1 == static_cast<int>(state[piece.file].points.size());
+    return front ? piece.first == 0
+                 : piece.last + 1 == static_cast<int>(candidates[piece.file].points.size());
+  };
+
+  // Units: the pieces chosen together. A route whose files meet at a state
+  // line away from the roads always taken (a bridge between states, a road
+  // crossing the line between two towns) is one unit across the line: its
+  // half on either side serves nothing without the other.
+  std::vector<int> unit_of(pieces.size());
+  std::iota(unit_of.begin(), unit_of.end(), 0);
+  auto unit_root = [&](int i) {
+    while (unit_of[i] != i) i = unit_of[i] = unit_of[unit_of[i]];
+    return i;
+  };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    for (bool front : {true, false}) {
+      if (!is_end(pieces[i], front)) continue;
+      const int p = front ? pieces[i].pts.front() : pieces[i].pts.back();
+      if (on_base[p]) continue;
+      const RouteFile& fi = candidates[pieces[i].file].file;
+      for (int j : pieces_at[p]) {
+        const Piece& other = pieces[j];
+        const RouteFile& fj = candidates[other.file].file;
+        const bool at_end = (other.pts.front() == p && is_end(other, true)) ||
+                            (other.pts.back() == p && is_end(other, false));
+        if (j == static_cast<int>(i) || !at_end || fj.route != fi.route || fj.banner != fi.banner ||
+            fj.region == fi.region) {
+          continue;
+        }
+        const int a = unit_root(static_cast<int>(i)), b = unit_root(j);
+        if (a != b) unit_of[std::max(a, b)] = std::min(a, b);
+      }
+    }
+  }
+  // A unit's pieces in the order they join, each forwards or backwards.
+  struct Unit {
+    std::vector<int> pieces;
+    std::vector<char> reversed;
+  };
+  std::vector<Unit> units;
+  std::vector<int> unit_index(pieces.size(), -1);
+  {
+    std::map<int, std::vector<int>> members;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      members[unit_root(static_cast<int>(i))].push_back(static_cast<int>(i));
+    // Named, not a structured binding: clang 14's lambdas capture none.
+    for (const auto& member : members) {
+      const std::vector<int>& list = member.second;
+      Unit unit;
+      if (list.size() == 1) {
+        unit.pieces = list;
+        unit.reversed = {0};
+      } else {
+        // Walk from a piece with an end no other member shares.
+        auto shares = [&](int i, int p) {
+          for (int j : list) {
+            if (j != i && (pieces[j].pts.front() == p || pieces[j].pts.back() == p)) return true;
+          }
+          return false;
+        };
+        int at = list.front();
+        for (int i : list) {
+          if (!shares(i, pieces[i].pts.front()) || !shares(i, pieces[i].pts.back())) {
+            at = i;
+            break;
+          }
+        }
+        bool reversed = shares(at, pieces[at].pts.front()) && !shares(at, pieces[at].pts.back());
+        std::vector<char> used(pieces.size(), 0);
+        while (at >= 0 && !used[at]) {
+          used[at] = 1;
+          unit.pieces.push_back(at);
+          unit.reversed.push_back(reversed ? 1 : 0);
+          const int tail = reversed ? pieces[at].pts.front() : pieces[at].pts.back();
+          int next = -1;
+          for (int j : list) {
+            if (used[j]) continue;
+            if (pieces[j].pts.front() == tail) {
+              next = j;
+              reversed = false;
+              break;
+            }
+            if (pieces[j].pts.back() == tail) {
+              next = j;
+              reversed = true;
+              break;
+            }
+          }
+          at = next;
+        }
+        for (int i : list) {   // a member the walk missed stays a unit of its own
+          if (!used[i]) {
+            units.push_back(Unit{{i}, {0}});
+            unit_index[i] = static_cast<int>(units.size()) - 1;
+          }
+        }
+      }
+      for (int i : unit.pieces) unit_index[i] = static_cast<int>(units.size());
+      units.push_back(std::move(unit));
+    }
+  }
+
+  // A unit as one line of points: its pieces in their order, each
+  // forwards or backwards, with the miles along the line at each point.
+  struct Line {
+    std::vector<int> pts;
+    std::vector<double> cum;
+    std::vector<int> pieces;
+  };
+  auto line_of = [&](const Unit& unit) {
+    Line line;
+    double miles = 0;
+    for (size_t u = 0; u < unit.pieces.size(); ++u) {
+      const Piece& piece = pieces[unit.pieces[u]];
+      const size_t count = piece.pts.size();
+      for (size_t k = 0; k < count; ++k) {
+        const size_t j = unit.reversed[u] ? count - 1 - k : k;
+        const double along = unit.reversed[u] ? piece.cum.back() - piece.cum[j] : piece.cum[j];
+        if (k == 0 && !line.pts.empty()) continue;   // the point it shares with the piece before
+        line.pts.push_back(piece.pts[j]);
+        line.cum.push_back(miles + along);
+      }
+      miles += piece.cum.back();
+      line.pieces.push_back(unit.pieces[u]);
+    }
+    return line;
   };
   struct Value {
-    double score;
-    double benefit;
-    int64_t twice_growth;
+    double score = 0;
+    double benefit = 0;
+    int64_t twice_growth = 0;
   };
-  auto evaluate = [&](const Piece& piece) {
-    Value v{0, 0, 0};
-    for (auto [i, miles] : piece.near) v.benefit += std::max(0.0f, sel.place_miles[i] - miles);
+  auto value_of = [&](const Line& line) {
+    Value v;
+    std::map<int, float> near;   // place, nearest miles of the line
+    double freeway_miles = 0;
+    for (int i : line.pieces) {
+      const Piece& piece = pieces[i];
+      for (auto [place, m] : piece.near) {
+        auto [it, added] = near.emplace(place, m);
+        if (!added) it->second = std::min(it->second, m);
+      }
+      if (piece.freeway) freeway_miles += piece.cum.back();
+      v.twice_growth += sel.twice_edge_growth(piece.pts, piece.kind, is_end(piece, true),
+                                              is_end(piece, false));
+    }
+    for (auto [place, m] : near) v.benefit += std::max(0.0f, sel.place_miles[place] - m);
     int first = -1, last = -1;
-    for (size_t k = 0; k < piece.pts.size(); ++k) {
-      if (sel.degree[piece.pts[k]] == 0) continue;
+    for (size_t k = 0; k < line.pts.size(); ++k) {
+      if (sel.degree[line.pts[k]] == 0) continue;
       if (first < 0) first = static_cast<int>(k);
       last = static_cast<int>(k);
     }
     if (first >= 0 && last > first) {
-      double along = piece.cum[last] - piece.cum[first];
+      double along = line.cum[last] - line.cum[first];
       double limit = along + kSelectDetourMostMiles;
-      double way = sel.way_miles(piece.pts[first], piece.pts[last], limit);
+      double way = sel.way_miles(line.pts[first], line.pts[last], limit);
       if (way > along) v.benefit += (way - along) * kSelectDetourWeight;
     }
-    if (piece.freeway) v.benefit *= kSelectFreewayFactor;
-    v.twice_growth = sel.twice_edge_growth(piece.pts, piece.kind, is_end(piece, true), is_end(piece, false));
+    const double miles = line.cum.back();
+    if (freeway_miles * 2 >= miles && freeway_miles > 0) v.benefit *= kSelectFreewayFactor;
     v.score = v.benefit / (static_cast<double>(std::max<int64_t>(v.twice_growth, 0)) / 2.0 + 1.0);
     return v;
   };
-  auto touches = [&](const Piece& piece) {
-    for (int p : piece.pts) {
-      if (sel.degree[p] > 0) return true;
+  auto touches = [&](const Unit& unit) {
+    for (int i : unit.pieces) {
+      for (int p : pieces[i].pts) {
+        if (sel.degree[p] > 0) return true;
+      }
     }
     return false;
   };
+  std::vector<char> unit_taken(units.size(), 0);
+  auto evaluate = [&](int u) { return value_of(line_of(units[u])); };
 
-  using Entry = std::pair<double, int>;   // score, -piece (lower piece first on ties)
+  using Entry = std::pair<double, int>;   // score, -unit (lower unit first on ties)
   std::priority_queue<Entry> queue;
-  std::vector<char> queued(pieces.size(), 0);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!touches(pieces[i])) continue;
-    queue.push({evaluate(pieces[i]).score, -static_cast<int>(i)});
-    queued[i] = 1;
+  std::vector<char> queued(units.size(), 0);
+  for (size_t u = 0; u < units.size(); ++u) {
+    if (!touches(units[u])) continue;
+    queue.push({evaluate(static_cast<int>(u)).score, -static_cast<int>(u)});
+    queued[u] = 1;
   }
   std::map<std::string, int> new_names;
   int64_t twice_target = 2 * static_cast<int64_t>(edge_target);
   while (!queue.empty() && twice_total < twice_target) {
     auto [old_score, neg] = queue.top();
     queue.pop();
-    Piece& piece = pieces[-neg];
-    if (piece.taken) continue;
-    Value v = evaluate(piece);
+    if (unit_taken[-neg]) continue;
+    const Unit& unit = units[-neg];
+    const Value v = evaluate(-neg);
     if (!queue.empty() && v.score < queue.top().first) {
       queue.push({v.score, neg});
       continue;
     }
     if (v.benefit <= 0) continue;
     if (twice_total + v.twice_growth > twice_target) continue;
-    const RouteFile& file = state[piece.file].file;
-    if (file.kind != kStateRoute) {
+    const std::vector<int>& chosen_pieces = unit.pieces;
+    std::vector<std::string> names;
+    for (int i : chosen_pieces) {
+      const RouteFile& file = candidates[pieces[i].file].file;
+      if (file.kind == kStateRoute) continue;
       std::string name = default_route_name(file);
-      if (!new_names.count(name)) {
-        if (static_cast<int>(new_names.size()) >= max_names) continue;
-        new_names.emplace(name, 0);
+      if (!new_names.count(name) && std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
       }
     }
-    piece.taken = true;
+    if (static_cast<int>(new_names.size() + names.size()) > max_names) continue;
+    for (const std::string& name : names) new_names.emplace(name, 0);
+    unit_taken[-neg] = 1;
     twice_total += v.twice_growth;
-    sel.take(piece.pts, piece.kind, is_end(piece, true), is_end(piece, false));
-    for (auto [i, miles] : piece.near) sel.place_miles[i] = std::min(sel.place_miles[i], miles);
-    SelectionSystem& sys = report->systems[system_index[file.system]];
-    sys.edges += static_cast<int32_t>(v.twice_growth / 2);
-    if (piece.freeway) report->freeway_miles_taken += piece.cum.back();
-    for (int p : piece.pts) {
-      for (int other : pieces_at[p]) {
-        if (!queued[other] && !pieces[other].taken) {
-          queued[other] = 1;
-          queue.push({evaluate(pieces[other]).score, -other});
+    // Each piece's edges as the unit was valued: before any of it is taken.
+    std::vector<int64_t> growth;
+    for (int i : chosen_pieces) {
+      const Piece& piece = pieces[i];
+      growth.push_back(
+          sel.twice_edge_growth(piece.pts, piece.kind, is_end(piece, true), is_end(piece, false)));
+    }
+    for (size_t c = 0; c < chosen_pieces.size(); ++c) {
+      Piece& piece = pieces[chosen_pieces[c]];
+      piece.taken = true;
+      sel.take(piece.pts, piece.kind, is_end(piece, true), is_end(piece, false));
+      for (auto [place, miles] : piece.near)
+        sel.place_miles[place] = std::min(sel.place_miles[place], miles);
+      SelectionSystem& sys = report->systems[system_index[candidates[piece.file].file.system]];
+      sys.edges += static_cast<int32_t>(growth[c] / 2);
+      if (piece.freeway) report->freeway_miles_taken += piece.cum.back();
+    }
+    // The units it touches can be taken now.
+    for (int i : chosen_pieces) {
+      for (int p : pieces[i].pts) {
+        for (int other : pieces_at[p]) {
+          const int u = unit_index[other];
+          if (queued[u] || unit_taken[u]) continue;
+          queued[u] = 1;
+          queue.push({evaluate(u).score, -u});
         }
       }
     }
@@ -389,7 +555,7 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
   std::vector<SourceRoute> runs;
   int open_file = -1, open_last = -1;
   for (const Piece& piece : pieces) {
-    SelectionSystem& sys = report->systems[system_index[state[piece.file].file.system]];
+    SelectionSystem& sys = report->systems[system_index[candidates[piece.file].file.system]];
     if (!piece.taken) {
       sys.miles_left += piece.cum.back();
       ++sys.pieces_left;
@@ -398,15 +564,16 @@ std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& b
     sys.miles_taken += piece.cum.back();
     ++sys.pieces_taken;
     ++report->pieces_taken;
-    const SourceRoute& route = state[piece.file];
+    const SourceRoute& route = candidates[piece.file];
     if (piece.file == open_file && piece.first == open_last) {
       runs.back().points.insert(runs.back().points.end(), route.points.begin() + piece.first + 1,
                                 route.points.begin() + piece.last + 1);
     } else {
-      runs.push_back(SourceRoute{route.file,
-                                 std::vector<Waypoint>(route.points.begin() + piece.first,
-                                                       route.points.begin() + piece.last + 1),
-                                 piece.first});
+      SourceRoute run{route.file,
+                      std::vector<Waypoint>(route.points.begin() + piece.first,
+                                            route.points.begin() + piece.last + 1),
+                      piece.first, true};
+      runs.push_back(std::move(run));
     }
     open_file = piece.file;
     open_last = piece.last;

@@ -1,6 +1,8 @@
-// Which state highways the network takes. The network files hold far fewer
-// edges than the state highways would need, so the builder takes them in
-// order of what they give per edge they cost:
+// Which state highways, and which routes of the other systems (bannered US
+// routes, business and future Interstates, park roads, bridges between
+// states, Texas loops ...), the network takes. The network files hold far
+// fewer edges than these would need, so the builder takes them in order of
+// what they give per edge they cost:
 //
 // - the places they bring near the network: for every place within
 //   kSelectReachMiles of a piece, the miles by which the piece is nearer
@@ -8,14 +10,16 @@
 // - the detours they remove: where a piece joins two points of the network
 //   so far, the miles by which the network's way between them is longer
 //   than the piece (up to kSelectDetourMostMiles), kSelectDetourWeight each;
-// - freeways (files whose points number their exits, as on CA-99 or MA-3)
-//   count kSelectFreewayFactor times.
+// - freeways (files whose points number their exits, as on CA-99 or MA-3,
+//   and the freeways recognised by their shape) count kSelectFreewayFactor times.
 //
-// A piece is a state highway file's stretch between points where it meets
-// the Interstates, US highways and other roads always taken. Its cost is the
+// A piece is a file's stretch between points where it meets the
+// Interstates, US highways and other roads always taken. Its cost is the
 // number of edges the compacted network grows by: a junction where it meets
 // the network, an edge for itself (an extension of a dead end costs none).
-// A piece is taken only once it touches what is taken already.
+// A piece is taken only once it touches what is taken already. Pieces of one
+// route whose files meet at a state line off those roads (the two halves of
+// a route crossing the line between two towns) are valued and taken together.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,12 +50,15 @@ struct SelectionReport {
   std::vector<SelectionSystem> systems;   // by system name
 };
 
-// Chooses pieces of the state files until the estimated edges of the whole
-// network reach edge_target. max_names bounds the new named (class 5) routes
-// the pieces bring. Returns the pieces, each a route file with the run of
-// its points taken (consecutive pieces of one file joined), in file order.
-std::vector<SourceRoute> select_state_highways(const std::vector<SourceRoute>& base,
-                                               const std::vector<SourceRoute>& state,
-                                               const std::vector<PlacePoint>& places,
-                                               int32_t edge_target, int max_names,
-                                               SelectionReport* report);
+// Chooses pieces of the candidate files until the estimated edges of the
+// whole network reach edge_target. freeway_steps marks, by candidate file,
+// the steps (point k to k + 1) that are freeway beyond what the file's exit
+// numbers say (shorter or empty: none). max_names bounds the new named
+// (class 5) routes the pieces bring. Returns the pieces, each a route file
+// with the run of its points taken (consecutive pieces of one file joined),
+// in file order.
+std::vector<SourceRoute> select_highways(const std::vector<SourceRoute>& base,
+                                         const std::vector<SourceRoute>& candidates,
+                                         const std::vector<std::vector<char>>& freeway_steps,
+                                         const std::vector<PlacePoint>& places, int32_t edge_target,
+                                         int max_names, SelectionReport* report);

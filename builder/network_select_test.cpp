@@ -46,7 +46,7 @@ TEST(SelectStateHighways, TakesWhatServesPlacesBestWithinTheBudget) {
                                        {31.2, -99.0},   {31.3, -99.01}};
   SelectionReport report;
   // The Interstate alone is one edge; a road off it costs two (the split and itself).
-  std::vector<SourceRoute> one = select_state_highways(base, state, places, 3, 10, &report);
+  std::vector<SourceRoute> one = select_highways(base, state, {}, places, 3, 10, &report);
   EXPECT_EQ(report.base_edges, 1);
   EXPECT_EQ(roots(one), (std::vector<std::string>{"tx.tx001"}));
   EXPECT_LE(report.estimated_edges, 3);
@@ -54,13 +54,13 @@ TEST(SelectStateHighways, TakesWhatServesPlacesBestWithinTheBudget) {
   EXPECT_EQ(one[0].points.size(), 4u);
 
   // Room for more: the road that serves no place and removes no detour stays out.
-  std::vector<SourceRoute> roomy = select_state_highways(base, state, places, 100, 10, &report);
+  std::vector<SourceRoute> roomy = select_highways(base, state, {}, places, 100, 10, &report);
   EXPECT_EQ(roots(roomy), (std::vector<std::string>{"tx.tx001"}));
   EXPECT_EQ(report.pieces_total, 3);
   EXPECT_EQ(report.pieces_taken, 1);
 
   // No room at all: nothing.
-  EXPECT_TRUE(select_state_highways(base, state, places, 1, 10, &report).empty());
+  EXPECT_TRUE(select_highways(base, state, {}, places, 1, 10, &report).empty());
 }
 
 TEST(SelectStateHighways, FreewaysFirstAndDetoursRemoved) {
@@ -70,7 +70,7 @@ TEST(SelectStateHighways, FreewaysFirstAndDetoursRemoved) {
                                        north_from("TX5", "tx.tx005", "-99.4", true)};
   const std::vector<PlacePoint> places{{30.40, -99.45}, {30.45, -99.45}};
   SelectionReport report;
-  EXPECT_EQ(roots(select_state_highways(base, twins, places, 3, 10, &report)),
+  EXPECT_EQ(roots(select_highways(base, twins, {}, places, 3, 10, &report)),
             (std::vector<std::string>{"tx.tx005"}));
 
   // A US highway loops far north between two points of the Interstate; a
@@ -84,10 +84,38 @@ TEST(SelectStateHighways, FreewaysFirstAndDetoursRemoved) {
       route("usatx", "TX", "TX6", "tx.tx006", pt("US90", "31.0", "-99.5") + pt("US90", "31.0", "-99.0")),
       route("usatx", "TX", "TX7", "tx.tx007", pt("I-10", "30.0", "-99.3") + pt("X", "30.1", "-99.3")),
   };
-  std::vector<SourceRoute> taken = select_state_highways(loop, cut, {}, 100, 10, &report);
+  std::vector<SourceRoute> taken = select_highways(loop, cut, {}, {}, 100, 10, &report);
   EXPECT_TRUE(taken.empty());   // TX6 runs with the US highway; TX7 serves nothing
   const std::vector<SourceRoute> shortcut{route(
       "usatx", "TX", "TX8", "tx.tx008", pt("A", "30.0", "-99.4") + pt("B", "31.0", "-99.0"))};
-  taken = select_state_highways(loop, shortcut, {}, 100, 10, &report);
+  taken = select_highways(loop, shortcut, {}, {}, 100, 10, &report);
   EXPECT_EQ(roots(taken), (std::vector<std::string>{"tx.tx008"}));
+}
+
+// The two halves of a route across a state line away from the network:
+// alone each is a dead end that serves no place; together they join I-10 to
+// US 90 far from where the network joins them. Two routes that meet so are
+// no such pair.
+TEST(SelectStateHighways, TakesBothHalvesOfARouteAcrossAStateLine) {
+  std::vector<SourceRoute> base{interstate()};
+  base.push_back(route("usaus", "TX", "US90", "tx.us090",
+                       pt("A", "31.0", "-100.0") + pt("TX9", "31.0", "-99.5") +
+                           pt("B", "31.0", "-98.0") + pt("I-10", "30.0", "-98.0")));
+  const std::vector<SourceRoute> halves{
+      route("usatx", "TX", "TX9", "tx.tx009",
+            pt("I-10", "30.0", "-99.5") + pt("TX/OK", "30.5", "-99.5")),
+      route("usaok", "OK", "TX9", "ok.tx009",
+            pt("TX/OK", "30.5", "-99.5") + pt("US90", "31.0", "-99.5")),
+  };
+  SelectionReport report;
+  EXPECT_EQ(roots(select_highways(base, halves, {}, {}, 100, 10, &report)),
+            (std::vector<std::string>{"tx.tx009", "ok.tx009"}));
+  EXPECT_EQ(report.pieces_taken, 2);
+  // Each half alone serves nothing.
+  EXPECT_TRUE(select_highways(base, {halves[0]}, {}, {}, 100, 10, &report).empty());
+
+  std::vector<SourceRoute> two_routes = halves;
+  two_routes[1] = route("usaok", "OK", "OK12", "ok.ok012",
+                        pt("TX/OK", "30.5", "-99.5") + pt("US90", "31.0", "-99.5"));
+  EXPECT_TRUE(select_highways(base, two_routes, {}, {}, 100, 10, &report).empty());
 }

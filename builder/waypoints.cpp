@@ -1,5 +1,6 @@
 #include "builder/waypoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +35,20 @@ std::vector<std::string> split(const std::string& line, char separator) {
   }
 }
 
-// "I-35E" -> kind suffixed, 35; "US19W" -> kind suffixed, 19.
+// "I-35E" -> kind suffixed, 35; "US19W" -> kind suffixed, 19; "US1" with
+// the banner "Alt" -> kind suffixed, 1; "I-80" of the business Interstates ->
+// kind Interstate banner, 80.
 void classify(RouteFile* file) {
   const std::string& r = file->route;
   size_t digits_at;
   bool interstate = false;
+  bool interstate_banner = false;
   bool state_route = false;
+  if (is_state_secondary_system(file->system)) {
+    file->kind = kStateSuffixed;
+    file->number = 0;
+    return;
+  }
   if (is_state_system(file->system)) {
     // "CA99": the region's own route; a neighbour's route ("NY17" in PA) or
     // one without a number is shown by its name.
@@ -53,7 +62,10 @@ void classify(RouteFile* file) {
   } else if (file->system == "usai" && r.rfind("I-", 0) == 0) {
     interstate = true;
     digits_at = 2;
-  } else if (file->system == "usaus" && r.rfind("US", 0) == 0) {
+  } else if ((file->system == "usaib" || file->system == "usaif") && r.rfind("I-", 0) == 0) {
+    interstate_banner = true;
+    digits_at = 2;
+  } else if ((file->system == "usaus" || file->system == "usausb") && r.rfind("US", 0) == 0) {
     digits_at = 2;
   } else {
     file->kind = kNamedRoad;
@@ -75,6 +87,8 @@ void classify(RouteFile* file) {
   file->number = number;
   if (state_route) {
     file->kind = suffixed ? kStateSuffixed : kStateRoute;
+  } else if (interstate_banner) {
+    file->kind = kInterstateBanner;
   } else if (interstate) {
     file->kind = suffixed ? kInterstateSuffixed : kInterstate;
   } else {
@@ -171,18 +185,94 @@ BuildResult<std::vector<RouteFile>> parse_system_list(const std::string& text, b
   return out;
 }
 
+namespace {
+
+// A banner's forms, longest first. The one-letter forms differ from each
+// other and from the letters of lettered routes (E, W, N, S).
+struct BannerForms {
+  const char* field;   // as the system lists write it
+  const char* forms[3];
+};
+constexpr BannerForms kBannerForms[] = {
+    {"Alt", {"Alt", "Al", "A"}}, {"Bus", {"Bus", "Bs", "B"}}, {"BL", {"Bus", "Bs", "B"}},
+    {"BS", {"Bus", "Bs", "B"}},  {"Byp", {"Byp", "By", "Y"}}, {"Trk", {"Trk", "Tk", "T"}},
+    {"Spr", {"Spr", "Sp", "P"}}, {"Con", {"Con", "Cn", "C"}}, {"Fut", {"Fut", "Ft", "F"}},
+    {"Sce", {"Sce", "Sc", "K"}}, {"Lp", {"Lp", "Lp", "L"}},
+};
+
+// The banner field read as its parts ("AltBus" -> Alt, Bus); an unknown
+// part stands for itself at every length.
+std::vector<std::vector<std::string>> banner_parts(const std::string& banner) {
+  std::vector<std::vector<std::string>> parts;
+  size_t at = 0;
+  while (at < banner.size()) {
+    const BannerForms* found = nullptr;
+    for (const BannerForms& b : kBannerForms) {
+      if (banner.compare(at, std::strlen(b.field), b.field) == 0 &&
+          (found == nullptr || std::strlen(b.field) > std::strlen(found->field))) {
+        found = &b;
+      }
+    }
+    if (found == nullptr) {
+      std::string rest = banner.substr(at);
+      parts.push_back({rest, rest.substr(0, 2), rest.substr(0, 1)});
+      break;
+    }
+    parts.push_back({found->forms[0], found->forms[1], found->forms[2]});
+    at += std::strlen(found->field);
+  }
+  return parts;
+}
+
+// The banner in at most room characters (at least one): the longest form of
+// every part that fits, else the parts' initials, as many as fit.
+std::string fitted_banner(const std::string& banner, size_t room) {
+  const std::vector<std::vector<std::string>> parts = banner_parts(banner);
+  for (int form = 0; form < 3; ++form) {
+    std::string text;
+    for (const std::vector<std::string>& part : parts) text += part[form];
+    if (text.size() <= room) return text;
+  }
+  std::string text;
+  for (const std::vector<std::string>& part : parts) {
+    if (text.size() < std::max<size_t>(room, 1)) text += part[2];
+  }
+  return text;
+}
+
+}   // namespace
+
+std::string banner_route_name(const std::string& base_designation, const std::string& banner) {
+  const std::string base = base_designation.substr(0, 5);
+  return base + fitted_banner(banner, 6 - base.size());
+}
+
 std::string default_route_name(const RouteFile& file) {
   std::string name;
-  if (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed ||
-      file.kind == kStateSuffixed) {
+  if (is_state_secondary_system(file.system)) {
+    // "TXLp1604" -> "Lp1604", "TXSpr330" -> "Spr330"; a name too long keeps
+    // its number whole and shortens the kind of route before it.
     name = file.route;
-    // "US-19W", "NY-9A"; a banner follows the number without a dash ("CA1Bus").
-    bool dash = file.kind == kUsSuffixed || (file.kind == kStateSuffixed && file.banner.empty());
-    if (dash && name.size() < 6) name.insert(2, "-");
-    for (char c : file.banner) {
-      if (name.size() >= 6) break;
-      name.push_back(c);
+    if (name.compare(0, 2, file.region) == 0 && name.size() > 2) name.erase(0, 2);
+    const size_t digits = name.find_first_of("0123456789");
+    if (name.size() > 6 && digits != std::string::npos && digits > 0 && name.size() - digits < 6) {
+      const std::string number = name.substr(digits);
+      name = fitted_banner(name.substr(0, digits), 6 - number.size()) + number;
     }
+  } else if (!file.banner.empty() &&
+             (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed ||
+              file.kind == kInterstateBanner || file.kind == kStateSuffixed)) {
+    std::string base;
+    for (char c : file.route) {
+      if (c != '-') base.push_back(c);
+    }
+    name = banner_route_name(base, file.banner);
+  } else if (file.kind == kInterstateSuffixed || file.kind == kUsSuffixed ||
+             file.kind == kStateSuffixed) {
+    // Lettered routes: "US-19W", "NY-9A", "I-35E".
+    name = file.route;
+    bool dash = file.kind == kUsSuffixed || file.kind == kStateSuffixed;
+    if (dash && name.size() < 6) name.insert(2, "-");
   } else {
     name = file.route;
   }
@@ -206,6 +296,10 @@ double great_circle_miles(double lat1, double lon1, double lat2, double lon2) {
              std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   if (h > 1.0) h = 1.0;
   return 2.0 * kEarthRadiusMiles * std::asin(std::sqrt(h));
+}
+
+bool is_state_secondary_system(const std::string& system) {
+  return system == "usatxl" || system == "usatxs" || system == "usanes" || system == "usamts";
 }
 
 bool is_state_system(const std::string& system) {

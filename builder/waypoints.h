@@ -23,15 +23,16 @@ std::vector<Waypoint> parse_waypoints(const std::string& text, int* bad_lines);
 // Kinds of road, in the order a driver follows the signs where routes run
 // together: lower kind wins.
 enum RouteKind {
-  kInterstate = 0,          // I-95
-  kInterstateSuffixed = 1,  // I-35E, banner routes
-  kUsHighway = 2,           // US-1
-  kUsSuffixed = 3,          // US-19W, split pieces with banners
-  kNamedRoad = 4,           // turnpikes, parkways, named freeways
-  kStateRoute = 5,          // CA-99: a state's numbered highway
-  kStateSuffixed = 6,       // CA-1 Bus, NY-9A, a neighbour's route in a state
+  kInterstate = 0,           // I-95
+  kInterstateSuffixed = 1,   // I-35E, and the Interstates' own banner routes (I-5 Trk)
+  kUsHighway = 2,            // US-1
+  kUsSuffixed = 3,           // US-19W, and the bannered US routes (US-1 Alt, US-30 Bus)
+  kInterstateBanner = 4,     // I-80 Bus, I-11 Fut: not Interstates, but the roads they follow
+  kNamedRoad = 5,            // turnpikes, parkways, named freeways, park roads, bridges
+  kStateRoute = 6,           // CA-99: a state's numbered highway
+  kStateSuffixed = 7,        // CA-1 Bus, NY-9A, a neighbour's route, Texas loops and spurs
 };
-constexpr int kRouteKindCount = 7;
+constexpr int kRouteKindCount = 8;
 
 // One route file as the system list describes it.
 struct RouteFile {
@@ -49,6 +50,13 @@ struct RouteFile {
   bool state_system = false;   // a state highway system: the network takes what it can hold
 };
 
+// The six characters a banner adds to its route's designation where there is
+// room: "US1Alt", "I80Bus", "US11Bs", "US101B" (full, two letters, one letter;
+// no dash, so a banner never reads as a lettered route such as US-19W).
+// base is the designation without its dash ("US101"); banner the system
+// list's field ("Alt", "AltBus", "BL").
+std::string banner_route_name(const std::string& base, const std::string& banner);
+
 // A state highway system's name: "usa" and a state's abbreviation in lower
 // case ("usaca"), or the District's ("usadc").
 bool is_state_system(const std::string& system);
@@ -60,6 +68,11 @@ BuildResult<std::vector<RouteFile>> parse_system_list(const std::string& text, b
 // The six-character name a suffixed or named route shows in the route
 // report, before any override from the route name table.
 std::string default_route_name(const RouteFile& file);
+
+// Systems of other routes than the Interstates, US and state highways whose
+// routes are numbered: Texas loops and spurs, Nebraska links and spurs,
+// Montana secondaries. Their routes are state routes with names of their own.
+bool is_state_secondary_system(const std::string& system);
 
 // Order of precedence on a shared stretch: kind, then number, then name.
 bool route_precedes(const RouteFile& a, const RouteFile& b);

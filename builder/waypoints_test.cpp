@@ -47,9 +47,12 @@ TEST(ParseSystemList, ClassifiesRoutesAndLeavesOutOtherRegions) {
     const char* name;
   };
   const Expect expected[] = {
-      {"tx.i035gai", kInterstate, 35, "I-35"},  {"tx.i035e", kInterstateSuffixed, 35, "I-35E"},
-      {"ca.i005trknew", kInterstateSuffixed, 5, "I-5Trk"}, {"tn.us011e", kUsSuffixed, 11, "US-11E"},
-      {"pa.us022", kUsHighway, 22, "US22"}, {"pa.prebidexpy", kNamedRoad, 0, "PreBid"},
+      {"tx.i035gai", kInterstate, 35, "I-35"},
+      {"tx.i035e", kInterstateSuffixed, 35, "I-35E"},
+      {"ca.i005trknew", kInterstateSuffixed, 5, "I5Trk"},
+      {"tn.us011e", kUsSuffixed, 11, "US-11E"},
+      {"pa.us022", kUsHighway, 22, "US22"},
+      {"pa.prebidexpy", kNamedRoad, 0, "PreBid"},
   };
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(expected[i].root);
@@ -106,6 +109,57 @@ TEST(ParseSystemList, StateHighwaysAndTheirNames) {
   EXPECT_FALSE(is_state_system("usai"));
 }
 
+// The other systems: a bannered route is its parent's kind with the parent's
+// number, named apart from the parent (no dash, the banner after the number)
+// and within six characters whatever its number; a business Interstate is
+// not an Interstate; a Texas loop is a state route named by its loop number.
+TEST(ParseSystemList, BannerRoutesAreNamedApartFromTheirParents) {
+  BuildResult<std::vector<RouteFile>> parsed = parse_system_list(
+      "usausb;ME;US1;Alt;Ban;Bangor, ME;me.us001altban;\n"
+      "usausb;TX;US77;Bus;Kin;Kingsville, TX;tx.us077buskin;\n"
+      "usausb;CA;US101;Alt;Mon;Monterey, CA;ca.us101altmon;\n"
+      "usausb;CA;US101;Byp;Mon;Monterey, CA;ca.us101bypmon;\n"
+      "usausb;FL;US1;AltBus;Jac;Jacksonville, FL;fl.us001altbusjac;\n"
+      "usausb;GA;US19;AltTrk;Ath;Athens, GA;ga.us019alttrkath;\n"
+      "usausb;TN;US11E;Bus;Mor;Morristown, TN;tn.us011ebusmor;\n"
+      "usaib;NV;I-80;BL;Ren;Reno, NV;nv.i080blren;\n"
+      "usaib;MI;I-196;BL;Gra;Grand Rapids, MI;mi.i196blgra;\n"
+      "usaif;AZ;I-11;Fut;Kin;Kingman, AZ;az.i011futkin;\n"
+      "usatxl;TX;TXLp1604;;;;tx.lp1604;\n"
+      "usatxs;TX;TXSpr1234;;;;tx.sp1234;\n"
+      "usanes;NE;L80F;;;;ne.l80f;\n"
+      "usasib;OR;HooRivBri;;;Hood River Bridge;or.hoorivbri;\n",
+      false);
+  ASSERT_TRUE(parsed) << parsed.error();
+  struct Expect {
+    RouteKind kind;
+    int number;
+    const char* name;
+  };
+  const Expect expected[] = {
+      {kUsSuffixed, 1, "US1Alt"},         {kUsSuffixed, 77, "US77Bs"},
+      {kUsSuffixed, 101, "US101A"},       {kUsSuffixed, 101, "US101Y"},
+      {kUsSuffixed, 1, "US1AB"},          {kUsSuffixed, 19, "US19AT"},
+      {kUsSuffixed, 11, "US11EB"},        {kInterstateBanner, 80, "I80Bus"},
+      {kInterstateBanner, 196, "I196Bs"}, {kInterstateBanner, 11, "I11Fut"},
+      {kStateSuffixed, 0, "Lp1604"},      {kStateSuffixed, 0, "Sp1234"},
+      {kStateSuffixed, 0, "L80F"},        {kNamedRoad, 0, "HooRiv"},
+  };
+  ASSERT_EQ(parsed->size(), std::size(expected));
+  for (size_t i = 0; i < parsed->size(); ++i) {
+    const RouteFile& file = (*parsed)[i];
+    SCOPED_TRACE(file.root);
+    EXPECT_EQ(file.kind, expected[i].kind);
+    EXPECT_EQ(file.number, expected[i].number);
+    EXPECT_EQ(default_route_name(file), expected[i].name);
+    EXPECT_LE(default_route_name(file).size(), 6u);
+  }
+  // The parent keeps its place before the banner route on a shared stretch.
+  const RouteFile parent = parse_system_list("usaus;ME;US1;;;;me.us001;\n", false)->front();
+  EXPECT_TRUE(route_precedes(parent, (*parsed)[0]));
+  EXPECT_TRUE(route_precedes((*parsed)[0], (*parsed)[7]));   // US1Alt before I80Bus
+}
+
 TEST(ParseSystemList, RefusesShortLinesAndPathsInRoots) {
   BuildResult<std::vector<RouteFile>> short_row = parse_system_list("usai;PA;I-76\n", false);
   EXPECT_FALSE(short_row);
@@ -123,10 +177,10 @@ TEST(RoutePrecedes, InterstatesThenUsHighwaysThenNamedRoads) {
   };
   // Each entry precedes every later one.
   const RouteFile order[] = {
-      file(kInterstate, 70, "I-70"),         file(kInterstate, 76, "I-76"),
+      file(kInterstate, 70, "I-70"),          file(kInterstate, 76, "I-76"),
       file(kInterstateSuffixed, 35, "I-35E"), file(kUsHighway, 1, "US1"),
       file(kUsHighway, 30, "US30"),           file(kUsSuffixed, 19, "US19W"),
-      file(kNamedRoad, 0, "PATP"),
+      file(kInterstateBanner, 80, "I-80"),    file(kNamedRoad, 0, "PATP"),
   };
   for (size_t i = 0; i < std::size(order); ++i) {
     for (size_t j = 0; j < std::size(order); ++j) {

@@ -1,6 +1,6 @@
 // wlbuild: builds the installed data set.
-//   wlbuild [--towns <town table>] [--land <outline>] <highways dir> <state highways dir> <postal table>
-//           <data dir> <out dir> [<report file>]
+//   wlbuild [--towns <town table>] [--land <outline>] [--more <more highways dir>] <highways dir>
+//           <state highways dir> <postal table> <data dir> <out dir> [<report file>]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +17,18 @@ int main(int argc, char** argv) {
                land = std::strcmp(argv[i], "--land") == 0;
     if ((towns || land) && i + 1 < argc) {
       (towns ? paths.town_table : paths.land_outline) = argv[++i];
+    } else if (std::strcmp(argv[i], "--more") == 0 && i + 1 < argc) {
+      paths.more_highways_dir = argv[++i];
     } else {
       words.emplace_back(argv[i]);
     }
   }
   if (words.size() < 5) {
-    std::fprintf(stderr,
-                 "usage: wlbuild [--towns <town table>] [--land <outline>] <highways dir> <state "
-                 "highways dir> "
-                 "<postal table> <data dir> <out dir> [<report>]\n");
+    std::fprintf(
+        stderr,
+        "usage: wlbuild [--towns <town table>] [--land <outline>] [--more <more highways dir>] "
+        "<highways dir> <state highways dir> "
+        "<postal table> <data dir> <out dir> [<report>]\n");
     return 2;
   }
   auto start = std::chrono::steady_clock::now();

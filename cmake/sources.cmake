@@ -15,6 +15,8 @@ set(WAYLINE_HIGHWAYS_DIR ${WAYLINE_SOURCES_DIR}/highways
     CACHE PATH "Directory of the highway route waypoint files")
 set(WAYLINE_STATE_HIGHWAYS_DIR ${WAYLINE_SOURCES_DIR}/state_highways
     CACHE PATH "Directory of the state highway route waypoint files")
+set(WAYLINE_MORE_HIGHWAYS_DIR ${WAYLINE_SOURCES_DIR}/more_highways
+    CACHE PATH "Directory of the other route waypoint files: bannered routes, bridges, park roads ...")
 set(WAYLINE_GEONAMES_TABLE ${WAYLINE_SOURCES_DIR}/geonames/US.txt
     CACHE FILEPATH "GeoNames postal code table of the United States (US.txt)")
 set(WAYLINE_GEONAMES_TOWNS ${WAYLINE_SOURCES_DIR}/geonames/US-cities500.txt
@@ -37,6 +39,7 @@ set(wayline_stamps)
 # file each): the files an archive unpacks for the build are its outputs.
 set(wayline_source_entries "highways|WAYLINE_HIGHWAYS_DIR|highways|DIR"
                            "state_highways|WAYLINE_STATE_HIGHWAYS_DIR|state_highways|DIR"
+                           "more_highways|WAYLINE_MORE_HIGHWAYS_DIR|more_highways|DIR"
                            "geonames|WAYLINE_GEONAMES_TABLE|geonames/US.txt|FILE"
                            "geonames|WAYLINE_GEONAMES_TOWNS|geonames/US-cities500.txt|FILE"
                            "us_atlas|WAYLINE_LAND_OUTLINE|us_atlas/nation-10m.json|FILE"

@@ -216,8 +216,10 @@ TEST_F(InstalledPlaces, LabelsAreOrdinaryCodesAndJunctionsAreNamedAfterTowns) {
 }
 
 // Every named route of the report reads as the route name table has it, or
-// is a designation (I-35E, US-19W, I-5Trk, NY-9A, or a state route whose
-// number leaves no room for the dash: KY1010, NH101A): never a route
+// is a designation (I-35E, US-19W, NY-9A, or a state route whose number
+// leaves no room for the dash: KY1010, NH101A), a banner route (US1Alt,
+// I80Bus, US101B: the number and the banner, no dash), or a state's loop,
+// spur, link or secondary route (Lp1604, Spr74, L80F, SR201): never a route
 // field's raw cut.
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_letter(char c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
@@ -243,6 +245,58 @@ bool is_designation(const std::string& name) {
   return end > dash + 1 && n - end <= 3 && all(end, n, is_letter);
 }
 
+// The banner forms a name may end in, one after another: Alt Al A, Bus Bs B ...
+bool is_banner_text(const std::string& text) {
+  static const char* const kForms[] = {"Alt", "Al",  "A",   "Bus", "Bs",  "B",   "Byp", "By",
+                                       "Y",   "Trk", "Tk",  "T",   "Spr", "Sp",  "P",   "Con",
+                                       "Cn",  "C",   "Fut", "Ft",  "F",   "Sce", "Sc",  "K"};
+  if (text.empty()) return false;
+  for (const char* form : kForms) {
+    const std::string f = form;
+    if (text.compare(0, f.size(), f) != 0) continue;
+    if (text.size() == f.size() || is_banner_text(text.substr(f.size()))) return true;
+  }
+  return false;
+}
+
+// US1Alt, I80Bus, US11Bs, US101B, CA1Bus, US1AB, US11EB; Lp1604, Spr74,
+// Sp1234, L80F, S12A, SR201.
+bool is_banner_or_secondary_route(const std::string& name) {
+  if (name.empty()) return false;
+  auto digits_from = [&name](size_t at) {
+    size_t end = at;
+    while (end < name.size() && is_digit(name[end])) ++end;
+    return end - at;
+  };
+  size_t prefix = 0;
+  if (name.rfind("US", 0) == 0) {
+    prefix = 2;
+  } else if (name.rfind("I", 0) == 0) {
+    prefix = 1;
+  } else if (name.size() >= 2 && is_upper(name[0]) && is_upper(name[1])) {
+    prefix = 2;
+  }
+  const size_t digits = prefix > 0 ? digits_from(prefix) : 0;
+  if (digits >= 1 && digits <= 3) {
+    const std::string rest = name.substr(prefix + digits);
+    if (is_banner_text(rest) ||
+        (!rest.empty() && is_upper(rest[0]) && is_banner_text(rest.substr(1))))
+      return true;
+  }
+  for (const char* kind : {"Lp", "L", "Spr", "Sp", "P"}) {
+    const size_t k = std::strlen(kind);
+    if (name.compare(0, k, kind) == 0 && digits_from(k) >= 1 && digits_from(k) <= 4 &&
+        k + digits_from(k) == name.size()) {
+      return true;
+    }
+  }
+  if ((name[0] == 'L' || name[0] == 'S') && digits_from(1) >= 1 && digits_from(1) <= 3 &&
+      1 + digits_from(1) + 1 == name.size() && is_upper(name.back())) {
+    return true;
+  }
+  return name.rfind("SR", 0) == 0 && digits_from(2) == 3 && name.size() == 5;
+}
+
 TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
   std::set<std::string> table;
   std::istringstream lines(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/data/route_names.txt"));
@@ -253,15 +307,20 @@ TEST_F(InstalledPlaces, RouteNamesComeFromTheReadableTable) {
     if (words >> field >> name) table.insert(name);
   }
   ASSERT_GT(table.size(), 90u);
-  for (const char* good : {"I-35E", "US-19W", "I-5Trk", "NY-9A", "KY1010", "NH101A"})
+  for (const char* good : {"I-35E", "US-19W", "NY-9A", "KY1010", "NH101A"})
     ASSERT_TRUE(is_designation(good)) << good;
-  for (const char* raw : {"RalCha", "BerFwy", "PIPkwy", "I-", "US19W", "NY-9ABCD"})
-    ASSERT_FALSE(is_designation(raw)) << raw;
+  for (const char* good : {"US1Alt", "I80Bus", "US101B", "I5Trk", "Lp1604", "L80F", "SR201"})
+    ASSERT_TRUE(is_banner_or_secondary_route(good)) << good;
+  for (const char* raw :
+       {"RalCha", "BerFwy", "PIPkwy", "I-", "US19W", "NY-9ABCD", "HooRiv", "NA-SA1", "MainPa"})
+    ASSERT_FALSE(is_designation(raw) || is_banner_or_secondary_route(raw)) << raw;
   ASSERT_GT(places.route_names_size, 0u);
   for (uint32_t at = 0; at + kRouteNameSize <= places.route_names_size; at += kRouteNameSize) {
     std::string name(reinterpret_cast<const char*>(places.route_names) + at, kRouteNameSize);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    EXPECT_TRUE(table.count(name) == 1 || is_designation(name)) << name;
+    EXPECT_TRUE(table.count(name) == 1 || is_designation(name) ||
+                is_banner_or_secondary_route(name))
+        << name;
   }
 }
 

@@ -120,11 +120,11 @@ void report_stop(int16_t stop_number, uint16_t place, int32_t miles) {
 }
 
 LegRecordSink* route_report_records() {
-  static LegRecordSink sink{
-      [](void*, const char* record, uint16_t) {
-        write_record(report_handle, record, kLegRecordSize, &route_report_whole);
-      },
-      nullptr, nullptr};
+  static LegRecordSink sink{[](void*, const char* record, uint16_t, const StretchSpan&) {
+                              write_record(report_handle, record, kLegRecordSize,
+                                           &route_report_whole);
+                            },
+                            nullptr, nullptr};
   return &sink;
 }
 

@@ -155,8 +155,8 @@ void route_text(uint16_t route, int16_t state, char* out) {
 
 void write_leg_record(const LegRecordSink& sink, const NetworkTables& tables, uint16_t route,
                       int16_t state, uint16_t junction, uint16_t miles, int32_t leg_total,
-                      int32_t trip_total, uint16_t place, uint16_t route2,
-                      uint16_t state_code2, uint16_t toll_part) {
+                      int32_t trip_total, uint16_t place, uint16_t route2, uint16_t state_code2,
+                      uint16_t toll_part, const StretchSpan& span) {
   if (sink.records == nullptr) return;
   char record[kLegRecordSize];
   std::memset(record, ' ', sizeof record);
@@ -193,7 +193,7 @@ void write_leg_record(const LegRecordSink& sink, const NetworkTables& tables, ui
   std::memcpy(record + 47, totals, 16);
   record[63] = '\0';
 
-  sink.records(sink.self, record, miles);
+  sink.records(sink.self, record, miles, span);
 }
 
 int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint16_t start_place,
@@ -209,7 +209,9 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
   int16_t s = place_state(start_place);
   uint16_t toll = 0;
   uint16_t r = 0;
-
+  // The open stretch's first step and its local access miles.
+  int first = 0;
+  uint16_t access = start_access;
   for (int i = 0; i < count; ++i) {
     const uint16_t k = steps[i].edge;
     const uint16_t code = tables.edge_state[k];
@@ -219,8 +221,10 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
       add_state_miles(mileage, s + toll, miles);
       if (records && miles > 0)
         write_leg_record(*sink, tables, r, s, steps[i].node, miles, total, base + total, 0, rk,
-                         code, toll);
+                         code, toll, StretchSpan{first, i, access});
       miles = 0;
+      first = i;
+      access = 0;
     }
     miles = static_cast<uint16_t>(miles + tables.edge_length[k]);
     s = static_cast<int16_t>(code % kTollStateOffset);
@@ -250,12 +254,16 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
       add_state_miles(mileage, s + toll, miles);
       if (records)
         write_leg_record(*sink, tables, r, s, last_node, miles, total, base + total, 0, 0,
-                         static_cast<uint16_t>(d >= 0 ? d : s), toll);
+                         static_cast<uint16_t>(d >= 0 ? d : s), toll,
+                         StretchSpan{first, count, access});
       miles = 0;
+      first = count;
+      access = 0;
       r = 0;
       if (variant == PathVariant::leg) toll = 0;
     }
     miles = static_cast<uint16_t>(miles + end_access);
+    access = static_cast<uint16_t>(access + end_access);
   }
 
   total += miles;
@@ -263,8 +271,8 @@ int32_t account_path(const PathStep* steps, int count, uint16_t last_node, uint1
     add_state_miles(mileage, variant == PathVariant::tree ? d : d + toll,
                     static_cast<uint16_t>(miles - counted));
   if (records)
-    write_leg_record(*sink, tables, r, d, last_node, miles, total, base + total,
-                     destination_place, 0, 0, 0);
+    write_leg_record(*sink, tables, r, d, last_node, miles, total, base + total, destination_place,
+                     0, 0, 0, StretchSpan{first, count, access});
   return total;
 }
 

@@ -12,6 +12,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "reports/report_files.h"
+#include "routing/drive_time.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"
@@ -168,6 +169,97 @@ const char* kTollEnd = R"(
   edge a b 30 30 NY 0
   edge b c 20 20 NY$ 1090
 )";
+
+// What a sink sees of each path: its steps, and each record's miles with
+// the part of the path it covers.
+struct SpanCollector {
+  std::vector<PathStep> steps;
+  AccountedPath path{};
+  std::vector<std::pair<uint16_t, StretchSpan>> records;
+  static void on_record(void* self, const char*, uint16_t miles, const StretchSpan& span) {
+    static_cast<SpanCollector*>(self)->records.push_back({miles, span});
+  }
+  static void on_path(void* self, const AccountedPath& path) {
+    auto* c = static_cast<SpanCollector*>(self);
+    c->steps.assign(path.steps, path.steps + path.count);
+    c->path = path;
+  }
+};
+
+// The records of a leg tile its path: each covers the steps after the last
+// one's, and its miles are theirs and its share of the places' access.
+TEST(LegRecords, EachRecordCoversTheStepsAndAccessOfItsMiles) {
+  struct Case {
+    const char* fixture;
+    const char* from;
+    const char* to;
+    size_t records;
+  };
+  const Case cases[] = {{kTurnpike, "15201", "08601", 6},
+                        {kTollEnd, "10001", "10003", 3},
+                        {kTollEnd, "10001", "10002", 2}};
+  for (const Case& c : cases) {
+    for (bool tree_variant : {false, true}) {
+      SCOPED_TRACE(std::string(c.from) + " " + c.to + (tree_variant ? " tree" : " leg"));
+      FixtureTree tree;
+      install_fixture_tree(tree, c.fixture);
+      SpanCollector collector;
+      LegRecordSink sink{&SpanCollector::on_record, &SpanCollector::on_path, &collector};
+      uint16_t miles = 0;
+      {
+        const ScopedLegRecords scope(&sink);
+        if (tree_variant) {
+          build_origin_tree(tree.place(c.from));
+          miles = route_from_tree(tree.place(c.to), 0);
+        } else {
+          miles = route_leg(tree.place(c.from), tree.place(c.to), 0);
+        }
+      }
+      ASSERT_EQ(collector.records.size(), c.records);
+      int next = 0;
+      uint32_t access = 0, total = 0;
+      for (const auto& [record_miles, span] : collector.records) {
+        EXPECT_EQ(span.first_step, next);
+        uint32_t covered = span.access;
+        for (int i = span.first_step; i < span.end_step; ++i)
+          covered += network.edge_length[collector.steps[static_cast<size_t>(i)].edge];
+        EXPECT_EQ(covered, record_miles);
+        next = span.end_step;
+        access += span.access;
+        total += record_miles;
+      }
+      EXPECT_EQ(next, collector.path.count);
+      EXPECT_EQ(access, uint32_t{collector.path.start_access} + collector.path.end_access);
+      EXPECT_EQ(total, miles);
+    }
+  }
+}
+
+// The hours of a leg are its miles by speed class at their speeds, and its
+// stretches' miles by class add up to the leg's.
+TEST(LegRecords, DriveTimeIsTheMilesOfEachClassAtItsSpeed) {
+  FixtureTree tree;
+  install_fixture_tree(tree, kTurnpike);
+  DriveSpeeds speeds;
+  speeds.speed = {300, 600, 580, 500, 450};
+  speeds.edge_class = {kDividedClass, kFreewayClass, kTollClass, kTollClass, kTwoLaneClass};
+  SpanCollector collector;
+  LegRecordSink sink{&SpanCollector::on_record, &SpanCollector::on_path, &collector};
+  {
+    const ScopedLegRecords scope(&sink);
+    ASSERT_EQ(route_leg(tree.place("15201"), tree.place("08601"), 0), 257);
+  }
+  AccountedPath path = collector.path;
+  path.steps = collector.steps.data();
+  const ClassMiles leg = path_class_miles(speeds, network, path);
+  EXPECT_EQ(leg.tenths, (std::array<uint32_t, kSpeedClassCount>{17, 50, 70, 100, 20}));
+  EXPECT_DOUBLE_EQ(drive_hours(leg, speeds),
+                   17.0 / 300 + 50.0 / 600 + 70.0 / 580 + 100.0 / 500 + 20.0 / 450);
+  ClassMiles stretches;
+  for (const auto& record : collector.records)
+    stretches += stretch_class_miles(speeds, network, path, record.second);
+  EXPECT_EQ(stretches.tenths, leg.tenths);
+}
 
 TEST(LegRecords, LastStretchOfALegKeepsItsTollPartWithoutEndAccess) {
   FixtureTree tree;

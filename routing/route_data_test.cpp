@@ -213,8 +213,8 @@ TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
       {"15201", "10001", 3670},
       {"15201", "60601", 4558},
       {"15201", "02108", 5750},
-      {"60601", "80202", 10085},
-      {"80202", "94102", 12618},
+      {"60601", "80202", 10086},
+      {"80202", "94102", 12619},
       {"CHICAGO IL", "INDIANAPOLIS IN", 1806},
   };
   for (const Pair& p : pairs) {

@@ -52,7 +52,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 }
 
 # Built from its own unpacked sources, not from anything outside it.
-for name in highways state_highways geonames us_atlas; do
+for name in highways state_highways more_highways geonames us_atlas; do
   [[ -f "$clone/build/sources/$name.stamp" ]] || fail "data/sources/$name.tar.xz was not unpacked"
 done
 grep -q "^WAYLINE_HIGHWAYS_DIR:PATH=$clone/build/sources/highways\$" "$clone/build/CMakeCache.txt" ||

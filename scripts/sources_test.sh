@@ -15,7 +15,7 @@ sources="$root/data/sources"
 work="$(mktemp -d "${TMPDIR:-/tmp}/wayline-sources-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
-names=(geonames highways state_highways us_atlas)
+names=(geonames highways state_highways more_highways us_atlas)
 
 # unpack ARCHIVE SHA256: the build's unpacking step into $work/out.
 unpack() {
@@ -62,7 +62,7 @@ case "$case_name" in
     ;;
 
   reproduce)
-    for name in geonames highways us_atlas; do
+    for name in geonames highways more_highways us_atlas; do
       [[ -d "$build/sources/$name" ]] || { echo "SKIP: $name is not unpacked in $build"; exit 77; }
       "$root/scripts/pack_source" --out "$work/packed" "$name" "$build/sources/$name" 2026-08-22 \
         >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "pack_source $name failed"; }

@@ -17,6 +17,7 @@
 #include "base/messages.h"
 #include "base/program_state.h"
 #include "places/places.h"
+#include "routing/drive_time.h"
 #include "routing/legs.h"
 #include "routing/network.h"
 #include "routing/route_search.h"
@@ -29,6 +30,9 @@ namespace {
 // the batch job routes and accounts without, so its state miles come so.
 NetworkTables full_tables[2];
 NetworkTables bare_tables[2];
+// The speed classes of drive time; empty when the tree has none.
+DriveSpeeds drive_speeds;
+bool drive_loaded = false;
 
 int network_index(RouteType type) { return type == RouteType::shortest ? 1 : 0; }
 
@@ -94,14 +98,26 @@ struct PathCollector {
   }
 };
 
-void on_stretch(void* self, const char* record, uint16_t miles) {
-  auto* stretches = static_cast<std::vector<Stretch>*>(self);
+// Where a path's leg records go as stretches, with the path they cover.
+struct StretchCollector {
+  std::vector<Stretch>* stretches;
+  const AccountedPath* path;
+  const NetworkTables* tables;
+};
+
+void on_stretch(void* self, const char* record, uint16_t miles, const StretchSpan& span) {
+  const auto* collector = static_cast<const StretchCollector*>(self);
+  std::vector<Stretch>* stretches = collector->stretches;
   Stretch s;
   s.state = trimmed(std::string_view(record + 2, 2));
   s.toll = record[6] == '$';
   s.route = trimmed(std::string_view(record + 8, 8));
   s.miles = miles;
   s.end = collapsed(std::string_view(record + 26, 21));
+  if (drive_loaded)
+    s.hours = drive_hours(
+        stretch_class_miles(drive_speeds, *collector->tables, *collector->path, span),
+        drive_speeds);
   stretches->push_back(std::move(s));
 }
 
@@ -110,20 +126,19 @@ void on_stretch(void* self, const char* record, uint16_t miles) {
 void add_stretches(RouteType type, const AccountedPath& path, uint16_t destination,
                    LaneResult& result) {
   StateMileage scratch{};
-  LegRecordSink sink{&on_stretch, nullptr, &result.stretches};
+  const NetworkTables& tables = full_tables[network_index(type)];
+  StretchCollector collector{&result.stretches, &path, &tables};
+  LegRecordSink sink{&on_stretch, nullptr, &collector};
   const size_t before = result.stretches.size();
   account_path(path.steps, path.count, path.last_node, path.start_place, path.start_access,
-               path.destination_place, path.end_access, path.base, path.variant, scratch,
-               full_tables[network_index(type)], &sink);
+               path.destination_place, path.end_access, path.base, path.variant, scratch, tables,
+               &sink);
   if (result.stretches.size() > before) result.stretches.back().end_place = destination;
 }
 
-void add_nodes(const AccountedPath& path, std::vector<uint16_t>& nodes) {
-  auto add = [&nodes](uint16_t node) {
-    if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
-  };
-  for (int i = 0; i < path.count; ++i) add(path.steps[i].node);
-  add(path.last_node);
+void add_path(const AccountedPath& path, std::vector<LegPath>& paths) {
+  paths.push_back(
+      LegPath{std::vector<PathStep>(path.steps, path.steps + path.count), path.last_node});
 }
 
 // The legs of a lane, as the batch job routes a record: two stops through
@@ -139,7 +154,9 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   SearchContext& context = context_for(type);
   PathCollector collector;
   LegRecordSink sink{nullptr, &PathCollector::on_path, &collector};
-  const bool paths = options.stretches || options.nodes;
+  const bool timed = options.hours && drive_loaded;
+  const bool paths = options.stretches || options.paths || timed;
+  ClassMiles trip_class_miles;
   worker.mileage = StateMileage{};
   context.message = 0;
   int32_t trip = 0;
@@ -160,11 +177,21 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
       }
     }
     trip += leg;
-    result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg});
+    result.legs.push_back(LaneLeg{stops[k - 1], stops[k], leg, 0});
+    if (collector.seen && timed) {
+      const ClassMiles leg_class_miles = path_class_miles(drive_speeds, *context.tables,
+                                                          collector.path);
+      result.legs.back().hours = drive_hours(leg_class_miles, drive_speeds);
+      trip_class_miles += leg_class_miles;
+    }
     if (collector.seen && options.stretches) add_stretches(type, collector.path, stops[k], result);
-    if (collector.seen && options.nodes) add_nodes(collector.path, result.nodes);
+    if (collector.seen && options.paths) add_path(collector.path, result.paths);
   }
   result.miles = trip;
+  if (timed) {
+    result.timed = true;
+    result.hours = drive_hours(trip_class_miles, drive_speeds);
+  }
   for (int i = 0; i < 98; ++i) result.state_miles[i] = worker.mileage.miles[i];
   if (context.message == kInvalidStopInList) result.message = kInvalidStopInList;
   return result;
@@ -213,6 +240,7 @@ void open_lane_engine(const std::string& data_dir) {
     bare_tables[i] = network;
     bare_tables[i].edge_route = nullptr;
   }
+  drive_loaded = read_drive_speeds(dir + "/" + kSpeedClassFile, link_count() / 2, &drive_speeds);
 }
 
 uint16_t lookup_stop(std::string_view text, int16_t* message) {
@@ -282,3 +310,5 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
 }
 
 int32_t lane_engine_nodes() { return node_count(); }
+
+bool lane_drive_times() { return drive_loaded; }

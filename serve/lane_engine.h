@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "batch/batch_formats.h"
+#include "routing/legs.h"
 #include "routing/network.h"
 
 enum class RouteType { practical, shortest };
@@ -36,6 +37,7 @@ struct Stretch {
   std::string route;      // "I-76", "US-22", "Local"
   std::string state;      // abbreviation
   int32_t miles = 0;      // tenths
+  double hours = 0;       // drive time, when the tree has the speeds (lane_drive_times)
   bool toll = false;
   std::string end;        // "HARRISBURG PA", "PA/OH State Line", "Toll Barrier PA"
   uint16_t end_place = 0; // the destination place when the stretch ends the leg
@@ -45,6 +47,14 @@ struct LaneLeg {
   uint16_t from = 0;
   uint16_t to = 0;
   int32_t miles = 0;      // tenths
+  double hours = 0;
+};
+
+// A leg's path through the network: its edges in travel order, each with the
+// node it begins at, and the node it ends at.
+struct LegPath {
+  std::vector<PathStep> steps;
+  uint16_t last_node = 0;
 };
 
 // What a lane routes to. message is 0 for a route, else the operator message
@@ -52,16 +62,19 @@ struct LaneLeg {
 struct LaneResult {
   int16_t message = 0;
   int32_t miles = 0;                       // tenths, the trip total
+  double hours = 0;                        // drive time, when asked for and installed
+  bool timed = false;                      // hours are given (trip, legs, stretches)
   std::vector<LaneLeg> legs;
   std::array<int32_t, 98> state_miles{};   // toll-free of state s at s, toll at 49 + s
   std::vector<Stretch> stretches;          // when asked for
-  std::vector<uint16_t> nodes;             // network nodes of the route, when asked for
+  std::vector<LegPath> paths;              // each leg's path, when asked for
   bool stopped = false;                    // options.stop was set before the last leg
 };
 
 struct LaneOptions {
   bool stretches = false;
-  bool nodes = false;
+  bool paths = false;
+  bool hours = false;   // drive time of the trip, its legs and (with stretches) its stretches
   // Set by the caller when the lane is no longer wanted (its client left,
   // its time ran out): looked at before each leg.
   const std::atomic<bool>* stop = nullptr;
@@ -101,3 +114,6 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message);
 
 // The node count of the loaded networks.
 int32_t lane_engine_nodes();
+// Whether the installed tree has the speed classes of drive time
+// (routing/drive_time.h); without them lanes are routed without hours.
+bool lane_drive_times();

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   if (state.settings.data_dir.empty()) state.settings.data_dir = own_directory();
 
   open_lane_engine(state.settings.data_dir);   // a damaged tree ends here with its fatal error
-  read_node_points(state.settings.data_dir, lane_engine_nodes(), &state.points);
+  read_route_shapes(state.settings.data_dir, *lane_network(RouteType::practical),
+                    lane_engine_nodes(), &state.shapes);
   state.web = load_web_files(state.settings.web_dir.empty() ? default_web_dir(own_directory())
                                                             : state.settings.web_dir);
   if (!state.web.problem.empty())

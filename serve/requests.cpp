@@ -202,15 +202,16 @@ QueryParams decode_query(const std::string& query) {
 }
 
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params) {
-  if (auto error = check_names(params, {"stops", "type", "geometry"})) return *error;
+  if (auto error = check_names(params, {"stops", "type", "geometry", "overview"})) return *error;
   RouteRequest request;
   auto type = type_of(params);
   if (auto* error = std::get_if<RequestError>(&type)) return *error;
   request.type = std::get<RouteType>(type);
-  if (const std::string* geometry = value_of(params, "geometry")) {
-    if (*geometry != "geojson") return refusal(400, "Unknown Geometry Format");
-    request.geometry = true;
-  }
+  auto geometry = parse_geometry_request(value_of(params, "geometry"),
+                                         value_of(params, "overview"));
+  if (auto* error = std::get_if<std::string>(&geometry))   // "Unknown Overview (full or simplified)"
+    return refusal_with(400, error->substr(0, error->find(" (")), *error, *error);
+  request.geometry = std::get<GeometryRequest>(geometry);
   const std::string* stops = value_of(params, "stops");
   if (stops == nullptr || stops->empty())
     return refusal(400, "No Stops Given", "The stops parameter names no stop (stops=15201,19103).");

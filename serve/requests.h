@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_formats.h"
+#include "serve/geometry.h"
 #include "serve/lane_engine.h"
 
 constexpr int kMaxRouteStops = kMaxBatchStops;   // 64
@@ -41,13 +42,14 @@ std::string in_quotes(std::string_view text);
 // Query parameters as the HTTP layer decodes them (repeats kept).
 using QueryParams = std::multimap<std::string, std::string>;
 
-// GET /v1/route?stops=A,B[,...]&type=practical|shortest[&geometry=geojson]
+// GET /v1/route?stops=A,B[,...]&type=practical|shortest
+//               [&geometry=geojson|polyline6[&overview=simplified|full]]
 // Stops are separated by ",", ";" or "|" (each also %-encoded); a stop keeps
 // its inner blanks ("PITTSBURGH PA").
 struct RouteRequest {
   std::vector<std::string> stops;   // as given, 1-64, each a zip code or CITY ST in form
   RouteType type = RouteType::practical;
-  bool geometry = false;
+  GeometryRequest geometry;
 };
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params);
 

@@ -32,7 +32,7 @@ TEST(RouteQuery, StopsAreSplitAtCommasAndDecoded) {
   EXPECT_EQ(request.stops[1], "PITTSBURGH PA");
   EXPECT_EQ(request.stops[2], "ERIE PA");
   EXPECT_EQ(request.type, RouteType::practical);
-  EXPECT_FALSE(request.geometry);
+  EXPECT_EQ(request.geometry.format, GeometryFormat::none);
 }
 
 // Commas, semicolons and bars separate stops, raw or %-encoded; the blanks
@@ -108,8 +108,24 @@ TEST(RouteQuery, TypeWordsInAnyCase) {
 TEST(RouteQuery, TypeAndGeometry) {
   RouteRequest request = route_ok("stops=15201&type=shortest&geometry=geojson");
   EXPECT_EQ(request.type, RouteType::shortest);
-  EXPECT_TRUE(request.geometry);
   EXPECT_EQ(route_ok("stops=15201&type=practical").type, RouteType::practical);
+  struct Case {
+    const char* query;
+    GeometryFormat format;
+    Overview overview;
+  };
+  const Case cases[] = {
+      {"stops=15201&geometry=geojson", GeometryFormat::geojson, Overview::simplified},
+      {"stops=15201&geometry=polyline6", GeometryFormat::polyline6, Overview::simplified},
+      {"stops=15201&geometry=geojson&overview=full", GeometryFormat::geojson, Overview::full},
+      {"stops=15201&overview=simplified&geometry=polyline6", GeometryFormat::polyline6,
+       Overview::simplified},
+  };
+  for (const Case& c : cases) {
+    const RouteRequest parsed = route_ok(c.query);
+    EXPECT_EQ(parsed.geometry.format, c.format) << c.query;
+    EXPECT_EQ(parsed.geometry.overview, c.overview) << c.query;
+  }
 }
 
 TEST(RouteQuery, SixtyFourStopsAreTakenSixtyFiveRefused) {
@@ -132,7 +148,12 @@ TEST(RouteQuery, Refusals) {
       {"type=shortest", "No Stops Given"},
       {"stops=15201&type=fastest", "Unknown Route Type"},
       {"stops=15201&type=", "Unknown Route Type"},
-      {"stops=15201&geometry=kml", "Unknown Geometry Format"},
+      {"stops=15201&geometry=kml", "Unknown Geometry Format (geojson or polyline6)"},
+      {"stops=15201&geometry=polyline", "Unknown Geometry Format (geojson or polyline6)"},
+      {"stops=15201&geometry=geojson&overview=false", "Unknown Overview (full or simplified)"},
+      {"stops=15201&overview=full", "Overview Needs a Geometry"},
+      {"stops=15201&geometry=geojson&overview=full&overview=simplified",
+       "Parameter Given Twice: overview"},
       {"stops=15201&stop=19103", "Unknown Parameter: stop"},
       {"stops=15201&stops=19103", "Parameter Given Twice: stops"},
   };

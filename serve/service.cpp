@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -81,11 +82,17 @@ json place_json(uint16_t place) {
   return {{"zip", name.zip}, {"city", name.city}, {"state", name.state}};
 }
 
+// Drive time in hours, to the hundredth.
+double hours_of(double hours) { return std::round(hours * 100) / 100; }
+
 json legs_json(const LaneResult& lane) {
   json legs = json::array();
-  for (const LaneLeg& leg : lane.legs)
-    legs.push_back({{"from", place_json(leg.from)}, {"to", place_json(leg.to)},
-                    {"miles", miles_of(leg.miles)}});
+  for (const LaneLeg& leg : lane.legs) {
+    json item = {
+        {"from", place_json(leg.from)}, {"to", place_json(leg.to)}, {"miles", miles_of(leg.miles)}};
+    if (lane.timed) item["hours"] = hours_of(leg.hours);
+    legs.push_back(std::move(item));
+  }
   return legs;
 }
 
@@ -106,8 +113,10 @@ json states_json(const LaneResult& lane) {
 json stretches_json(const LaneResult& lane) {
   json stretches = json::array();
   for (const Stretch& s : lane.stretches) {
-    json item = {{"route", s.route}, {"state", s.state}, {"miles", miles_of(s.miles)},
-                 {"toll", s.toll},   {"end", s.end}};
+    json item = {{"route", s.route}, {"state", s.state}, {"miles", miles_of(s.miles)}};
+    if (lane.timed) item["hours"] = hours_of(s.hours);
+    item["toll"] = s.toll;
+    item["end"] = s.end;
     if (s.end_place != 0) item["end_place"] = place_json(s.end_place);
     stretches.push_back(std::move(item));
   }
@@ -141,26 +150,29 @@ void route_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   auto parsed = parse_route_request(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
   const RouteRequest& request = std::get<RouteRequest>(parsed);
-  if (request.geometry && state.points.lat.empty())
+  const bool geometry = request.geometry.format != GeometryFormat::none;
+  if (geometry && state.shapes.empty())
     return answer_error(res, refusal(404, "Route Geometry Not Installed"));
   std::vector<uint16_t> stops;
   if (auto error = look_up(request.stops, &stops)) return answer_error(res, *error);
   LaneOptions options;
   options.stretches = true;
-  options.nodes = request.geometry;
+  options.paths = geometry;
+  options.hours = true;
   options.stop = &res.stop_flag();
   const LaneResult lane =
       route_lane(request.type, stops.data(), static_cast<int>(stops.size()), options);
   if (lane.stopped) return;   // nobody waits for it any more
   if (lane.message != 0) return answer_error(res, message_error(lane.message, -1));
   json body = {{"type", type_name(request.type)}, {"miles", miles_of(lane.miles)}};
+  if (lane.timed) body["hours"] = hours_of(lane.hours);
   json places = json::array();
   for (uint16_t stop : stops) places.push_back(place_json(stop));
   body["stops"] = std::move(places);
   body["legs"] = legs_json(lane);
   body["states"] = states_json(lane);
   body["stretches"] = stretches_json(lane);
-  if (request.geometry) body["geometry"] = route_line(state.points, lane.nodes);
+  if (geometry) body["geometry"] = geometry_json(state.shapes, lane.paths, request.geometry);
   answer_json(res, 200, body);
 }
 

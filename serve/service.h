@@ -11,8 +11,8 @@
 
 struct ServiceState {
   ServiceSettings settings;
-  NodePoints points;         // empty when the tree has no node coordinate file
-  WebFiles web;              // the web page, served at /; none: / is 404
+  RouteShapes shapes;   // empty when the tree has no sound edge shape file
+  WebFiles web;         // the web page, served at /; none: / is 404
   ServiceMetrics metrics;
   // Helper threads the batches may start besides their request threads,
   // shared by all requests: the machine's cores that the worker threads

@@ -226,7 +226,7 @@ TEST_F(ServiceTest, RouteAnswerNamesPlacesLegsStatesAndStretches) {
   EXPECT_FALSE(reply.contains("geometry"));
 }
 
-TEST_F(ServiceTest, GeometryIsALineStringOfTheRoutesNodes) {
+TEST_F(ServiceTest, GeometryIsALineStringAlongTheRoute) {
   httplib::Client c = client();
   const json reply = body_of(c.Get(route_target({"15201", "19103"}, "shortest") +
                                    "&geometry=geojson"));
@@ -344,7 +344,8 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
       {many_stops, 400, "Too Many Stops (at most 64)", -1},
       {"/v1/route?stops=15201&type=fastest", 400, "Unknown Route Type", -1},
       {"/v1/route?stops=15201&type=", 400, "Unknown Route Type", -1},
-      {"/v1/route?stops=15201&geometry=kml", 400, "Unknown Geometry Format", -1},
+      {"/v1/route?stops=15201&geometry=kml", 400, "Unknown Geometry Format (geojson or polyline6)",
+       -1},
       {"/v1/route?stops=15201&from=19103", 400, "Unknown Parameter: from", -1},
       {long_query, 414, "Request Too Long (at most 2048 bytes)", -1},
       {"/v1/route?stops=" + std::string(9000, '1'), 414, "Request Too Long", -1},

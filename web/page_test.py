@@ -220,14 +220,17 @@ class Trip(PageTest):
         stops = self.type_trip_by_city_names()
         answer = api(route_target(stops))
         self.assertEqual(DRIVER.find_element(By.ID, 'total-miles').text, text_of(tenths(answer['miles'])))
-        # Legs: from, to, miles and the miles from the origin.
+        # Legs: from, to, miles, the drive time where the answer has it, and
+        # the miles from the origin.
         total = 0
         expected_legs = []
         for k, leg in enumerate(answer['legs']):
             total += tenths(leg['miles'])
             label = lambda place: f"{place['zip']} {place['city']} {place['state']}"
             expected_legs.append([str(k + 1), label(leg['from']), label(leg['to']),
-                                  text_of(tenths(leg['miles'])), text_of(total)])
+                                  text_of(tenths(leg['miles']))] +
+                                 ([hours_text(leg['hours'])] if 'hours' in leg else []) +
+                                 [text_of(total)])
         self.assertEqual(table_rows('legs-table'), expected_legs)
         # The state table and its US line, summed in tenths.
         expected_states = [[s['state'], text_of(tenths(s['miles'])), text_of(tenths(s['toll'])),
@@ -245,7 +248,7 @@ class Trip(PageTest):
                                        text_of(tenths(stretch['miles'])),
                                        'e' if stretch['route'] == 'Local' else '', stretch['end']])
         closing = [row for row in rows if len(row) == 2]
-        self.assertEqual([row[1] for row in closing], [leg[4] for leg in expected_legs])
+        self.assertEqual([row[1] for row in closing], [leg[-1] for leg in expected_legs])
         self.assertTrue(rows[0][0].startswith('Origin: '))
         # The marks are explained on the page.
         marks = DRIVER.find_element(By.CSS_SELECTOR, '.marks').text
