@@ -11,6 +11,10 @@ namespace {
 
 // The longest target written whole; a longer one is cut and marked.
 constexpr size_t kLoggedTarget = 4096;
+// The writer takes the lines this often, or as soon as this many wait: a
+// write a request would cost each request a wake-up and a system call.
+constexpr auto kWriteInterval = std::chrono::milliseconds(20);
+constexpr size_t kWriteLines = 256;
 
 const char* reason_name(CancelReason reason) {
   switch (reason) {
@@ -113,6 +117,7 @@ AccessLog::~AccessLog() {
 void AccessLog::record(const HttpRequest& request, const ExchangeRecord& exchange) {
   if (format_ == LogFormat::off) return;
   std::string line = access_log_line(format_, request, exchange, std::chrono::system_clock::now());
+  size_t waiting = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (lines_.size() >= queue_limit_) {
@@ -120,15 +125,19 @@ void AccessLog::record(const HttpRequest& request, const ExchangeRecord& exchang
       return;
     }
     lines_.push_back(std::move(line));
+    waiting = lines_.size();
   }
-  ready_.notify_one();
+  if (waiting == kWriteLines) ready_.notify_one();
 }
 
 void AccessLog::write_lines() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    ready_.wait(hold, [this] { return ending_ || !lines_.empty(); });
-    if (lines_.empty()) return;   // ending, and all written
+    ready_.wait_for(hold, kWriteInterval, [this] { return ending_ || lines_.size() >= kWriteLines; });
+    if (lines_.empty()) {
+      if (ending_) return;   // all written
+      continue;
+    }
     std::string batch;
     while (!lines_.empty() && batch.size() < 65536) {
       batch += lines_.front();

@@ -7,9 +7,10 @@
 //   {"time":"2026-05-04T14:03:07.211Z","client":"127.0.0.1","method":"GET",
 //    "target":"/v1/route?stops=15201,19103","status":200,"bytes":977,"seconds":0.00187}
 //
-// The lines are written by a thread of their own, so that a slow reader of
-// standard error never holds a connection's thread: when more lines wait
-// than the queue holds, the newest are dropped and counted.
+// The lines are written by a thread of their own, a few times a second or
+// as they pile up, so that a slow reader of standard error never holds a
+// connection's thread: when more lines wait than the queue holds, the newest
+// are dropped and counted.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -491,8 +491,9 @@ TEST(Metrics, ProcessSeries) {
   EXPECT_GE(value("process_open_fds"), 3);   // standard input, output and error at least
   EXPECT_GE(value("process_max_fds"), value("process_open_fds"));
   EXPECT_GE(value("process_cpu_seconds_total"), 0);
+  // The boot time the kernel reports moves by a second or two with the clock.
   const double now = static_cast<double>(std::time(nullptr));
-  EXPECT_LE(value("process_start_time_seconds"), now + 1);
+  EXPECT_LE(value("process_start_time_seconds"), now + 10);
   EXPECT_GT(value("process_start_time_seconds"), now - 3600);
   EXPECT_EQ(held[held.size() - 1], 1);
 }
