@@ -133,7 +133,8 @@ void AccessLog::record(const HttpRequest& request, const ExchangeRecord& exchang
 void AccessLog::write_lines() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    ready_.wait_for(hold, kWriteInterval, [this] { return ending_ || lines_.size() >= kWriteLines; });
+    ready_.wait_for(hold, kWriteInterval,
+                    [this] { return ending_ || lines_.size() >= kWriteLines; });
     if (lines_.empty()) {
       if (ending_) return;   // all written
       continue;

@@ -38,8 +38,7 @@ std::string access_log_line(LogFormat format, const HttpRequest& request,
 class AccessLog {
  public:
   // Writes to descriptor fd; dropped counts the lines that found the queue full.
-  AccessLog(LogFormat format, int fd, std::atomic<uint64_t>* dropped,
-            size_t queue_limit = 8192);
+  AccessLog(LogFormat format, int fd, std::atomic<uint64_t>* dropped, size_t queue_limit = 8192);
   // Writes what waits, then ends the writer.
   ~AccessLog();
   AccessLog(const AccessLog&) = delete;

@@ -220,8 +220,7 @@ TEST(HttpRouter, UnknownPathsAre404AndOtherMethods405WithAllow) {
   match.entry->handler(request, reply);
   const Reply::Taken taken = reply.take();
   EXPECT_EQ(taken.head.status, 204);
-  EXPECT_EQ(taken.head.headers,
-            (HeaderList{{"Allow", "POST, OPTIONS"}}));
+  EXPECT_EQ(taken.head.headers, (HeaderList{{"Allow", "POST, OPTIONS"}}));
   request.path = "/v2";
   EXPECT_EQ(router.match(request).refusal.status, 404);
   // A path ending in "/" takes every path below it.

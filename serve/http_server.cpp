@@ -383,8 +383,8 @@ void Connection::end_of_exchange() {
   record.status = head_sent_ ? status_ : 0;
   record.body_bytes = body_sent_;
   record.cancelled = cancelled_;
-  const Clock::time_point from =
-      request_.received == Clock::time_point{} ? exchange_start_ : request_.received;
+  const Clock::time_point from = request_.received == Clock::time_point{} ? exchange_start_
+                                                                          : request_.received;
   record.seconds = std::chrono::duration<double>(Clock::now() - from).count();
   server_->router.apply_done_hooks(request_, record);
 }

@@ -286,7 +286,8 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
     if (digits.size() >= 2) {
       uint16_t numbers[1000];
       // Each place once, as the pick list shows them.
-      const int16_t count = keep_first_of_each(numbers, zip_prefix_candidates(digits.c_str(), numbers));
+      const int16_t count = keep_first_of_each(numbers,
+                                               zip_prefix_candidates(digits.c_str(), numbers));
       found.assign(numbers, numbers + count);
       if (count == 0) *message = kNoMatchingZips;
       return found;

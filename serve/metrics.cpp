@@ -80,15 +80,16 @@ Endpoint endpoint_of(std::string_view path) {
 
 const char* endpoint_name(Endpoint endpoint) { return kEndpointNames[static_cast<int>(endpoint)]; }
 
-void record_request(ServiceMetrics& metrics, Endpoint endpoint, std::string_view method,
-                    int status, double seconds) {
+void record_request(ServiceMetrics& metrics, Endpoint endpoint, std::string_view method, int status,
+                    double seconds) {
   const int e = static_cast<int>(endpoint);
   const int m = method_index(method);
   size_t bucket = 0;
   while (bucket < kLatencyBuckets.size() && seconds > kLatencyBuckets[bucket]) ++bucket;
   std::lock_guard<std::mutex> hold(metrics.lock);
   ++metrics.requests[{e, m, status}];
-  ServiceMetrics::Latency& latency = metrics.latency[static_cast<size_t>(e)][static_cast<size_t>(m)];
+  ServiceMetrics::Latency& latency =
+      metrics.latency[static_cast<size_t>(e)][static_cast<size_t>(m)];
   ++latency.buckets[bucket];
   latency.sum += seconds;
   ++latency.count;

@@ -59,13 +59,13 @@ struct ServiceMetrics {
   std::atomic<uint64_t> connections_total{0};
   std::atomic<uint64_t> connections_refused{0};   // over the cap: answered 503 and closed
   std::atomic<int64_t> body_bytes_held{0};
-  std::atomic<int64_t> in_flight{0};         // requests read and not yet wholly answered
+  std::atomic<int64_t> in_flight{0};            // requests read and not yet wholly answered
   std::atomic<uint64_t> log_lines_dropped{0};   // access log lines the log's queue had no room for
   std::function<size_t()> queued_requests;   // the work queue's length now
 };
 
-void record_request(ServiceMetrics& metrics, Endpoint endpoint, std::string_view method,
-                    int status, double seconds);
+void record_request(ServiceMetrics& metrics, Endpoint endpoint, std::string_view method, int status,
+                    double seconds);
 // A batch was lent helpers threads besides its own.
 void record_batch_helpers(ServiceMetrics& metrics, int helpers);
 void record_cancelled(ServiceMetrics& metrics, Endpoint endpoint, int reason);

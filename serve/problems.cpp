@@ -20,7 +20,8 @@ std::vector<ProblemKind> make_kinds() {
        "The last two letters of the stop are no state abbreviation of the 48 contiguous states "
        "and DC."},
       {message_text(kNoMatchingNames), 404, "No place name of this state begins so."},
-      {message_text(kNoMatchingZips), 404, "No zip code of the place files begins with these digits."},
+      {message_text(kNoMatchingZips), 404,
+       "No zip code of the place files begins with these digits."},
       {message_text(kInvalidZip), 400, "The zip code is out of the range of zip codes."},
       {message_text(kLongerNeeded), 400,
        "The stop is too short: a zip code has at least two digits (five for a route), a city and "
@@ -45,7 +46,8 @@ std::vector<ProblemKind> make_kinds() {
       {"Unknown Route Type", 400, "The type is practical, shortest, p or s, in any case."},
       {"Unknown Geometry Format", 400, "The geometry is geojson or polyline6."},
       {"Unknown Overview", 400, "The overview of a geometry is full or simplified."},
-      {"Overview Needs a Geometry", 400, "An overview is asked for with a geometry (geometry=geojson)."},
+      {"Overview Needs a Geometry", 400,
+       "An overview is asked for with a geometry (geometry=geojson)."},
       {"Unknown Parameter", 400, "The endpoint takes no parameter of this name."},
       {"Parameter Given Twice", 400, "A parameter is given twice with different values."},
       {"No Place Given", 400, "The place lookup names no place (q=...)."},
@@ -70,7 +72,8 @@ std::vector<ProblemKind> make_kinds() {
        "once."},
       {"Not Found", 404, "Nothing is at this path."},
       {"Web Page Not Installed", 404, "The web page's files are not installed beside the service."},
-      {"Method Not Allowed", 405, "The path is not asked so; the answer's Allow names the methods."},
+      {"Method Not Allowed", 405,
+       "The path is not asked so; the answer's Allow names the methods."},
       // The HTTP layer's, of a request it frames.
       {"Malformed Request", 400, "The request is not HTTP/1.1 as the standard frames it."},
       {"Malformed Request Target", 400, "The request's target is not a path and a query."},
@@ -82,7 +85,8 @@ std::vector<ProblemKind> make_kinds() {
       {"Request Head Timed Out", 408, "The request's head did not come whole in time."},
       {"Request Body Timed Out", 408, "The request's body did not come whole in time."},
       {"Body Too Large", 413, "The body is larger than the service takes."},
-      {"Request Too Long", 414, "The request's target (path and query) is longer than the service takes."},
+      {"Request Too Long", 414,
+       "The request's target (path and query) is longer than the service takes."},
       {"Compressed Bodies Not Accepted", 415,
        "A body is sent as it is, not compressed (no Content-Encoding)."},
       {"Expectation Not Supported", 417, "The only expectation taken is 100-continue."},
@@ -93,12 +97,14 @@ std::vector<ProblemKind> make_kinds() {
       {"Transfer-Encoding Not Supported", 501, "A body's only transfer coding is chunked."},
       {"HTTP Version Not Supported", 505, "The service speaks HTTP/1.0 and HTTP/1.1."},
       // Refusals of the moment: the same request may be answered later (Retry-After).
-      {"Service Busy", 503, "Every worker is busy and the queue is full, or the bodies in hand "
-                            "fill their memory: try again after Retry-After."},
+      {"Service Busy", 503,
+       "Every worker is busy and the queue is full, or the bodies in hand "
+       "fill their memory: try again after Retry-After."},
       {"Too Many Connections", 503, "The service holds as many connections as it takes."},
       {"Request Took Too Long", 503, "The request's work passed its deadline and was stopped."},
-      {"Service Stopping", 503, "The service is stopping; another copy, or this one restarted, "
-                                "answers."},
+      {"Service Stopping", 503,
+       "The service is stopping; another copy, or this one restarted, "
+       "answers."},
       {"Out of Memory", 503, "The service had no memory for this request."},
   };
 }

@@ -17,8 +17,7 @@ RequestError refusal(int status, std::string title, std::string detail) {
   return error;
 }
 
-RequestError refusal_with(int status, std::string title, std::string message,
-                          std::string detail) {
+RequestError refusal_with(int status, std::string title, std::string message, std::string detail) {
   RequestError error = refusal(status, std::move(title), std::move(detail));
   error.message = std::move(message);
   return error;
@@ -40,13 +39,13 @@ std::optional<RequestError> check_names(const QueryParams& params,
     bool known = false;
     for (const char* name : names) known = known || it->first == name;
     if (!known)
-      return refusal_with(400, "Unknown Parameter", "Unknown Parameter: " + it->first.substr(0, 40),
-                          "No parameter " + in_quotes(it->first) + " here; the parameters are " +
-                              list + ".");
+      return refusal_with(
+          400, "Unknown Parameter", "Unknown Parameter: " + it->first.substr(0, 40),
+          "No parameter " + in_quotes(it->first) + " here; the parameters are " + list + ".");
     if (params.count(it->first) > 1)
-      return refusal_with(400, "Parameter Given Twice", "Parameter Given Twice: " + it->first,
-                          "The parameter " + in_quotes(it->first) +
-                              " is given twice with different values.");
+      return refusal_with(
+          400, "Parameter Given Twice", "Parameter Given Twice: " + it->first,
+          "The parameter " + in_quotes(it->first) + " is given twice with different values.");
   }
   return std::nullopt;
 }
@@ -60,9 +59,9 @@ std::variant<RouteType, RequestError> type_of(const QueryParams& params) {
   const std::string* word = value_of(params, "type");
   if (word == nullptr) return RouteType::practical;
   if (std::optional<RouteType> type = parse_route_type(*word)) return *type;
-  return refusal(400, "Unknown Route Type",
-                 "The type is " + in_quotes(*word) +
-                     "; it is practical, shortest, p or s (in any case).");
+  return refusal(
+      400, "Unknown Route Type",
+      "The type is " + in_quotes(*word) + "; it is practical, shortest, p or s (in any case).");
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> too_many(size_t max_records) {
@@ -209,7 +208,8 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
   request.type = std::get<RouteType>(type);
   auto geometry = parse_geometry_request(value_of(params, "geometry"),
                                          value_of(params, "overview"));
-  if (auto* error = std::get_if<std::string>(&geometry))   // "Unknown Overview (full or simplified)"
+  if (auto* error = std::get_if<std::string>(
+          &geometry))   // "Unknown Overview (full or simplified)"
     return refusal_with(400, error->substr(0, error->find(" (")), *error, *error);
   request.geometry = std::get<GeometryRequest>(geometry);
   const std::string* stops = value_of(params, "stops");
@@ -235,7 +235,8 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
 std::variant<std::string, RequestError> parse_places_request(const QueryParams& params) {
   if (auto error = check_names(params, {"q"})) return *error;
   const std::string* q = value_of(params, "q");
-  if (q == nullptr) return refusal(400, "No Place Given", "The q parameter names no place (q=PITT*%20PA).");
+  if (q == nullptr)
+    return refusal(400, "No Place Given", "The q parameter names no place (q=PITT*%20PA).");
   return *q;
 }
 
@@ -357,8 +358,9 @@ struct JsonRecords : nlohmann::json_sax<Json> {
   bool refuse_stops() {
     error = refusal_with(400, "Stops Must be a List of 1 to 64 Texts",
                          record_name() + ": Stops Must be a List of 1 to 64 Texts",
-                         record_name() + " is neither a record text nor a list of 1 to 64 stops, "
-                                         "each a text.");
+                         record_name() +
+                             " is neither a record text nor a list of 1 to 64 stops, "
+                             "each a text.");
     return false;
   }
   bool refuse_object() {

@@ -48,8 +48,7 @@ TEST(RouteQuery, StopsAreSeparatedByCommasSemicolonsAndBars) {
       {"stops=15201|19103", {"15201", "19103"}},
       {"stops=15201%7C19103", {"15201", "19103"}},
       {"stops=15201%2C19103", {"15201", "19103"}},
-      {"stops=15201,HARRISBURG%20PA;ERIE+PA|19103",
-       {"15201", "HARRISBURG PA", "ERIE PA", "19103"}},
+      {"stops=15201,HARRISBURG%20PA;ERIE+PA|19103", {"15201", "HARRISBURG PA", "ERIE PA", "19103"}},
       {"stops=%20PITTSBURGH%20%20PA%20", {" PITTSBURGH  PA "}},
   };
   for (const Case& c : cases) EXPECT_EQ(route_ok(c.query).stops, c.stops) << c.query;
@@ -64,18 +63,39 @@ TEST(RouteQuery, AStopIsAZipCodeOrCityAndStateAndAnythingElseIsRefused) {
     bool in_form;
   };
   const Case cases[] = {
-      {"15201", true},          {"15201-1234", true},    {"152011234", true},
-      {" 15201 ", true},        {"00501", true},         {"PITTSBURGH PA", true},
-      {"pittsburgh pa", true},  {"PITTSBURGHPA", true},  {"ST. LOUIS MO", true},
-      {"COEUR D'ALENE ID", true}, {"WINSTON-SALEM NC", true}, {"ESPA\xC3\x91OLA NM", true},
+      {"15201", true},
+      {"15201-1234", true},
+      {"152011234", true},
+      {" 15201 ", true},
+      {"00501", true},
+      {"PITTSBURGH PA", true},
+      {"pittsburgh pa", true},
+      {"PITTSBURGHPA", true},
+      {"ST. LOUIS MO", true},
+      {"COEUR D'ALENE ID", true},
+      {"WINSTON-SALEM NC", true},
+      {"ESPA\xC3\x91OLA NM", true},
       // Too short for either: the lookup says "Longer Name/Zip is Needed".
-      {"", true},               {"1", true},             {"ERI", true},
-      {"15201 19103", false},   {"15201abc", false},     {"1520", false},
-      {"152", false},           {"15", false},           {"152011", false},
-      {"15201-123", false},     {"15201-12345", false},  {"15201 PITTSBURGH PA", false},
-      {"PITTSBURGH PA 15201", false}, {"PITT* PA", false}, {"PITTSBURGH, PA", false},
-      {"1ST CITY PA", false},   {"PITTSBURGH P4", false}, {"PITTS\tBURGH PA", false},
-      {"-ERIE PA", false},      {"ERIE PA.", false},
+      {"", true},
+      {"1", true},
+      {"ERI", true},
+      {"15201 19103", false},
+      {"15201abc", false},
+      {"1520", false},
+      {"152", false},
+      {"15", false},
+      {"152011", false},
+      {"15201-123", false},
+      {"15201-12345", false},
+      {"15201 PITTSBURGH PA", false},
+      {"PITTSBURGH PA 15201", false},
+      {"PITT* PA", false},
+      {"PITTSBURGH, PA", false},
+      {"1ST CITY PA", false},
+      {"PITTSBURGH P4", false},
+      {"PITTS\tBURGH PA", false},
+      {"-ERIE PA", false},
+      {"ERIE PA.", false},
   };
   for (const Case& c : cases) {
     const std::optional<RequestError> fault = check_stop_form(c.stop, 2);
@@ -405,9 +425,9 @@ TEST(Settings, CrossOriginsLogAndVersion) {
   EXPECT_FALSE(plain.cors.enabled());
   EXPECT_EQ(plain.log, LogFormat::text);
   EXPECT_FALSE(plain.version);
-  auto parsed = settings_of({"--cors", "https://Dispatch.Example.com, http://127.0.0.1:3000",
-                             "--version"},
-                            {{"WAYLINE_LOG", "json"}});
+  auto parsed = settings_of(
+      {"--cors", "https://Dispatch.Example.com, http://127.0.0.1:3000", "--version"},
+      {{"WAYLINE_LOG", "json"}});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(parsed));
   const ServiceSettings& s = std::get<ServiceSettings>(parsed);
   EXPECT_EQ(s.cors.origins,
@@ -422,12 +442,31 @@ TEST(Settings, CrossOriginsLogAndVersion) {
 
 TEST(Settings, HelpListsEveryOptionAndVariable) {
   const std::string help = settings_help();
-  for (const char* word :
-       {"--listen", "WAYLINE_LISTEN", "--threads", "WAYLINE_THREADS", "--data", "WAYLINE_DATA",
-        "--max-body", "WAYLINE_MAX_BODY", "--max-records", "WAYLINE_MAX_RECORDS", "--max-query",
-        "WAYLINE_MAX_QUERY", "--read-timeout", "WAYLINE_READ_TIMEOUT", "--deadline", "--max-legs",
-        "--max-connections", "--stop-timeout", "127.0.0.1:8080", "--cors", "WAYLINE_CORS",
-        "--log", "WAYLINE_LOG", "--version", "/v1/openapi.json"})
+  for (const char* word : {"--listen",
+                           "WAYLINE_LISTEN",
+                           "--threads",
+                           "WAYLINE_THREADS",
+                           "--data",
+                           "WAYLINE_DATA",
+                           "--max-body",
+                           "WAYLINE_MAX_BODY",
+                           "--max-records",
+                           "WAYLINE_MAX_RECORDS",
+                           "--max-query",
+                           "WAYLINE_MAX_QUERY",
+                           "--read-timeout",
+                           "WAYLINE_READ_TIMEOUT",
+                           "--deadline",
+                           "--max-legs",
+                           "--max-connections",
+                           "--stop-timeout",
+                           "127.0.0.1:8080",
+                           "--cors",
+                           "WAYLINE_CORS",
+                           "--log",
+                           "WAYLINE_LOG",
+                           "--version",
+                           "/v1/openapi.json"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
@@ -439,28 +478,28 @@ TEST(Metrics, CountsByEndpointMethodAndCodeAndCumulativeBuckets) {
   record_request(metrics, endpoint_of("/made/up"), "BREW", 404, 7.0);
   record_request(metrics, endpoint_of("/v1/problems/zip-code-not-found"), "GET", 200, 0.0001);
   const std::string text = metrics_text(metrics);
-  for (const char* line : {
-           "# TYPE wayline_http_requests_total counter\n",
-           "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"} 1\n",
-           "wayline_http_requests_total{endpoint=\"route\",method=\"HEAD\",code=\"200\"} 1\n",
-           "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"} 1\n",
-           "wayline_http_requests_total{endpoint=\"other\",method=\"other\",code=\"404\"} 1\n",
-           "wayline_http_requests_total{endpoint=\"problems\",method=\"GET\",code=\"200\"} 1\n",
-           "# TYPE wayline_http_request_duration_seconds histogram\n",
-           "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\","
-           "le=\"0.001\"} 2\n",
-           "wayline_http_request_duration_seconds_count{endpoint=\"route\",method=\"HEAD\"} 1\n",
-           // The first version's series: the same counts, summed over the methods.
-           "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
-           "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
-           "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
-           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
-           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
-           "wayline_request_seconds_count{endpoint=\"route\"} 3\n",
-           "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n"})
+  for (const char* line :
+       {"# TYPE wayline_http_requests_total counter\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"HEAD\",code=\"200\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"other\",method=\"other\",code=\"404\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"problems\",method=\"GET\",code=\"200\"} 1\n",
+        "# TYPE wayline_http_request_duration_seconds histogram\n",
+        "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\","
+        "le=\"0.001\"} 2\n",
+        "wayline_http_request_duration_seconds_count{endpoint=\"route\",method=\"HEAD\"} 1\n",
+        // The first version's series: the same counts, summed over the methods.
+        "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
+        "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
+        "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
+        "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
+        "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
+        "wayline_request_seconds_count{endpoint=\"route\"} 3\n",
+        "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   // Every sample line is NAME{LABELS} VALUE or NAME VALUE, and every name has its TYPE.
   std::istringstream lines(text);
@@ -484,7 +523,8 @@ TEST(Metrics, ProcessSeries) {
   const std::string text = process_metrics_text();
   auto value = [&](const std::string& name) {
     const size_t at = text.find("\n" + name + " ");
-    return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + name.size() + 2, nullptr);
+    return at == std::string::npos ? -1.0
+                                   : std::strtod(text.c_str() + at + name.size() + 2, nullptr);
   };
   EXPECT_GE(value("process_resident_memory_bytes"), 32e6);
   EXPECT_GE(value("process_virtual_memory_bytes"), value("process_resident_memory_bytes"));

@@ -14,7 +14,8 @@ bool takes(const EndpointEntry& entry, const std::string& path) {
 Router::Router() {
   // OPTIONS says which methods a path takes; a preflight's own headers are
   // added by the cross-origin rules' head hook.
-  options_ = {"OPTIONS", "", HandlerRun::inline_now, [this](const HttpRequest& request, Reply& res) {
+  options_ = {"OPTIONS", "", HandlerRun::inline_now,
+              [this](const HttpRequest& request, Reply& res) {
                 AnswerHead head;
                 head.status = 204;
                 head.headers.emplace_back("Allow", match(request).allow);

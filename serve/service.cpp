@@ -139,9 +139,10 @@ std::optional<RequestError> look_up(const std::vector<std::string>& texts,
 bool target_too_long(const ServiceState& state, const HttpRequest& req, Reply& res) {
   if (req.target.size() <= state.settings.max_query) return false;
   const std::string most = std::to_string(state.settings.max_query);
-  answer_error(res, refusal_with(414, "Request Too Long", "Request Too Long (at most " + most + " bytes)",
-                                 "The request's target (path and query) is longer than " + most +
-                                     " bytes."));
+  answer_error(
+      res,
+      refusal_with(414, "Request Too Long", "Request Too Long (at most " + most + " bytes)",
+                   "The request's target (path and query) is longer than " + most + " bytes."));
   return true;
 }
 
@@ -342,8 +343,8 @@ struct BatchStream {
       }
     } else {
       if (outcome.number > 1) stream.piece += ',';
-      stream.piece += json_text(batch_record_json(record, result_of(outcome),
-                                                  stream.found->records[number].form_fault));
+      stream.piece += json_text(
+          batch_record_json(record, result_of(outcome), stream.found->records[number].form_fault));
     }
     return stream.piece.size() < kStreamPiece || stream.flush();
   }
@@ -423,9 +424,10 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   // The work a batch may ask for, counted before any of it is done.
   if (batch_legs(records, options.columns.has_value()) > state.settings.max_legs) {
     const std::string most = std::to_string(state.settings.max_legs);
-    return answer_error(res, refusal_with(413, "Too Many Legs", "Too Many Legs (at most " + most + ")",
-                                          "A batch asks for at most " + most +
-                                              " legs here (a record of n stops has n - 1)."));
+    return answer_error(res,
+                        refusal_with(413, "Too Many Legs", "Too Many Legs (at most " + most + ")",
+                                     "A batch asks for at most " + most +
+                                         " legs here (a record of n stops has n - 1)."));
   }
 
   // A text body is answered as the batch job's .OUT file unless JSON is asked for.
@@ -491,7 +493,8 @@ void version_endpoint(const HttpRequest&, Reply& res) {
 // The documentation of a problem type, at its type's path.
 void problems_endpoint(const HttpRequest& req, Reply& res) {
   std::string html;
-  if (!problem_page(std::string_view(req.path).substr(std::string_view(kProblemPath).size()), &html))
+  if (!problem_page(std::string_view(req.path).substr(std::string_view(kProblemPath).size()),
+                    &html))
     return answer_refusal(res, refusal(404, "Not Found", "No problem type is named so."));
   AnswerHead head;
   head.content_type = "text/html; charset=utf-8";
@@ -523,11 +526,12 @@ void configure_service(Router& router, ServiceState& state) {
                 res.send(std::move(head), metrics_text(state.metrics));
               }});
   router.add({"GET", "/v1/version", HandlerRun::inline_now, version_endpoint});
-  router.add({"GET", "/v1/openapi.json", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {
-                AnswerHead head;
-                head.content_type = kJsonType;
-                res.send(std::move(head), std::string(openapi_document()));
-              }});
+  router.add(
+      {"GET", "/v1/openapi.json", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {
+         AnswerHead head;
+         head.content_type = kJsonType;
+         res.send(std::move(head), std::string(openapi_document()));
+       }});
   router.add({"GET", kProblemPath, HandlerRun::inline_now, problems_endpoint});
   if (settings.cors.enabled())
     router.add_head_hook([&state](const HttpRequest& request, AnswerHead& head) {

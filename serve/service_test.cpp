@@ -457,18 +457,20 @@ TEST_F(ServiceTest, HealthAndMetrics) {
   const httplib::Result metrics = c.Get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
-  for (const char* line : {"# TYPE wayline_http_requests_total counter",
-                           "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"}",
-                           "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}",
-                           "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\",le=\"+Inf\"}",
-                           "# TYPE wayline_requests_total counter",
-                           "wayline_requests_total{endpoint=\"route\",status=\"200\"}",
-                           "wayline_requests_total{endpoint=\"route\",status=\"404\"}",
-                           "wayline_requests_total{endpoint=\"healthz\",status=\"200\"}",
-                           "# TYPE wayline_request_seconds histogram",
-                           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"+Inf\"}",
-                           "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n",
-                           "# TYPE process_cpu_seconds_total counter"})
+  for (const char* line :
+       {"# TYPE wayline_http_requests_total counter",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"}",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}",
+        "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\",le=\"+"
+        "Inf\"}",
+        "# TYPE wayline_requests_total counter",
+        "wayline_requests_total{endpoint=\"route\",status=\"200\"}",
+        "wayline_requests_total{endpoint=\"route\",status=\"404\"}",
+        "wayline_requests_total{endpoint=\"healthz\",status=\"200\"}",
+        "# TYPE wayline_request_seconds histogram",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"+Inf\"}",
+        "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n",
+        "# TYPE process_cpu_seconds_total counter"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line;
   // This request is in flight while its answer is made; the service's own
   // process is measured.
@@ -477,9 +479,10 @@ TEST_F(ServiceTest, HealthAndMetrics) {
   EXPECT_GT(metric_value(metrics->body, "process_open_fds"), 5);
   EXPECT_GT(metric_value(metrics->body, "process_start_time_seconds"), 1.7e9);
   // The old series and the new count the same requests.
-  EXPECT_EQ(metric_value(metrics->body, "wayline_requests_total{endpoint=\"route\",status=\"404\"}"),
-            metric_value(metrics->body,
-                         "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}"));
+  EXPECT_EQ(
+      metric_value(metrics->body, "wayline_requests_total{endpoint=\"route\",status=\"404\"}"),
+      metric_value(metrics->body,
+                   "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}"));
 }
 
 // The faults an integrator found, each as a request and its answer now.
@@ -491,34 +494,93 @@ TEST_F(ServiceTest, RequestsAsIntegratorsSendThem) {
     std::string content_type;   // of the body, "" none
     std::string body;
     int status;
-    const char* message;        // a refusal's, or null for an answer
+    const char* message;                          // a refusal's, or null for an answer
     std::pair<const char*, const char*> header;   // one header the answer must carry
   };
   const Case cases[] = {
-      {"semicolons separate stops", "GET", "/v1/route?stops=15201;19103", "", "", 200, nullptr,
+      {"semicolons separate stops",
+       "GET",
+       "/v1/route?stops=15201;19103",
+       "",
+       "",
+       200,
+       nullptr,
        {"Content-Type", "application/json"}},
       {"bars separate stops", "GET", "/v1/route?stops=15201%7C19103", "", "", 200, nullptr, {}},
-      {"a blank does not", "GET", "/v1/route?stops=15201%2019103", "", "", 400,
-       "Not a Zip Code or CITY ST", {"Content-Type", "application/problem+json"}},
+      {"a blank does not",
+       "GET",
+       "/v1/route?stops=15201%2019103",
+       "",
+       "",
+       400,
+       "Not a Zip Code or CITY ST",
+       {"Content-Type", "application/problem+json"}},
       {"ZIP+4", "GET", "/v1/route?stops=15201-1234,19103", "", "", 200, nullptr, {}},
-      {"the batch job's route type letter", "GET", "/v1/route?stops=15201,19103&type=s", "", "",
-       200, nullptr, {}},
-      {"a route type in capitals", "GET", "/v1/route?stops=15201,19103&type=Practical", "", "",
-       200, nullptr, {}},
-      {"a POST to a GET endpoint, no body", "POST", "/v1/route", "", "", 405,
-       "Method Not Allowed", {"Allow", "GET, HEAD, OPTIONS"}},
-      {"a DELETE of the batch", "DELETE", "/v1/batch", "", "", 405, "Method Not Allowed",
+      {"the batch job's route type letter",
+       "GET",
+       "/v1/route?stops=15201,19103&type=s",
+       "",
+       "",
+       200,
+       nullptr,
+       {}},
+      {"a route type in capitals",
+       "GET",
+       "/v1/route?stops=15201,19103&type=Practical",
+       "",
+       "",
+       200,
+       nullptr,
+       {}},
+      {"a POST to a GET endpoint, no body",
+       "POST",
+       "/v1/route",
+       "",
+       "",
+       405,
+       "Method Not Allowed",
+       {"Allow", "GET, HEAD, OPTIONS"}},
+      {"a DELETE of the batch",
+       "DELETE",
+       "/v1/batch",
+       "",
+       "",
+       405,
+       "Method Not Allowed",
        {"Allow", "POST, OPTIONS"}},
-      {"curl --data's form", "POST", "/v1/batch", "application/x-www-form-urlencoded",
-       "15201 19103", 415, "Body Must be application/json or text/plain",
+      {"curl --data's form",
+       "POST",
+       "/v1/batch",
+       "application/x-www-form-urlencoded",
+       "15201 19103",
+       415,
+       "Body Must be application/json or text/plain",
        {"Accept-Post", "application/json, text/plain"}},
-      {"a media type in capitals, with a charset", "POST", "/v1/batch",
-       "Text/Plain; charset=utf-8", "15201 19103\n", 200, nullptr, {}},
+      {"a media type in capitals, with a charset",
+       "POST",
+       "/v1/batch",
+       "Text/Plain; charset=utf-8",
+       "15201 19103\n",
+       200,
+       nullptr,
+       {}},
       {"OPTIONS", "OPTIONS", "/v1/route", "", "", 204, nullptr, {"Allow", "GET, HEAD, OPTIONS"}},
-      {"a problem type's page", "GET", "/v1/problems/not-a-zip-code-or-city-st", "", "", 200,
-       nullptr, {"Content-Type", "text/html; charset=utf-8"}},
-      {"a problem type there is not", "GET", "/v1/problems/no-such-problem", "", "", 404,
-       "Not Found", {}},
+      {"a problem type's page",
+       "GET",
+       "/v1/problems/not-a-zip-code-or-city-st",
+       "",
+       "",
+       200,
+       nullptr,
+       {"Content-Type", "text/html; charset=utf-8"}},
+      {"a problem type there is not",
+       "GET",
+       "/v1/problems/no-such-problem",
+       "",
+       "",
+       404,
+       "Not Found",
+       {}},
   };
   httplib::Client c = client();
   for (const Case& k : cases) {
@@ -576,7 +638,8 @@ TEST_F(ServiceTest, PlacesAreListedOnceEach) {
     ASSERT_GE(reply["count"].get<int>(), 1);
     EXPECT_EQ(reply["places"].size(), reply["count"].get<size_t>());
     std::set<std::string> seen;
-    for (const json& place : reply["places"]) EXPECT_TRUE(seen.insert(place.dump()).second) << place;
+    for (const json& place : reply["places"])
+      EXPECT_TRUE(seen.insert(place.dump()).second) << place;
   }
 }
 
@@ -605,7 +668,8 @@ TEST_F(ServiceTest, VersionAndDescription) {
 // named gets none.
 TEST(ServiceCrossOrigin, PreflightAndAnswersOfAnAllowedOrigin) {
   ChildProcess server;
-  const int port = start_service(&server, {"--threads", "2", "--cors", "https://dispatch.example.com"});
+  const int port = start_service(&server,
+                                 {"--threads", "2", "--cors", "https://dispatch.example.com"});
   ASSERT_GT(port, 0);
   httplib::Client c("127.0.0.1", port);
   const httplib::Headers page = {{"Origin", "https://dispatch.example.com"}};
@@ -623,8 +687,8 @@ TEST(ServiceCrossOrigin, PreflightAndAnswersOfAnAllowedOrigin) {
   EXPECT_EQ(asked->get_header_value("Access-Control-Allow-Headers"), "content-type");
   EXPECT_EQ(asked->get_header_value("Access-Control-Max-Age"), "7200");
   EXPECT_NE(asked->get_header_value("Vary").find("Origin"), std::string::npos);
-  for (const char* target : {"/v1/route?stops=15201,19103", "/v1/route?stops=15201,99999",
-                             "/nowhere/at/all"}) {
+  for (const char* target :
+       {"/v1/route?stops=15201,19103", "/v1/route?stops=15201,99999", "/nowhere/at/all"}) {
     SCOPED_TRACE(target);
     const httplib::Result answer = c.Get(target, page);
     ASSERT_TRUE(answer);

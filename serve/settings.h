@@ -36,7 +36,7 @@ struct ServiceSettings {
   int io_threads = 2;   // --io-threads / WAYLINE_IO_THREADS, 1-16
   bool reuse_port =
       false;   // --reuse-port / WAYLINE_REUSE_PORT yes|no: share the port with other copies
-  CorsPolicy cors;                  // --cors / WAYLINE_CORS ORIGINS: none by default
+  CorsPolicy cors;                   // --cors / WAYLINE_CORS ORIGINS: none by default
   LogFormat log = LogFormat::text;   // --log / WAYLINE_LOG off|text|json: the access log
   bool help = false;                 // --help: print the settings and end
   bool version = false;              // --version: print the version and end
