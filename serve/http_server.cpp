@@ -300,6 +300,12 @@ bool Connection::on_head() {
     answer_now(match.refusal, std::move(extra), body);
     return false;
   }
+  if (match.entry->check_head) {
+    if (std::optional<HeadRefusal> refused = match.entry->check_head(request_)) {
+      answer_now(refused->error, std::move(refused->headers), body);
+      return false;
+    }
+  }
   if (body) {
     const size_t wanted = framer_.content_length().value_or(server_->config.frame.max_body);
     if (!server_->reserve_body(wanted)) {

@@ -25,7 +25,10 @@ Router::Router() {
 
 void Router::add(EndpointEntry entry) { entries_.push_back(std::move(entry)); }
 
-void Router::set_fallback(EndpointEntry entry) { fallback_ = std::move(entry); }
+void Router::set_fallback(EndpointEntry entry, std::function<bool(const std::string&)> knows) {
+  fallback_ = std::move(entry);
+  fallback_knows_ = std::move(knows);
+}
 
 RouteMatch Router::match(const HttpRequest& request) const {
   RouteMatch match;
@@ -37,12 +40,15 @@ RouteMatch Router::match(const HttpRequest& request) const {
     match.allow += entry.method == "GET" ? "GET, HEAD" : entry.method;
   }
   if (match.allow.empty()) {
-    if (fallback_) {
+    if (fallback_ && method == "GET") {
       match.entry = &*fallback_;
       return match;
     }
-    match.refusal = refusal(404, "Not Found");
-    return match;
+    if (!fallback_ || !fallback_knows_ || !fallback_knows_(request.path)) {
+      match.refusal = refusal(404, "Not Found");
+      return match;
+    }
+    match.allow = "GET, HEAD";
   }
   match.allow += ", OPTIONS";
   if (match.entry == nullptr && method == "OPTIONS") match.entry = &options_;

@@ -21,11 +21,21 @@ enum class HandlerRun { inline_now, worker };
 
 using Handler = std::function<void(const HttpRequest&, Reply&)>;
 
+// A refusal given from a request's head, before its body is read, with the
+// headers it adds.
+struct HeadRefusal {
+  RequestError error;
+  HeaderList headers;
+};
+
 struct EndpointEntry {
   std::string method;   // "GET" (HEAD is answered too, without the body), "POST"
   std::string path;     // ending in "/": every path below it
   HandlerRun run = HandlerRun::worker;
   Handler handler;
+  // A look at the head (its Content-Type, say) whose refusal is answered at
+  // once, whatever the body; null: none.
+  std::function<std::optional<HeadRefusal>(const HttpRequest&)> check_head = nullptr;
 };
 
 // A request matched against the table.
@@ -51,9 +61,10 @@ class Router {
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
   void add(EndpointEntry entry);
-  // The handler of every path the table does not know (instead of 404); its
-  // method and path are not looked at.
-  void set_fallback(EndpointEntry entry);
+  // The handler of GET and HEAD on every path the table does not know
+  // (instead of 404). Another method there is 404 unless knows(path), then
+  // 405 (OPTIONS 204), as on the table's paths.
+  void set_fallback(EndpointEntry entry, std::function<bool(const std::string&)> knows);
   RouteMatch match(const HttpRequest& request) const;
   // Runs the hooks over an answer's head before it is written.
   void add_head_hook(std::function<void(const HttpRequest&, AnswerHead&)> hook);
@@ -66,6 +77,7 @@ class Router {
  private:
   std::vector<EndpointEntry> entries_;
   std::optional<EndpointEntry> fallback_;
+  std::function<bool(const std::string&)> fallback_knows_;
   EndpointEntry options_;   // OPTIONS on a path of the table
   std::vector<std::function<void(const HttpRequest&, AnswerHead&)>> head_hooks_;
   std::vector<std::function<void(const HttpRequest&, const ExchangeRecord&)>> done_hooks_;

@@ -392,6 +392,20 @@ std::string media_type(std::string_view content_type) {
 // The bodies a batch takes, as a 415 names them.
 constexpr const char* kBatchTypes = "application/json, text/plain";
 
+// A batch's body of a type it does not take is refused from the head, before
+// the body is sent or read. No Content-Type is JSON.
+std::optional<HeadRefusal> batch_body_type(const HttpRequest& req) {
+  const std::string content_type = media_type(req.header("Content-Type"));
+  if (content_type.empty() || content_type == "text/plain" || content_type == kJsonType)
+    return std::nullopt;
+  return HeadRefusal{
+      refusal(415, "Body Must be application/json or text/plain",
+              "The body is " + in_quotes(content_type) +
+                  "; a batch is application/json or text/plain (curl --data sends a form: "
+                  "give -H 'Content-Type: text/plain' and --data-binary)."),
+      {{"Accept-Post", kBatchTypes}}};
+}
+
 void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   if (req.body.size() > state.settings.max_body)
@@ -401,16 +415,8 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   auto parsed_options = parse_batch_options(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed_options)) return answer_error(res, *error);
   const BatchOptions& options = std::get<BatchOptions>(parsed_options);
-  const std::string content_type = media_type(req.header("Content-Type"));
-  const bool text = content_type == "text/plain";
-  if (!text && !content_type.empty() && content_type != kJsonType)
-    return answer_refusal(
-        res,
-        refusal(415, "Body Must be application/json or text/plain",
-                "The body is " + in_quotes(content_type) +
-                    "; a batch is application/json or text/plain (curl --data sends a form: "
-                    "give -H 'Content-Type: text/plain' and --data-binary)."),
-        {{"Accept-Post", kBatchTypes}});
+  // Another media type was refused from the head (batch_body_type).
+  const bool text = media_type(req.header("Content-Type")) == "text/plain";
   auto parsed = text ? parse_batch_text(req.body, state.settings.max_records)
                      : parse_batch_json(req.body, state.settings.max_records);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
@@ -513,7 +519,7 @@ void configure_service(Router& router, ServiceState& state) {
     return [&state, endpoint](const HttpRequest& req, Reply& res) { endpoint(state, req, res); };
   };
   router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
-  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint)});
+  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint), batch_body_type});
   router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
   // Answered on the connection's thread: a health check gets through however
   // busy the workers are.
@@ -538,9 +544,10 @@ void configure_service(Router& router, ServiceState& state) {
       add_cors_headers(state.settings.cors, request, head);
     });
   // Last: the web page on every other path, from memory on the connection's thread.
-  router.set_fallback({"", "", HandlerRun::inline_now, [&state](const HttpRequest& req, Reply& res) {
-                         web_endpoint(state, req, res);
-                       }});
+  router.set_fallback(
+      {"GET", "", HandlerRun::inline_now,
+       [&state](const HttpRequest& req, Reply& res) { web_endpoint(state, req, res); }},
+      [&state](const std::string& path) { return web_path_known(state.web, path); });
 }
 
 void http_config_of(const ServiceSettings& settings, HttpServerConfig* config) {
