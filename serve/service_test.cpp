@@ -864,4 +864,19 @@ TEST(ServiceStart, HelpListsTheSettingsAndBadOptionsAreRefused) {
   EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
 }
 
+// Two copies share a port only when each asks to (without it the second is
+// refused: HttpStop).
+TEST(ServiceStart, CopiesShareAPortWhenEachAsks) {
+  ChildProcess first;
+  const int port = start_service(&first, {"--threads", "1", "--reuse-port", "yes"});
+  ASSERT_GT(port, 0);
+  ChildProcess second;
+  EXPECT_EQ(start_service(&second, {"--threads", "1", "--reuse-port", "yes", "--listen",
+                                    "127.0.0.1:" + std::to_string(port)}),
+            port);
+  const httplib::Result health = httplib::Client("127.0.0.1", port).Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+}
+
 }  // namespace
