@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "serve/http_server.h"
 #include "serve/lane_engine.h"
 #include "serve/service.h"
-#include "serve/version.h"
 
 namespace {
 
@@ -41,11 +41,9 @@ size_t raise_descriptor_limit() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  platform::set_program_name("wayline-serve");
   auto parsed = parse_settings(words, [](const char* name) { return std::getenv(name); });
-  if (auto* fault = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "%s\n", fault->c_str());
-    return 2;
-  }
+  if (auto* fault = std::get_if<std::string>(&parsed)) platform::refuse_usage(*fault);
   ServiceState state;
   state.settings = std::get<ServiceSettings>(parsed);
   if (state.settings.help) {
@@ -53,7 +51,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (state.settings.version) {
-    std::printf("wayline-serve %s\n", kServiceVersion);
+    std::printf("wayline-serve %s\n", platform::kProductVersion);
     return 0;
   }
   // A reader of standard error that has gone (the log's pipe closed) is no

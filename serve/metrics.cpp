@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "serve/version.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ std::string metrics_text(ServiceMetrics& metrics) {
   out += "wayline_log_lines_dropped_total " + std::to_string(metrics.log_lines_dropped.load()) +
          "\n";
   header(out, "wayline_build_info", "gauge", "The build of the service: its version, always 1.");
-  out += std::string("wayline_build_info{version=\"") + kServiceVersion + "\"} 1\n";
+  out += std::string("wayline_build_info{version=\"") + platform::kProductVersion + "\"} 1\n";
   return out + process_metrics_text();
 }
 

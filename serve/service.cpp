@@ -16,7 +16,7 @@
 #include "serve/openapi_document.h"
 #include "serve/problems.h"
 #include "serve/requests.h"
-#include "serve/version.h"
+#include "platform/command_line.h"
 
 using json = nlohmann::ordered_json;
 
@@ -490,7 +490,7 @@ void version_endpoint(const HttpRequest&, Reply& res) {
     if (network_available(type)) types.push_back(type_name(type));
   answer_json(res, 200,
               {{"name", "wayline-serve"},
-               {"version", kServiceVersion},
+               {"version", platform::kProductVersion},
                {"api", "v1"},
                {"types", std::move(types)},
                {"nodes", lane_engine_nodes()}});

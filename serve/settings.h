@@ -46,7 +46,8 @@ struct ServiceSettings {
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // The settings of the words after the program's name; a text that says what
-// is wrong when a word or a value is not understood.
+// is wrong when a word or a value is not understood (for refuse_usage,
+// platform/command_line.h).
 std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std::string>& words,
                                                           const EnvironmentLookup& environment);
 
