@@ -9,11 +9,24 @@
 #include "base/messages.h"
 #include "platform/text_file.h"
 
-RequestError refusal(int status, std::string message) {
+RequestError refusal(int status, std::string title, std::string detail) {
   RequestError error;
   error.status = status;
+  error.message = title;
+  error.title = std::move(title);
+  error.detail = std::move(detail);
+  return error;
+}
+
+RequestError refusal_with(int status, std::string title, std::string message, std::string detail) {
+  RequestError error = refusal(status, std::move(title), std::move(detail));
   error.message = std::move(message);
   return error;
+}
+
+std::string in_quotes(std::string_view text) {
+  constexpr size_t kMost = 40;
+  return "\"" + std::string(text.substr(0, kMost)) + (text.size() > kMost ? "...\"" : "\"");
 }
 
 namespace {
@@ -23,11 +36,19 @@ using Json = nlohmann::json;
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
                                         std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) list += std::string(list.empty() ? "" : ", ") + name;
   for (auto it = params.begin(); it != params.end(); it = params.upper_bound(it->first)) {
     bool known = false;
     for (const char* name : names) known = known || it->first == name;
-    if (!known) return refusal(400, "Unknown Parameter: " + it->first.substr(0, 40));
-    if (params.count(it->first) > 1) return refusal(400, "Parameter Given Twice: " + it->first);
+    if (!known)
+      return refusal_with(
+          400, "Unknown Parameter", "Unknown Parameter: " + it->first.substr(0, 40),
+          "No parameter " + in_quotes(it->first) + " here; the parameters are " + list + ".");
+    if (params.count(it->first) > 1)
+      return refusal_with(
+          400, "Parameter Given Twice", "Parameter Given Twice: " + it->first,
+          "The parameter " + in_quotes(it->first) + " is given twice with different values.");
   }
   return std::nullopt;
 }
@@ -41,7 +62,9 @@ std::variant<RouteType, RequestError> type_of(const QueryParams& params) {
   const std::string* word = value_of(params, "type");
   if (word == nullptr) return RouteType::practical;
   if (std::optional<RouteType> type = parse_route_type(*word)) return *type;
-  return refusal(400, "Unknown Route Type");
+  return refusal(
+      400, "Unknown Route Type",
+      "The type is " + in_quotes(*word) + "; it is practical, shortest, p or s (in any case).");
 }
 
 // avoid=tolls, the one thing a route can be asked to avoid.
@@ -49,7 +72,8 @@ std::variant<bool, RequestError> avoid_tolls_of(const QueryParams& params) {
   const std::string* word = value_of(params, "avoid");
   if (word == nullptr) return false;
   if (*word == "tolls") return true;
-  return refusal(400, "Unknown Avoid Value (tolls)");
+  return refusal_with(400, "Unknown Avoid Value", "Unknown Avoid Value (tolls)",
+                      "The avoid is " + in_quotes(*word) + "; a route avoids tolls (avoid=tolls).");
 }
 
 // What every routing request chooses: its route type and whether it avoids tolls.
@@ -64,26 +88,33 @@ std::optional<RequestError> route_choice(const QueryParams& params, RouteType* t
   return std::nullopt;
 }
 
-// A list of stops as a route's stops are given: texts separated by commas,
-// at most max of them.
-std::variant<std::vector<std::string>, RequestError> stop_list(const std::string& text,
-                                                               size_t max) {
+// A list of stops as a route's stops are given: texts separated by ",", ";"
+// or "|", each of the form of a place entry; at most max of them (more: Too
+// Many Stops). The first is at position first of its request.
+std::variant<std::vector<std::string>, RequestError> stop_list(const std::string& text, size_t max,
+                                                               int first) {
   std::vector<std::string> stops;
   size_t begin = 0;
   while (true) {
-    const size_t comma = text.find(',', begin);
+    const size_t separator = text.find_first_of(",;|", begin);
     if (stops.size() == max)
-      return refusal(400, "Too Many Stops (at most " + std::to_string(max) + ")");
-    stops.push_back(
-        text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
+      return refusal_with(400, "Too Many Stops",
+                          "Too Many Stops (at most " + std::to_string(max) + ")",
+                          "A route has at most " + std::to_string(max) + " stops.");
+    stops.push_back(text.substr(
+        begin, separator == std::string::npos ? std::string::npos : separator - begin));
+    if (auto fault = check_stop_form(stops.back(), first + static_cast<int>(stops.size() - 1)))
+      return *fault;
+    if (separator == std::string::npos) break;
+    begin = separator + 1;
   }
   return stops;
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> too_many(size_t max_records) {
-  return refusal(413, "Too Many Records (at most " + std::to_string(max_records) + ")");
+  const std::string most = std::to_string(max_records);
+  return refusal_with(413, "Too Many Records", "Too Many Records (at most " + most + ")",
+                      "A batch holds at most " + most + " records here.");
 }
 
 // A record text as the batch job prepares a line it has read.
@@ -99,9 +130,66 @@ std::string prepared(std::string_view line) {
 }  // namespace
 
 std::optional<RouteType> parse_route_type(std::string_view word) {
-  if (word == "practical") return RouteType::practical;
-  if (word == "shortest") return RouteType::shortest;
+  std::string lower(word.substr(0, 16));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (word.size() > lower.size()) return std::nullopt;
+  if (lower == "practical" || lower == "p") return RouteType::practical;
+  if (lower == "shortest" || lower == "s") return RouteType::shortest;
   return std::nullopt;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// A byte of an accented letter (UTF-8, or a one-byte character set); the
+// lookup folds it to its base letter.
+bool is_accent_byte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Five digits, or ZIP+4 with or without its hyphen.
+bool zip_form(std::string_view text) {
+  auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (!is_digit(text[i])) return false;
+    return true;
+  };
+  if (text.size() == 5 || text.size() == 9) return digits(0, text.size());
+  return text.size() == 10 && digits(0, 5) && text[5] == '-' && digits(6, 4);
+}
+
+// A name (letters, accented letters and the marks names are typed with),
+// then the state's two letters, with or without blanks between.
+bool city_state_form(std::string_view text) {
+  const size_t n = text.size();
+  if (!is_letter(text[n - 1]) || !is_letter(text[n - 2])) return false;
+  if (!is_letter(text[0]) && !is_accent_byte(text[0])) return false;
+  for (size_t i = 1; i + 2 < n; ++i) {
+    const char c = text[i];
+    if (!is_letter(c) && !is_accent_byte(c) && c != ' ' && c != '-' && c != '\'' && c != '.')
+      return false;
+  }
+  return true;
+}
+
+}   // namespace
+
+std::optional<RequestError> check_stop_form(std::string_view text, int position) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  const std::string_view entry = text.substr(begin, end - begin);
+  // Too short for a zip code or a name: the lookup's own message says so.
+  const bool zip = entry.size() >= 2 && is_digit(entry[0]) && is_digit(entry[1]);
+  if (entry.size() < (zip ? 2u : 4u)) return std::nullopt;
+  if (zip ? zip_form(entry) : city_state_form(entry)) return std::nullopt;
+  RequestError error = refusal(
+      400, "Not a Zip Code or CITY ST",
+      "Stop " + std::to_string(position + 1) + ", " + in_quotes(entry) +
+          ", is neither a zip code (15201, or ZIP+4 15201-1234) nor a city and its state "
+          "(PITTSBURGH PA).");
+  error.stop = position;
+  return error;
 }
 
 namespace {
@@ -166,11 +254,14 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
   if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
   auto geometry = parse_geometry_request(value_of(params, "geometry"),
                                          value_of(params, "overview"));
-  if (auto* error = std::get_if<std::string>(&geometry)) return refusal(400, *error);
+  if (auto* error = std::get_if<std::string>(
+          &geometry))   // "Unknown Overview (full or simplified)"
+    return refusal_with(400, error->substr(0, error->find(" (")), *error, *error);
   request.geometry = std::get<GeometryRequest>(geometry);
   const std::string* stops = value_of(params, "stops");
-  if (stops == nullptr || stops->empty()) return refusal(400, "No Stops Given");
-  auto list = stop_list(*stops, kMaxRouteStops);
+  if (stops == nullptr || stops->empty())
+    return refusal(400, "No Stops Given", "The stops parameter names no stop (stops=15201,19103).");
+  auto list = stop_list(*stops, kMaxRouteStops, 0);
   if (auto* error = std::get_if<RequestError>(&list)) return *error;
   request.stops = std::move(std::get<std::vector<std::string>>(list));
   return request;
@@ -187,18 +278,23 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
     return *error;
   }
   if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
+  const std::string most = std::to_string(max_cells);
   const RequestError too_many_cells =
-      refusal(413, "Too Many Cells (at most " + std::to_string(max_cells) + ")");
+      refusal_with(413, "Too Many Cells", "Too Many Cells (at most " + most + ")",
+                   "A matrix has at most " + most + " cells, sources times destinations, here.");
   std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
   const char* names[2] = {"sources", "destinations"};
   if (body == nullptr) {
     for (int i = 0; i < 2; ++i) {
       const std::string* text = value_of(params, names[i]);
       if (text == nullptr || text->empty())
-        return refusal(400, std::string("No ") + (i == 0 ? "Sources" : "Destinations") +
-                                " Given");
-      auto list = stop_list(*text, max_cells);
-      if (std::holds_alternative<RequestError>(list)) return too_many_cells;
+        return i == 0 ? refusal(400, "No Sources Given",
+                                "The sources parameter names no stop (sources=15201,19103).")
+                      : refusal(400, "No Destinations Given",
+                                "The destinations parameter names no stop (destinations=10001).");
+      auto list = stop_list(*text, max_cells, static_cast<int>(request.sources.size()));
+      if (auto* error = std::get_if<RequestError>(&list))
+        return error->title == "Too Many Stops" ? too_many_cells : *error;
       *lists[i] = std::move(std::get<std::vector<std::string>>(list));
     }
   } else {
@@ -206,19 +302,29 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
     const Json value = Json::parse(*body, nullptr, false);
     if (value.is_discarded()) return refusal(400, "Body is not JSON");
     if (!value.is_object())
-      return refusal(400, "Body Must be an Object of \"sources\" and \"destinations\"");
+      return refusal(400, "Body Must be an Object of \"sources\" and \"destinations\"",
+                     "A matrix body is {\"sources\": [...], \"destinations\": [...]}.");
     for (const auto& [name, member] : value.items())
       if (name != names[0] && name != names[1])
-        return refusal(400, "Unknown Member: " + name.substr(0, 40));
+        return refusal_with(400, "Unknown Member", "Unknown Member: " + name.substr(0, 40),
+                            "A matrix body has the members \"sources\" and \"destinations\" "
+                            "alone, not " + in_quotes(name) + ".");
     for (int i = 0; i < 2; ++i) {
       const auto member = value.find(names[i]);
       const bool texts = member != value.end() && member->is_array() && !member->empty() &&
                          std::all_of(member->begin(), member->end(),
                                      [](const Json& item) { return item.is_string(); });
       if (!texts)
-        return refusal(400, std::string("\"") + names[i] + "\" Must be a List of Stop Texts");
+        return refusal_with(400, "Sources and Destinations Must be Lists of Stop Texts",
+                            std::string("\"") + names[i] + "\" Must be a List of Stop Texts",
+                            std::string("\"") + names[i] +
+                                "\" is a list of one or more stops, each a text.");
       if (member->size() > max_cells) return too_many_cells;
-      for (const Json& item : *member) lists[i]->push_back(item.get<std::string>());
+      for (const Json& item : *member) {
+        const int position = static_cast<int>(request.sources.size() + lists[i]->size());
+        lists[i]->push_back(item.get<std::string>());
+        if (auto fault = check_stop_form(lists[i]->back(), position)) return *fault;
+      }
     }
   }
   if (request.sources.size() * request.destinations.size() > max_cells) return too_many_cells;
@@ -228,9 +334,24 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
 std::variant<std::string, RequestError> parse_places_request(const QueryParams& params) {
   if (auto error = check_names(params, {"q"})) return *error;
   const std::string* q = value_of(params, "q");
-  if (q == nullptr) return refusal(400, "No Place Given");
+  if (q == nullptr)
+    return refusal(400, "No Place Given", "The q parameter names no place (q=PITT*%20PA).");
   return *q;
 }
+
+namespace {
+
+RequestError improper_columns(const std::string& columns) {
+  RequestError error = refusal(
+      400, message_text(kImproperFormatFile),
+      "The columns are " + in_quotes(columns) +
+          "; they are four numbers as a .fmt file has them: origin start and length, destination "
+          "start and length, each from 1 to 254 (columns=1,20,21,20).");
+  error.code = kImproperFormatFile;
+  return error;
+}
+
+}   // namespace
 
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params) {
   if (auto error = check_names(params, {"type", "columns", "avoid"})) return *error;
@@ -245,13 +366,13 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
       auto [next, fault] = std::from_chars(at, end, values[i]);
       const bool last = i == 3;
       if (fault != std::errc() || (last ? next != end : next == end || *next != ','))
-        return refusal(400, message_text(kImproperFormatFile));
+        return improper_columns(*columns);
       at = last ? next : next + 1;
     }
     for (int i = 0; i < 4; i += 2)
       if (values[i] < 1 || values[i] > kMaxRecordText || values[i + 1] < 1 ||
           values[i + 1] > kMaxRecordText)
-        return refusal(400, message_text(kImproperFormatFile));
+        return improper_columns(*columns);
     ColumnFormat format{};
     format.origin_start = static_cast<int16_t>(values[0] - 1);
     format.origin_length = static_cast<int16_t>(values[1]);
@@ -330,11 +451,17 @@ struct JsonRecords : nlohmann::json_sax<Json> {
 
   std::string record_name() const { return "Record " + std::to_string(records->size() + 1); }
   bool refuse_stops() {
-    error = refusal(400, record_name() + ": Stops Must be a List of 1 to 64 Texts");
+    error = refusal_with(400, "Stops Must be a List of 1 to 64 Texts",
+                         record_name() + ": Stops Must be a List of 1 to 64 Texts",
+                         record_name() +
+                             " is neither a record text nor a list of 1 to 64 stops, "
+                             "each a text.");
     return false;
   }
   bool refuse_object() {
-    error = refusal(400, record_name() + ": an Object Holds Only \"stops\"");
+    error = refusal_with(400, "A Record Object Holds Only \"stops\"",
+                         record_name() + ": an Object Holds Only \"stops\"",
+                         record_name() + " is an object with members other than \"stops\".");
     return false;
   }
   bool add_stops(std::vector<std::string>& list) {
