@@ -369,7 +369,8 @@ TEST(AvoidingTolls, FewestTollMilesFirstThenTheUsualCost) {
     default_search.tables = &tables;
     default_search.tree_origin = 0;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(swept ? "swept " : "searched ") + c.to + (c.avoid ? " avoiding" : ""));
+      SCOPED_TRACE(std::string(swept ? "swept " : "searched ") + c.to +
+                   (c.avoid ? " avoiding" : ""));
       set_avoid_tolls(default_search, c.avoid);
       const uint16_t from = tree.place("10001");
       const uint16_t to = tree.place(c.to);

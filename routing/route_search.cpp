@@ -105,13 +105,11 @@ struct TollMetric {
   static constexpr uint64_t kCostLimit = uint64_t{1} << (kField - 1);
   static uint64_t link_key(const NetworkTables& tables, uint32_t e) {
     const NetworkTables::LinkStep& step = tables.link_steps[e];
-    const uint64_t toll =
-        tables.edge_state[tables.link_edge[e]] >= kTollStateOffset ? step.length : 0;
+    const uint64_t toll = tables.edge_state[tables.link_edge[e]] >= kTollStateOffset ? step.length
+                                                                                     : 0;
     return toll << (2 * kField) | uint64_t{step.cost} << kField | step.length;
   }
-  static uint64_t access_key(uint16_t offset) {
-    return uint64_t{2u * offset} << kField | offset;
-  }
+  static uint64_t access_key(uint16_t offset) { return uint64_t{2u * offset} << kField | offset; }
   static bool reached(uint64_t key) { return key != kNoRoute; }
   static uint32_t miles(uint64_t key) { return static_cast<uint32_t>(key & kMask); }
   static uint64_t cost(uint64_t key) { return key >> kField & kMask; }
@@ -331,8 +329,8 @@ int choose_pair(const Keys& keys, const PlaceAccess& access) {
   uint64_t best_order = kNoRoute;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint64_t order = Keys::Metric::route_order(
-        keys(static_cast<int16_t>(access.node[i] - 1)), access.offset[i]);
+    const uint64_t order = Keys::Metric::route_order(keys(static_cast<int16_t>(access.node[i] - 1)),
+                                                     access.offset[i]);
     if (order != kNoRoute && (best < 0 || order < best_order)) {
       best_order = order;
       best = i;
@@ -387,8 +385,8 @@ void toll_search(SearchContext& context, const PlaceAccess& origin, const PlaceA
   const NetworkTables& tables = *context.tables;
   const int32_t n = context.nodes;
   if (context.toll_keys == nullptr)
-    context.toll_keys =
-        reinterpret_cast<uint64_t*>(far_alloc(static_cast<uint32_t>(n) * sizeof(uint64_t)));
+    context.toll_keys = reinterpret_cast<uint64_t*>(
+        far_alloc(static_cast<uint32_t>(n) * sizeof(uint64_t)));
   uint64_t* key = context.toll_keys;
   std::fill(key, key + n, kNoRoute);
   std::vector<std::pair<uint64_t, uint16_t>>& heap = context.toll_heap;
@@ -664,8 +662,8 @@ bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& o
     if (timed) {
       ClassMiles16& classes = context.tree_classes[u];
       classes = context.tree_classes[before];
-      classes.tenths[context.edge_class[k]] =
-          static_cast<uint16_t>(classes.tenths[context.edge_class[k]] + tables.edge_length[k]);
+      classes.tenths[context.edge_class[k]] = static_cast<uint16_t>(
+          classes.tenths[context.edge_class[k]] + tables.edge_length[k]);
     }
   }
   return true;

@@ -95,8 +95,8 @@ struct SearchContext {
   // search on wide keys (toll_keys); the hierarchy, contracted on the costs
   // alone, cannot give them. Set it with set_avoid_tolls.
   bool avoid_tolls = false;
-  bool tree_tolls = false;          // the tree held is one of fewest toll miles
-  uint64_t* toll_keys = nullptr;    // N, made on first use (route_search.cpp)
+  bool tree_tolls = false;         // the tree held is one of fewest toll miles
+  uint64_t* toll_keys = nullptr;   // N, made on first use (route_search.cpp)
   std::vector<std::pair<uint64_t, uint16_t>> toll_heap{};
   // With edge_class set (the speed class of each edge, drive_time.h), the
   // tree steps also sum each route's miles by class, so that a tree's routes

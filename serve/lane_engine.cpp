@@ -368,8 +368,8 @@ namespace {
 
 // The rows of the sources s with s % count == t, on context.
 void matrix_share(SearchContext& context, const std::vector<uint16_t>& sources,
-                  const std::vector<uint16_t>& destinations, const MatrixOptions& options,
-                  size_t t, size_t count, MatrixResult& result, std::atomic<bool>& stopped) {
+                  const std::vector<uint16_t>& destinations, const MatrixOptions& options, size_t t,
+                  size_t count, MatrixResult& result, std::atomic<bool>& stopped) {
   StateMileage mileage{};
   StateMileage* given = context.mileage;
   context.mileage = &mileage;
@@ -388,8 +388,8 @@ void matrix_share(SearchContext& context, const std::vector<uint16_t>& sources,
     for (size_t j = 0; j < width; ++j) {
       context.message = 0;
       ClassMiles classes;
-      const uint16_t miles =
-          tree_route_miles(context, destinations[j], result.timed ? &classes : nullptr);
+      const uint16_t miles = tree_route_miles(context, destinations[j],
+                                              result.timed ? &classes : nullptr);
       const size_t cell = i * width + j;
       if (context.message == kInvalidStopInList) {
         result.miles[cell] = kNoMatrixRoute;
@@ -397,8 +397,8 @@ void matrix_share(SearchContext& context, const std::vector<uint16_t>& sources,
       }
       result.miles[cell] = miles;
       if (result.timed)
-        result.hours[cell] =
-            static_cast<int32_t>(std::lround(drive_hours(classes, drive_speeds) * 100));
+        result.hours[cell] = static_cast<int32_t>(
+            std::lround(drive_hours(classes, drive_speeds) * 100));
       if (options.avoid_tolls) {
         uint32_t toll = 0;
         for (int e = kTollStateOffset; e < 2 * kTollStateOffset; ++e) {
@@ -438,8 +438,8 @@ MatrixResult route_matrix(RouteType type, const std::vector<uint16_t>& sources,
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t)
     helpers.emplace_back(matrix_share, std::ref(*contexts.data()[t]), std::cref(sources),
-                         std::cref(destinations), std::cref(options), t, threads,
-                         std::ref(result), std::ref(stopped));
+                         std::cref(destinations), std::cref(options), t, threads, std::ref(result),
+                         std::ref(stopped));
   matrix_share(*contexts.data()[0], sources, destinations, options, 0, threads, result, stopped);
   for (std::thread& helper : helpers) helper.join();
   result.stopped = stopped.load();

@@ -103,14 +103,14 @@ LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
 // batch job reads them, and timed along the way.
 struct MatrixOptions {
   bool avoid_tolls = false;
-  bool hours = false;     // drive time of each cell, when installed
-  int threads = 1;        // the calling thread and threads - 1 helpers
+  bool hours = false;                        // drive time of each cell, when installed
+  int threads = 1;                           // the calling thread and threads - 1 helpers
   const std::atomic<bool>* stop = nullptr;   // looked at before each source
 };
 struct MatrixResult {
-  int16_t message = 0;          // kNetworkNotAvailable when the type is not offered
+  int16_t message = 0;   // kNetworkNotAvailable when the type is not offered
   bool stopped = false;
-  bool timed = false;           // hours are given
+  bool timed = false;   // hours are given
   size_t sources = 0, destinations = 0;
   // Row by source, sources x destinations: tenths of a mile, kNoMatrixRoute
   // where the network gives no route; hundredths of an hour; toll tenths as

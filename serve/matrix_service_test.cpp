@@ -124,8 +124,7 @@ TEST_F(MatrixService, EveryCellIsTheBatchJobsMilesForItsPair) {
   json records = json::array();
   for (const auto& lane : lanes) records.push_back(lane);
   httplib::Client c = client();
-  const httplib::Result batch =
-      c.Post("/v1/batch?avoid=tolls", records.dump(), "application/json");
+  const httplib::Result batch = c.Post("/v1/batch?avoid=tolls", records.dump(), "application/json");
   ASSERT_TRUE(batch);
   ASSERT_EQ(batch->status, 200) << batch->body.substr(0, 300);
   const json reply = json::parse(batch->body);
@@ -160,8 +159,8 @@ TEST_F(MatrixService, CellsAreTheRoutesOfTheirPairsInEveryForm) {
     ASSERT_EQ(answer["destinations"].size(), destinations.size());
     for (size_t i = 0; i < sources.size(); ++i)
       for (size_t j = 0; j < destinations.size(); ++j) {
-        const json route =
-            get_json("/v1/route" + std::string(query) + "&stops=" + sources[i] + "," + destinations[j]);
+        const json route = get_json("/v1/route" + std::string(query) + "&stops=" + sources[i] +
+                                    "," + destinations[j]);
         ASSERT_EQ(answer["miles"][i][j], route["miles"]) << sources[i] << " " << destinations[j];
         ASSERT_EQ(answer["hours"][i][j], route["hours"]) << sources[i] << " " << destinations[j];
       }
@@ -195,9 +194,9 @@ TEST_F(MatrixService, CellsAreTheRoutesOfTheirPairsInEveryForm) {
           return place["zip"].get<std::string>() + " " + place["city"].get<std::string>() + " " +
                  place["state"].get<std::string>();
         };
-        std::string expected = name(answer["sources"][i]) + "," +
-                               name(answer["destinations"][j]) + "," +
-                               answer["miles"][i][j].dump() + "," + answer["hours"][i][j].dump();
+        std::string expected = name(answer["sources"][i]) + "," + name(answer["destinations"][j]) +
+                               "," + answer["miles"][i][j].dump() + "," +
+                               answer["hours"][i][j].dump();
         if (avoid) expected += "," + answer["toll_miles"][i][j].dump();
         EXPECT_EQ(lines[1 + i * destinations.size() + j], expected);
       }
@@ -216,7 +215,8 @@ TEST_F(MatrixService, AThousandByAThousandAnswers) {
   ASSERT_EQ(answer["hours"].size(), 1000u);
   for (size_t i = 0; i < 1000; ++i) {
     ASSERT_EQ(answer["miles"][i].size(), 1000u);
-    for (size_t j = 0; j < 1000; ++j) ASSERT_TRUE(answer["miles"][i][j].is_number()) << i << " " << j;
+    for (size_t j = 0; j < 1000; ++j)
+      ASSERT_TRUE(answer["miles"][i][j].is_number()) << i << " " << j;
   }
   std::mt19937 random(3);
   for (int k = 0; k < 10; ++k) {
@@ -231,8 +231,7 @@ TEST_F(MatrixService, AThousandByAThousandAnswers) {
 // cells than the limit.
 TEST_F(MatrixService, RefusalsNameTheStop) {
   httplib::Client c = client();
-  const httplib::Result unknown =
-      c.Get("/v1/matrix?sources=15201,19103&destinations=10001,99999");
+  const httplib::Result unknown = c.Get("/v1/matrix?sources=15201,19103&destinations=10001,99999");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);
   const json error = json::parse(unknown->body);
@@ -255,21 +254,21 @@ TEST_F(MatrixService, AMatrixPastTheDeadlineIsStopped) {
   const std::vector<std::string> sources = routable_zips(99, 1000);
   ASSERT_EQ(sources.size(), 1000u);
   ChildProcess server;
-  const int port =
-      start_service(&server, {"--threads", "1", "--batch-threads", "1", "--deadline", "1"});
+  const int port = start_service(&server,
+                                 {"--threads", "1", "--batch-threads", "1", "--deadline", "1"});
   ASSERT_GT(port, 0);
   const json body = {{"sources", sources}, {"destinations", {"19103"}}};
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(30, 0);
   const auto asked = std::chrono::steady_clock::now();
-  const httplib::Result result =
-      c.Post("/v1/matrix?avoid=tolls", body.dump(), "application/json");
+  const httplib::Result result = c.Post("/v1/matrix?avoid=tolls", body.dump(), "application/json");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 503);
-  EXPECT_EQ(metric_value(c.Get("/metrics")->body,
-                         "wayline_requests_cancelled_total{endpoint=\"matrix\",reason=\"deadline\"}"),
-            1);
+  EXPECT_EQ(
+      metric_value(c.Get("/metrics")->body,
+                   "wayline_requests_cancelled_total{endpoint=\"matrix\",reason=\"deadline\"}"),
+      1);
 }
 
 // Pittsburgh to Philadelphia takes the Turnpike; avoiding tolls, it takes
@@ -284,18 +283,20 @@ TEST_F(MatrixService, PittsburghToPhiladelphiaAvoidingTollsIsTollFree) {
   EXPECT_GT(tenths(route["miles"].get<double>()), 2500);
   for (const json& state : route["states"]) EXPECT_EQ(state["toll"], 0.0) << state.dump();
   ASSERT_FALSE(route["stretches"].empty());
-  for (const json& stretch : route["stretches"]) EXPECT_EQ(stretch["toll"], false) << stretch.dump();
+  for (const json& stretch : route["stretches"])
+    EXPECT_EQ(stretch["toll"], false) << stretch.dump();
   EXPECT_EQ(route["stretches"].back()["end_place"]["city"], "PHILADELPHIA");
   int32_t stretch_miles = 0;
-  for (const json& stretch : route["stretches"]) stretch_miles += tenths(stretch["miles"].get<double>());
+  for (const json& stretch : route["stretches"])
+    stretch_miles += tenths(stretch["miles"].get<double>());
   EXPECT_EQ(stretch_miles, tenths(route["miles"].get<double>()));
 
   const json cell = get_json("/v1/matrix?sources=15201&destinations=19103&avoid=tolls");
   EXPECT_EQ(cell["miles"][0][0], route["miles"]);
   EXPECT_EQ(cell["toll_miles"][0][0], 0.0);
   httplib::Client c = client();
-  const httplib::Result batch =
-      c.Post("/v1/batch?avoid=tolls", R"([["15201","19103"],"15201 19103"])", "application/json");
+  const httplib::Result batch = c.Post("/v1/batch?avoid=tolls",
+                                       R"([["15201","19103"],"15201 19103"])", "application/json");
   ASSERT_TRUE(batch);
   const json records = json::parse(batch->body)["records"];
   for (const json& record : records) {
@@ -325,4 +326,4 @@ TEST_F(MatrixService, ATripWithNoTollFreeWaySaysSo) {
   EXPECT_EQ(json::parse(as_json->body)["records"][0]["toll_free"], false);
 }
 
-}  // namespace
+}   // namespace

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr const char* kEndpointNames[kEndpointCount] = {
-    "route", "batch", "matrix", "places", "healthz", "metrics", "version", "openapi", "problems", "other"};
+constexpr const char* kEndpointNames[kEndpointCount] = {"route",    "batch",   "matrix",  "places",
+                                                        "healthz",  "metrics", "version", "openapi",
+                                                        "problems", "other"};
 constexpr const char* kMethodNames[kMethodCount] = {"GET", "HEAD", "POST", "OPTIONS", "other"};
 
 int method_index(std::string_view method) {

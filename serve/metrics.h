@@ -27,7 +27,17 @@
 #include <string_view>
 
 enum class Endpoint {
-  route, batch, matrix, places, healthz, metrics, version, openapi, problems, other };
+  route,
+  batch,
+  matrix,
+  places,
+  healthz,
+  metrics,
+  version,
+  openapi,
+  problems,
+  other
+};
 constexpr int kEndpointCount = 10;
 constexpr int kMethodCount = 5;   // GET, HEAD, POST, OPTIONS, other
 

@@ -101,8 +101,8 @@ std::variant<std::vector<std::string>, RequestError> stop_list(const std::string
       return refusal_with(400, "Too Many Stops",
                           "Too Many Stops (at most " + std::to_string(max) + ")",
                           "A route has at most " + std::to_string(max) + " stops.");
-    stops.push_back(text.substr(
-        begin, separator == std::string::npos ? std::string::npos : separator - begin));
+    stops.push_back(
+        text.substr(begin, separator == std::string::npos ? std::string::npos : separator - begin));
     if (auto fault = check_stop_form(stops.back(), first + static_cast<int>(stops.size() - 1)))
       return *fault;
     if (separator == std::string::npos) break;
@@ -279,9 +279,9 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
   }
   if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
   const std::string most = std::to_string(max_cells);
-  const RequestError too_many_cells =
-      refusal_with(413, "Too Many Cells", "Too Many Cells (at most " + most + ")",
-                   "A matrix has at most " + most + " cells, sources times destinations, here.");
+  const RequestError too_many_cells = refusal_with(
+      413, "Too Many Cells", "Too Many Cells (at most " + most + ")",
+      "A matrix has at most " + most + " cells, sources times destinations, here.");
   std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
   const char* names[2] = {"sources", "destinations"};
   if (body == nullptr) {
@@ -308,17 +308,18 @@ std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams
       if (name != names[0] && name != names[1])
         return refusal_with(400, "Unknown Member", "Unknown Member: " + name.substr(0, 40),
                             "A matrix body has the members \"sources\" and \"destinations\" "
-                            "alone, not " + in_quotes(name) + ".");
+                            "alone, not " +
+                                in_quotes(name) + ".");
     for (int i = 0; i < 2; ++i) {
       const auto member = value.find(names[i]);
       const bool texts = member != value.end() && member->is_array() && !member->empty() &&
                          std::all_of(member->begin(), member->end(),
                                      [](const Json& item) { return item.is_string(); });
       if (!texts)
-        return refusal_with(400, "Sources and Destinations Must be Lists of Stop Texts",
-                            std::string("\"") + names[i] + "\" Must be a List of Stop Texts",
-                            std::string("\"") + names[i] +
-                                "\" is a list of one or more stops, each a text.");
+        return refusal_with(
+            400, "Sources and Destinations Must be Lists of Stop Texts",
+            std::string("\"") + names[i] + "\" Must be a List of Stop Texts",
+            std::string("\"") + names[i] + "\" is a list of one or more stops, each a text.");
       if (member->size() > max_cells) return too_many_cells;
       for (const Json& item : *member) {
         const int position = static_cast<int>(request.sources.size() + lists[i]->size());

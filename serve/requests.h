@@ -60,7 +60,7 @@ std::variant<std::string, RequestError> parse_places_request(const QueryParams& 
 // POST /v1/batch?type=...[&columns=ORIGIN_START,ORIGIN_LENGTH,DEST_START,DEST_LENGTH][&avoid=tolls]
 struct BatchOptions {
   RouteType type = RouteType::practical;
-  bool avoid_tolls = false;   // avoid=tolls
+  bool avoid_tolls = false;              // avoid=tolls
   std::optional<ColumnFormat> columns;   // 0-based starts, as read_column_format keeps them
 };
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params);

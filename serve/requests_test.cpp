@@ -158,7 +158,8 @@ TEST(AvoidTolls, AskedOfRoutesBatchesAndMatrices) {
   auto matrix = parse_matrix_request(decode_query("avoid=tolls"), &body, 10);
   ASSERT_TRUE(std::holds_alternative<MatrixRequest>(matrix));
   EXPECT_TRUE(std::get<MatrixRequest>(matrix).avoid_tolls);
-  for (const char* query : {"stops=15201&avoid=ferries", "stops=15201&avoid=", "stops=15201&avoid=Tolls"}) {
+  for (const char* query :
+       {"stops=15201&avoid=ferries", "stops=15201&avoid=", "stops=15201&avoid=Tolls"}) {
     const RequestError error = refused(parse_route_request(decode_query(query)));
     EXPECT_EQ(error.status, 400) << query;
     EXPECT_EQ(error.message, "Unknown Avoid Value (tolls)") << query;
@@ -174,7 +175,8 @@ TEST(MatrixQuery, ListsFromTheQueryOrTheBody) {
   EXPECT_EQ(from_query.destinations, (std::vector<std::string>{"19103"}));
   EXPECT_EQ(from_query.type, RouteType::shortest);
   EXPECT_FALSE(from_query.avoid_tolls);
-  const std::string_view body = R"({"destinations":["19103","ERIE PA"],"sources":["15201","15201"]})";
+  const std::string_view body =
+      R"({"destinations":["19103","ERIE PA"],"sources":["15201","15201"]})";
   auto post = parse_matrix_request(decode_query(""), &body, 4);
   ASSERT_TRUE(std::holds_alternative<MatrixRequest>(post));
   EXPECT_EQ(std::get<MatrixRequest>(post).sources, (std::vector<std::string>{"15201", "15201"}));
@@ -218,7 +220,8 @@ TEST(MatrixQuery, Refusals) {
   };
   for (const Case& c : cases) {
     const std::string_view body = c.body != nullptr ? c.body : "";
-    auto parsed = parse_matrix_request(decode_query(c.query), c.body != nullptr ? &body : nullptr, 4);
+    auto parsed = parse_matrix_request(decode_query(c.query), c.body != nullptr ? &body : nullptr,
+                                       4);
     ASSERT_TRUE(std::holds_alternative<RequestError>(parsed)) << c.query << " " << body;
     EXPECT_EQ(std::get<RequestError>(parsed).status, c.status) << c.query << " " << body;
     EXPECT_EQ(std::get<RequestError>(parsed).message, c.message) << c.query << " " << body;

@@ -208,7 +208,7 @@ constexpr const char* kStopFormMessage = "Not a Zip Code or CITY ST";
 // One batch record's result, JSON form; form_fault: the stop's text was not
 // in the form of a place.
 json batch_record_json(const BatchRecord& record, const BatchResult& result, bool form_fault,
-                      bool avoid_tolls) {
+                       bool avoid_tolls) {
   json item;
   if (record.is_text) item["record"] = record.text;
   item["good"] = result.good;
@@ -520,8 +520,7 @@ std::string place_label(uint16_t place) {
 // where no route), or CSV lines of one cell each (empty fields where no
 // route). False once the reply is no longer wanted.
 bool write_matrix(Reply& res, const MatrixRequest& request, const std::vector<uint16_t>& sources,
-                  const std::vector<uint16_t>& destinations, const MatrixResult& matrix,
-                  bool csv) {
+                  const std::vector<uint16_t>& destinations, const MatrixResult& matrix, bool csv) {
   std::string piece;
   auto flush = [&](bool last) {
     if (!last && piece.size() < kStreamPiece) return true;
@@ -609,10 +608,10 @@ bool write_matrix(Reply& res, const MatrixRequest& request, const std::vector<ui
 std::optional<HeadRefusal> matrix_body_type(const HttpRequest& req) {
   const std::string content_type = media_type(req.header("Content-Type"));
   if (content_type.empty() || content_type == kJsonType) return std::nullopt;
-  return HeadRefusal{refusal(415, "Body Must be application/json",
-                             "The body is " + in_quotes(content_type) +
-                                 "; a matrix body is application/json."),
-                     {{"Accept-Post", kJsonType}}};
+  return HeadRefusal{
+      refusal(415, "Body Must be application/json",
+              "The body is " + in_quotes(content_type) + "; a matrix body is application/json."),
+      {{"Accept-Post", kJsonType}}};
 }
 
 void matrix_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {

@@ -55,7 +55,10 @@ std::vector<D> search_from(uint16_t place, const D& none, const Start& start, co
 // The cheapest path of fewest miles from the place to every node.
 std::vector<Distance> distances_from(uint16_t place) {
   return search_from(
-      place, kNone, [](uint16_t offset) { return Distance{2u * uint64_t{offset}, offset}; },
+      place, kNone,
+      [](uint16_t offset) {
+        return Distance{2u * uint64_t{offset}, offset};
+      },
       [](const Distance& d, uint32_t k) {
         return Distance{d.first + network.edge_cost[k], d.second + network.edge_length[k]};
       });
@@ -93,9 +96,13 @@ TextbookTollRoute textbook_toll_route(uint16_t from, uint16_t to) {
   using Toll = std::tuple<uint64_t, uint64_t, uint64_t>;   // toll tenths, cost, miles
   const Toll none{UINT64_MAX, UINT64_MAX, UINT64_MAX};
   const std::vector<Toll> dist = search_from(
-      from, none, [](uint16_t offset) { return Toll{0, 2u * uint64_t{offset}, offset}; },
+      from, none,
+      [](uint16_t offset) {
+        return Toll{0, 2u * uint64_t{offset}, offset};
+      },
       [](const Toll& d, uint32_t k) {
-        const uint64_t toll = network.edge_state[k] >= kTollStateOffset ? network.edge_length[k] : 0;
+        const uint64_t toll = network.edge_state[k] >= kTollStateOffset ? network.edge_length[k]
+                                                                        : 0;
         return Toll{std::get<0>(d) + toll, std::get<1>(d) + network.edge_cost[k],
                     std::get<2>(d) + network.edge_length[k]};
       });
