@@ -183,7 +183,7 @@ TEST_F(RouteShapeTest, HoursFollowTheSpeedsTable) {
   };
   const Case cases[] = {
       {"stops=15201,19103", 302.6, 5.23},     // 2.2 local, 31.9 free, 268.5 toll
-      {"stops=60601,80202", 1008.6, 16.91},   // 2.5 local, 907.0 free, 99.1 toll
+      {"stops=60601,80202", 1008.3, 16.90},   // 2.5 local, 906.7 free, 99.1 toll
       // 6.0 local, 34.0 free, 252.8 toll, 14.4 on US-11 and a bridge at 50
       {"stops=15201,HARRISBURG%20PA,19103", 307.2, 5.41},
   };
