@@ -351,10 +351,13 @@ void report_network(const SelectedNetwork& chosen, bool state_highways,
       ", interchanges added near places first: " +
       std::to_string(network.interchanges_near_places) +
       printf_text(" (%d of them first of all, at towns of %lld people or more that a freeway "
-                  "passes within %.0f mile with its nodes more than %.0f miles away)",
+                  "passes within %.0f mile with its nodes more than %.0f miles away, and at cities of "
+                  "%lld or more that one passes within %.0f miles where entering at its nodes costs a "
+                  "passing trip more than %.0f miles)",
                   network.interchanges_at_passing_towns,
                   static_cast<long long>(kPassingTownPopulation), kPassingRoadMiles,
-                  kPassingNodeMiles));
+                  kPassingNodeMiles, static_cast<long long>(kPassingCityPopulation), kPassingCityRoadMiles,
+                  kPassingCityExtraMiles));
   report->push_back("nodes: " + std::to_string(network.node_lat.size()) + ", edges: " +
                     std::to_string(network.edge_from.size()) + ", links: " +
                     std::to_string(network.link_node.size()) + ", route names: " +

@@ -705,14 +705,14 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
 
 // PA-283 between Harrisburg and Lancaster is a freeway whose file labels its
 // interchanges by the roads they serve: practical routes take it, not the
-// Turnpike (48 miles that way, 37 by PA-283 from downtown to downtown). The
-// network part of the trip is PA-283's; the rest is the access legs, which
-// at Harrisburg reach no node on I-83 downtown.
+// Turnpike (48 miles that way, 37 by PA-283 from downtown to downtown).
+// Harrisburg reaches I-83 at its exit downtown, not across the river on the
+// West Shore.
 TEST_F(InstalledDataset, HarrisburgToLancasterTakesTheFreewayThatNumbersNoExits) {
   Trip trip = practical_trip(*service_, {"HARRISBURG", "PA", "LANCASTER", "PA", 37});
   ASSERT_GT(trip.tenths, 0u);
   EXPECT_EQ(trip.toll_tenths, 0u);
   EXPECT_GT(trip.route_tenths[3283], 250u);
-  EXPECT_LT(trip.tenths / 10.0, 48);
+  EXPECT_NEAR(trip.tenths / 10.0, 37, 37 * 0.1);
   EXPECT_NEAR((trip.tenths - trip.access_tenths) / 10.0, 37, 37 * 0.1);
 }

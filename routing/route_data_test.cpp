@@ -212,7 +212,7 @@ TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
       {"15201", "19103", 3026},
       {"15201", "10001", 3670},
       {"15201", "60601", 4559},
-      {"15201", "02108", 5747},
+      {"15201", "02108", 5746},
       {"60601", "80202", 10083},
       {"80202", "94102", 12486},
       {"CHICAGO IL", "INDIANAPOLIS IN", 1807},
