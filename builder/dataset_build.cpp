@@ -650,11 +650,14 @@ std::vector<NodePoint> network_node_points(const BuiltNetwork& network,
       if (s != network.node_state[v]) line_state = s;
     }
     std::vector<uint16_t> link_costs;
+    bool entered = line_state < 0 || node_routes.size() > 1;
     for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
-      link_costs.push_back(practical_costs[network.link_edge[l]]);
+      const uint16_t e = network.link_edge[l];
+      link_costs.push_back(practical_costs[e]);
+      entered = entered || ((network.edge_road[e] & kRoadFreeway) == 0 && network.edge_kind[e] != kNamedRoad);
     }
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
-                               node_routes, links, line_state, link_costs};
+                               node_routes, links, line_state, link_costs, entered};
   }
   return node_points;
 }

@@ -390,6 +390,8 @@ TEST(DatasetStages, NodePointsCarryTheRoutesLinksCostsAndStateLineOfEachNode) {
   net.edge_length = {345, 346};
   net.edge_state = {36, 32 + 49};
   net.edge_route = {1079, 1079};
+  net.edge_kind = {kInterstate, kInterstate};
+  net.edge_road = {kRoadFreeway, kRoadFreeway};
   group_links(&net);
   const std::vector<NodePoint> nodes = network_node_points(net, {400, 500});
   ASSERT_EQ(nodes.size(), 3u);
@@ -399,6 +401,32 @@ TEST(DatasetStages, NodePointsCarryTheRoutesLinksCostsAndStateLineOfEachNode) {
   EXPECT_EQ(nodes[1].line_state, 32);   // the toll edge's state, beyond the toll offset
   EXPECT_EQ(nodes[0].line_state, -1);
   EXPECT_EQ(nodes[2].state, 32);
+
+  // Where the state line crosses a road, an access leg may end only if the
+  // road may be entered there: not on a freeway or a named road (a bridge
+  // over the river the line follows) that meets no other road.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> kinds;
+    std::vector<uint8_t> roads;
+    std::vector<uint16_t> routes;
+    bool access;
+  };
+  const Case cases[] = {
+      {"a US highway", {kUsHighway, kUsHighway}, {0, 0}, {2030, 2030}, true},
+      {"a freeway", {kInterstate, kInterstate}, {kRoadFreeway, kRoadFreeway}, {1079, 1079}, false},
+      {"a bridge", {kNamedRoad, kNamedRoad}, {0, 0}, {5001, 5001}, false},
+      {"a bridge meeting a US highway", {kNamedRoad, kUsHighway}, {0, 0}, {5001, 2030}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    net.edge_kind = c.kinds;
+    net.edge_road = c.roads;
+    net.edge_route = c.routes;
+    const std::vector<NodePoint> at_line = network_node_points(net, {400, 500});
+    EXPECT_EQ(at_line[1].access, c.access);
+    EXPECT_TRUE(at_line[0].access);   // a road's end in one state
+  }
 }
 
 TEST(DatasetStages, LargestAccessOffsetLooksOnlyAtPairsWithANode) {

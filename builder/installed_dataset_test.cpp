@@ -658,7 +658,7 @@ uint16_t named_route_number(const std::string& name) {
 // toll bridge), by a bannered route, by a freeway whose route file numbers no
 // exit, and by a business route to a downtown on the river.
 TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
-  enum Toll { kFree, kTolled, kEither };
+  enum Toll { kFree, kTolled };
   struct Case {
     CityPair pair;
     double least;   // miles
@@ -670,9 +670,9 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
       // The Hood River Bridge, 4 miles; Lewis and Clark Bridge, 5.
       {{"HOOD RIVER", "OR", "WHITE SALMON", "WA", 4}, 2, 10, "HRivBr", kTolled},
       {{"LONGVIEW", "WA", "RAINIER", "OR", 5}, 2, 10, "LClkBr", kFree},
-      // Bridge of the Gods, 4 miles: the towns lie at its two ends, and the
-      // trip may be their access legs to the bridge's nodes alone.
-      {{"CASCADE LOCKS", "OR", "STEVENSON", "WA", 4}, 2, 10, nullptr, kEither},
+      // Bridge of the Gods, 4 miles, a toll bridge: over the bridge, not by
+      // access legs that meet at its state line in mid-river.
+      {{"CASCADE LOCKS", "OR", "STEVENSON", "WA", 4}, 2, 10, "BoGBr", kTolled},
       // US-1A from Ellsworth: about 47 miles.
       {{"BAR HARBOR", "ME", "BANGOR", "ME", 47}, 47 * 0.9, 47 * 1.1, "US1Alt", kFree},
   };
@@ -687,9 +687,7 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
       ASSERT_NE(by, 0) << c.by;
       EXPECT_GT(trip.route_tenths[by], 0u);
     }
-    if (c.toll != kEither) {
-      EXPECT_EQ(trip.toll_tenths > 0, c.toll == kTolled);
-    }
+    EXPECT_EQ(trip.toll_tenths > 0, c.toll == kTolled);
   }
   // Davenport's business route to downtown keeps the trip to Iowa City in Iowa.
   Trip iowa = practical_trip(*service_, {"DAVENPORT", "IA", "IOWA CITY", "IA", 57});

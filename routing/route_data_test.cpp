@@ -210,7 +210,7 @@ TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
     uint16_t tenths;
   } pairs[] = {
       {"15201", "19103", 3026},
-      {"15201", "10001", 3670},
+      {"15201", "10001", 3675},
       {"15201", "60601", 4559},
       {"15201", "02108", 5746},
       {"60601", "80202", 10083},
