@@ -496,6 +496,10 @@ BuildResult<DatasetTables> read_tables(const std::string& data_dir) {
                                                                parse_bridged_islands);
   if (!bridged) return bridged.status();
   tables.bridged_islands = std::move(*bridged);
+  BuildResult<std::vector<RoadlessIslandEntry>> roadless =
+      read_table(data_dir, "roadless_islands.txt", parse_roadless_islands);
+  if (!roadless) return roadless.status();
+  tables.roadless_islands = std::move(*roadless);
   BuildResult<ConfigSettings> settings = read_table(data_dir, "wayline_settings.txt", parse_settings);
   if (!settings) return settings.status();
   tables.settings = *settings;
@@ -693,8 +697,15 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   }
   std::vector<std::pair<double, double>> bridged;
   for (const BridgedIsland& b : sources->tables.bridged_islands) bridged.emplace_back(b.lat, b.lon);
+  std::vector<RoadlessIsland> roadless;
+  for (const RoadlessIslandEntry& r : sources->tables.roadless_islands) roadless.push_back({r.lat, r.lon, r.miles});
   const RoadLand land = road_land(outline ? &*outline : nullptr, std::move(road_lat),
-                                  std::move(road_lon), bridged);
+                                  std::move(road_lon), bridged, std::move(roadless));
+  if (const int with_road = roadless_island_with_a_road(land); with_road >= 0) {
+    return build_failure("roadless islands: a road of the network's piece runs within " +
+                         printf_text("%.1f", sources->tables.roadless_islands[static_cast<size_t>(with_road)].miles) +
+                         " miles of " + sources->tables.roadless_islands[static_cast<size_t>(with_road)].name);
+  }
 
   // Select, join points, compact, access interchanges.
   BuildResult<SelectedNetwork> chosen = select_network(*sources, land);

@@ -64,6 +64,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "freeways.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "bridged_islands.txt", "# none\n");
+    write(d / "roadless_islands.txt", "# none\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"
           "frame = 11\nscreen_back = 1\ntitle_fore = 15\nlogo_back = 1\nmessage_fore = 14\n"
@@ -306,6 +307,9 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
       {"wayline_settings.txt", "edition = 2\n", "missing"},
       {"screens/wyllogo1.scr.txt", "one row only\n", "wyllogo1"},
       {"bridged_islands.txt", "26.44 Sanibel\n", "bridged islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 0 Peaks Island\n", "roadless islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 25 Peaks Island\n", "roadless islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 1.2\n", "roadless islands line 1"},
   };
   for (const Case& c : cases) {
     SetUp();

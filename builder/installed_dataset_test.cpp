@@ -388,9 +388,10 @@ TEST_F(InstalledDataset, TownsRouteFromTheirCentres) {
 }
 
 // Islands no road reaches have no access node: the lookup refuses them,
-// and no trip runs a straight line over the water to them.
+// and no trip runs a straight line over the water to them; also those the
+// outline's scale joins to the mainland (Ocracoke NC, Peaks Island ME).
 TEST_F(InstalledDataset, IslandsNoRoadReachesHaveNoAccess) {
-  for (int zip : {2554, 43456}) {   // Nantucket MA, Put-in-Bay OH
+  for (int zip : {2554, 43456, 27960, 4108}) {   // Nantucket MA, Put-in-Bay OH, Ocracoke, Peaks Island
     Access access;
     EXPECT_FALSE(find_access_by_zip(zip, &access)) << zip;
     EXPECT_EQ(access.pairs, 0) << zip;
