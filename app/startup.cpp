@@ -75,13 +75,25 @@ void open_run_files() {
   check_place_network_fit();           // against a network loaded before them
 }
 
+namespace {
+
+// Ctrl-C in the interactive mode is the exit key: after the same question,
+// the program ends as it does after F2 and Y.
+void interrupt_key() {
+  if (!confirm_exit_anywhere()) return;
+  end_interactive();
+  end_program(true);
+}
+
+}   // namespace
+
 void run_selected_mode(int word_count, char** words) {
-  (void)word_count;
-  (void)words;
   if (program.batch_mode != 0) {
     run_batch_job(word_count, words);   // the command-line batch job
   } else {
+    platform::set_interrupt_handler(interrupt_key);
     run_interactive(word_count, words);
+    platform::set_interrupt_handler(nullptr);
   }
 }
 

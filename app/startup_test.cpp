@@ -175,14 +175,14 @@ TEST_F(StartupTest, ALongBeepIsCappedAtAFewSeconds) {
 TEST_F(StartupTest, BatchJobWithABrokenConfigurationNeitherClearsNorWaits) {
   write_config(std::string(31, '\0'));
   leave_stale_scratch_files();
-  EXPECT_EQ(run({"p", "job"}), 4);   // no key was scripted: it did not wait
+  EXPECT_EQ(run({"p", "job"}), 14);   // no key was scripted: it did not wait
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(platform::screen_char(0, 0), '\0');   // the screen was never touched
   EXPECT_FALSE(any_scratch_file());
 }
 
 TEST_F(StartupTest, BatchJobWithoutAConfigurationIsFatalError2) {
-  EXPECT_EQ(run({"s", "job", "ignored"}), 2);
+  EXPECT_EQ(run({"s", "job", "ignored"}), 12);
   EXPECT_EQ(captured_output(), "\nSystem File Missing\nExecution Terminated" + kClosing);
 }
 
@@ -197,7 +197,7 @@ TEST_F(StartupTest, FifosLeftAtTheScratchNamesAreDeletedAtTheEnd) {
 TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {
   write_config(std::string(31, '\0'));
   platform::script_keys("x");
-  EXPECT_EQ(run({}), 4);
+  EXPECT_EQ(run({}), 14);
   EXPECT_EQ(platform::screen_text(11, 0, 7), "ERROR 4");
   EXPECT_EQ(platform::screen_text(14, 0, 20), "Execution Terminated");
   EXPECT_EQ(platform::pending_keys(), "x");
@@ -209,7 +209,7 @@ TEST_F(StartupTest, InteractiveStartWithABrokenConfigurationClearsAndWaits) {
 TEST_F(StartupTest, BatchJobEndsWithoutTheClosingLine) {
   write_config(config_bytes(sample_settings()));
   leave_stale_scratch_files();
-  EXPECT_EQ(run({"s", "job"}), 2);   // the fixture has no network files
+  EXPECT_EQ(run({"s", "job"}), 12);   // the fixture has no network files
   EXPECT_EQ(captured_output().find("Wayline Operation Concluded"), std::string::npos);
   EXPECT_FALSE(any_scratch_file());
   EXPECT_EQ(program.batch_mode, 1);
@@ -240,7 +240,7 @@ TEST(StartupPlaceFiles, AreCheckedAgainstANetworkLoadedBeforeThem) {
     int status;              // -1: the start-up goes on
   } cases[] = {
       {"junction names of this network", "", -1},
-      {"junction names of another network", std::string(3 * 15, ' '), 9},
+      {"junction names of another network", std::string(3 * 15, ' '), 19},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include "base/messages.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/program_state.h"
 #include "platform/console.h"
@@ -50,52 +51,60 @@ const MessageEntry* find_message(int16_t code) {
   return nullptr;
 }
 
-void write_fatal_text(int16_t code) {
+// The code's own lines (the table of fatal errors), without the closing text.
+std::string fatal_text(int16_t code) {
   switch (code) {
     case kFatalNoMemory: {
       char storage[32];
       std::snprintf(storage, sizeof storage, "\nStorage: %5X",
                     static_cast<unsigned>(platform::free_memory() & 0xFFFF));
-      platform::console_write("\nInsufficent Memory");
-      platform::console_write("\nExecution Terminated");
-      platform::console_write(storage);
-      break;
+      return std::string("\nInsufficent Memory\nExecution Terminated") + storage;
     }
-    case kFatalFileMissing:
-      platform::console_write("\nSystem File Missing");
-      platform::console_write("\nExecution Terminated");
-      break;
-    case kFatalFileNotOpened:
-      platform::console_write("\nFile May Not be Opened");
-      platform::console_write("\nSystem Limit Reached");
-      break;
-    case kFatalBadConfiguration:
-      platform::console_write("\nERROR 4");
-      break;
-    case kFatalNetworkNotSpecified:
-      platform::console_write("\nNetwork Not Properly Specified");
-      break;
-    case kFatalInputNotOpened:
-      platform::console_write("\nInput File Can Not Be Opened");
-      break;
-    case kFatalOutputNotOpened:
-      platform::console_write("\nOutput File Can Not Be Opened");
-      break;
-    case kFatalImproperColumns:
-      platform::console_write("\nImproper Specification of Input Columns");
-      break;
-    case kFatalNotInstalled:
-      platform::console_write("\nWayline System is not Properly Installed");
-      break;
-    default: break;
+    case kFatalFileMissing: return "\nSystem File Missing\nExecution Terminated";
+    case kFatalFileNotOpened: return "\nFile May Not be Opened\nSystem Limit Reached";
+    case kFatalBadConfiguration: return "\nERROR 4";
+    case kFatalNetworkNotSpecified: return "\nNetwork Not Properly Specified";
+    case kFatalInputNotOpened: return "\nInput File Can Not Be Opened";
+    case kFatalOutputNotOpened: return "\nOutput File Can Not Be Opened";
+    case kFatalImproperColumns: return "\nImproper Specification of Input Columns";
+    case kFatalNotInstalled: return "\nWayline System is not Properly Installed";
+    default: return "";
   }
-  platform::console_write("\n\nThis is a Fatal Error\nExecution Terminated");
+}
+
+// The end of every fatal error: the text where its reader is, the scratch
+// files deleted, the status.
+[[noreturn]] void end_fatally(const std::string& own_text, int status) {
+  if (program.batch_mode == 0) {
+    // The whole screen blanked to grey on black, the text from row 10 on.
+    platform::bios_blank_window(0, 0, 24, 79, 0x07);
+    platform::bios_set_cursor(10, 0);
+  }
+  const std::string text = own_text + "\n\nThis is a Fatal Error\nExecution Terminated";
+  // On the screen, or on a terminal that stands for the DOS console, as the
+  // DOS program wrote it: the beep, then the text.
+  const bool on_screen = platform::console_shows_screen();
+  const bool out_terminal = platform::stdout_is_terminal();
+  if (on_screen || out_terminal) {
+    beep();
+    platform::console_write(text);
+    platform::console_flush();
+  }
+  // Where a script reads standard output, the text goes to standard error,
+  // whole lines without the bell (and also when the screen was drawn on the
+  // controlling terminal while standard error goes elsewhere).
+  if (platform::tell_standard_error())
+    platform::error_write(text.substr(text.size() > 0 && text[0] == '\n' ? 1 : 0) + "\n");
+  if (program.batch_mode == 0) wait_until_key_waiting();
+  delete_scratch_files();
+  platform::platform_exit(status);
 }
 
 }  // namespace
 
 void wait_until_key_waiting() {
-  while (!platform::console_key_waiting()) {
+  // An input that has ended brings no key: the next read ends the program.
+  while (!platform::console_key_waiting() && !platform::console_input_ended()) {
   }
 }
 
@@ -130,21 +139,15 @@ void delete_scratch_files() {
   platform::dos_delete("printer");
 }
 
-void fatal_error(int16_t code) {
-  if (program.batch_mode == 0) {
-    // The whole screen blanked to grey on black, the text from row 10 on.
-    platform::bios_blank_window(0, 0, 24, 79, 0x07);
-    platform::bios_set_cursor(10, 0);
-  }
-  beep();
-  write_fatal_text(code);
-  platform::console_flush();
-  if (program.batch_mode == 0) wait_until_key_waiting();
-  delete_scratch_files();
-  // Each fatal error ends with its own code as the status, so that a script
-  // can tell a failed job, and which failure it was; a code without a text
-  // of its own still ends as a failure.
-  platform::platform_exit(code >= kFatalNoMemory && code <= kFatalNotInstalled ? code : 255);
+int fatal_exit_status(int16_t code) {
+  return code >= kFatalNoMemory && code <= kFatalNotInstalled ? kExitFatalBase + code : 255;
+}
+
+void fatal_error(int16_t code) { end_fatally(fatal_text(code), fatal_exit_status(code)); }
+
+void fatal_output_not_written(const std::string& name) {
+  end_fatally("\nOutput File Can Not Be Written: " + name,
+              fatal_exit_status(kFatalOutputNotOpened));
 }
 
 void refuse_installation() { fatal_error(kFatalNotInstalled); }

@@ -1,6 +1,7 @@
 // Operator messages, the warning beep and fatal errors.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Operator message codes (set_message). Each has its text in
 // message_text; codes without a name have no text and are never recorded.
@@ -32,7 +33,9 @@ constexpr int16_t kReportNotWritten = 31;
 // bridge): it has no access to the network, and the lookup refuses it.
 constexpr int16_t kNoRoadReaches = 32;
 
-// Fatal error codes (fatal_error), each also the exit status.
+// Fatal error codes (fatal_error); the exit status is kExitFatalBase + the
+// code (11-19), apart from the statuses of the command line and the
+// terminal (platform/command_line.h).
 constexpr int16_t kFatalNoMemory = 1;
 constexpr int16_t kFatalFileMissing = 2;
 constexpr int16_t kFatalFileNotOpened = 3;
@@ -42,6 +45,7 @@ constexpr int16_t kFatalInputNotOpened = 6;
 constexpr int16_t kFatalOutputNotOpened = 7;
 constexpr int16_t kFatalImproperColumns = 8;
 constexpr int16_t kFatalNotInstalled = 9;
+constexpr int kExitFatalBase = 10;
 
 // Records an operator message code (the last one recorded wins); the screen
 // shows it with show_message (screen/operator_message.h).
@@ -52,9 +56,17 @@ void wait_until_key_waiting();
 // The warning beep of the configuration: tone, bell character or nothing.
 void beep();
 // Prints the code's text and the closing text, deletes the scratch files and
-// ends the program with the code as its status (1-9; 255 for any other code).
-// In interactive mode it clears the screen first and waits for a key.
+// ends the program with fatal_exit_status(code). In interactive mode it
+// clears the screen first and waits for a key. The text goes to the screen
+// or to standard output when it is a terminal (after the beep), else to
+// standard error (whole lines, no bell).
 [[noreturn]] void fatal_error(int16_t code);
+// 11-19 for the codes 1-9; 255 for any other code.
+int fatal_exit_status(int16_t code);
+// A job's output file whose writing failed (a full disk, a file too large):
+// "Output File Can Not Be Written: NAME" as a fatal error, with the status
+// of fatal error 7.
+[[noreturn]] void fatal_output_not_written(const std::string& name);
 // An installed file is damaged or does not fit the others: fatal error 9.
 [[noreturn]] void refuse_installation();
 // Deletes "wayline.rep", "wayline.srp" and "printer" from the current directory.

@@ -130,7 +130,7 @@ TEST_F(MessagesTest, FatalErrorInteractiveClearsWritesFromRow10AndWaits) {
   test_files::write_file(dir + "/wayline.rep", "stale");
   test_files::write_file(dir + "/PRINTER", "stale");
   platform::script_keys("q");
-  EXPECT_EQ(fatal_status(4), 4);
+  EXPECT_EQ(fatal_status(4), 14);
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(screen_text(11, 0, 8), "ERROR 4 ");
   EXPECT_EQ(screen_text(13, 0, 22), "This is a Fatal Error ");
@@ -150,7 +150,7 @@ TEST_F(MessagesTest, FatalErrorInBatchModeNeitherClearsNorWaits) {
   program.batch_mode = 1;
   put_text("job screen", 7, 1, 20, 3);
   test_files::write_file(dir + "/wayline.srp", "stale");
-  EXPECT_EQ(fatal_status(4), 4);
+  EXPECT_EQ(fatal_status(4), 14);
   EXPECT_EQ(captured_output(), "\nERROR 4" + kClosing);
   EXPECT_EQ(screen_text(20, 3, 10), "job screen");
   EXPECT_FALSE(test_files::exists(dir + "/wayline.srp"));
@@ -174,12 +174,42 @@ TEST_F(MessagesTest, EveryFatalTextExactly) {
       {-1, ""},
   };
   program.batch_mode = 1;
+  program.beep_length = 100;   // the bell character
   for (const Case& c : cases) {
+    // Each code has an exit status of its own, 10 above it; one without a
+    // text is still a failure.
+    const int status = c.code >= 1 && c.code <= 9 ? 10 + c.code : 255;
+    // Standard output a terminal: there, after the bell, as the DOS console
+    // showed it.
     platform::use_test_doubles();
-    // Each code is its own exit status; one without a text is still a failure.
-    EXPECT_EQ(fatal_status(c.code), c.code >= 1 && c.code <= 9 ? c.code : 255) << c.code;
-    EXPECT_EQ(captured_output(), c.own + kClosing) << c.code;
+    EXPECT_EQ(fatal_status(c.code), status) << c.code;
+    EXPECT_EQ(captured_output(), "\a" + c.own + kClosing) << c.code;
+    EXPECT_EQ(platform::captured_errors(), "") << c.code;
+    // Standard output read by a script: the text on standard error, whole
+    // lines, no bell; nothing on standard output.
+    platform::use_test_doubles();
+    platform::set_output_terminals(false, false);
+    EXPECT_EQ(fatal_status(c.code), status) << c.code;
+    EXPECT_EQ(captured_output(), "") << c.code;
+    EXPECT_EQ(platform::captured_errors(),
+              (c.own.empty() ? kClosing.substr(1) : c.own.substr(1) + kClosing) + "\n")
+        << c.code;
   }
+  program.beep_length = 0;
+  // The screen drawn on the controlling terminal while standard output is
+  // redirected: the screen shows the text, and standard error gets it too
+  // unless it is that terminal.
+  program.batch_mode = 0;
+  for (const bool error_terminal : {false, true}) {
+    platform::use_test_doubles();
+    platform::set_output_terminals(false, error_terminal);
+    platform::script_keys("q");
+    EXPECT_EQ(fatal_status(6), 16);
+    EXPECT_EQ(screen_text(11, 0, 28), "Input File Can Not Be Opened");
+    EXPECT_EQ(platform::captured_errors(),
+              error_terminal ? "" : "Input File Can Not Be Opened" + kClosing + "\n");
+  }
+  program.batch_mode = 1;
   platform::use_test_doubles();
   fatal_status(1);
   const std::string out = captured_output();

@@ -18,6 +18,7 @@
 #include "base/messages.h"
 #include "base/program_state.h"
 #include "places/places.h"
+#include "platform/command_line.h"
 #include "platform/system.h"
 #include "routing/legs.h"
 #include "routing/route_search.h"
@@ -239,12 +240,9 @@ void run_chunk(BatchEngine& engine) {
 }  // namespace
 
 int batch_thread_count() {
-  if (const char* setting = std::getenv("WAYLINE_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(setting, &end, 10);
-    if (end != setting && *end == '\0' && value >= 1)
-      return value < kMaxThreads ? static_cast<int>(value) : kMaxThreads;
-  }
+  // A malformed setting ends the program, as in every program of the product.
+  const long setting = platform::numeric_setting(platform::kThreadsVariable, 0);
+  if (setting > 0) return setting < kMaxThreads ? static_cast<int>(setting) : kMaxThreads;
   const unsigned machine = std::thread::hardware_concurrency();
   if (machine == 0) return 1;
   return machine < static_cast<unsigned>(kMaxMachineThreads) ? static_cast<int>(machine)

@@ -151,9 +151,9 @@ struct BatchEngine {
   bool write_failed = false;  // the output failed (a write to an output file)
 };
 
-// Worker threads for a job: WAYLINE_THREADS when it is a number from 1 up
-// (1 runs everything on the calling thread; at most 64), else the machine's
-// count, at most 16.
+// Worker threads for a job: WAYLINE_THREADS, a number from 1 to 64 (1 runs
+// everything on the calling thread; anything else ends the program as a
+// setting not understood), else the machine's count, at most 16.
 int batch_thread_count();
 
 // Starts a batch job on the engine: no records, nothing written; its output

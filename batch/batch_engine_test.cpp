@@ -304,21 +304,42 @@ TEST_F(BatchEngineTest, EnginesRunningAtOnceEachGiveTheJobsLines) {
   EXPECT_EQ(program.message_code, 0);
 }
 
-TEST(BatchThreads, TheSettingIsAPositiveNumberElseTheMachinesCount) {
+TEST(BatchThreads, TheSettingIsANumberFromOneTo64ElseTheMachinesCount) {
   const int machine = [] {
     ThreadSetting none(nullptr);
     return batch_thread_count();
   }();
   EXPECT_GE(machine, 1);
+  // -1: the setting is refused, and the program ends as for a word of its
+  // command line it does not understand.
   const struct {
     const char* setting;
     int threads;
-  } cases[] = {{"1", 1}, {"8", 8}, {"0", machine}, {"-3", machine}, {"four", machine},
-               {"2x", machine}, {"", machine}, {"100000", 64}};
+  } cases[] = {{"1", 1},     {"8", 8},   {"64", 64}, {"", machine}, {"0", -1},     {"-3", -1},
+               {"four", -1}, {"2x", -1}, {" 2", -1}, {"65", -1},    {"100000", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     ThreadSetting setting(c.setting);
-    EXPECT_EQ(batch_thread_count(), c.threads);
+    platform::use_test_doubles();
+    testing::internal::CaptureStderr();
+    int threads = 0;
+    int status = -1;
+    try {
+      threads = batch_thread_count();
+    } catch (const platform::ProgramExit& exit) {
+      status = exit.status;
+    }
+    const std::string error = testing::internal::GetCapturedStderr();
+    if (c.threads > 0) {
+      EXPECT_EQ(threads, c.threads);
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(status, 2);
+      EXPECT_NE(error.find(std::string("WAYLINE_THREADS=\"") + c.setting +
+                           "\" is not a number from 1 to 64"),
+                std::string::npos)
+          << error;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "places/place_names.h"
 #include "places/places.h"
 #include "reports/report_files.h"
 #include "routing/legs.h"
@@ -161,12 +162,18 @@ void prepare_record(char* line, RecordVariant variant) {
   line[length + 1] = '\0';
 }
 
-int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops) {
-  return parse_stops(record_text, format, stops, &program.message_code);
+namespace {
+
+// The length of the run of digits at text[at] (0 when there is none).
+int digit_run(const char* text, int length, int at) {
+  int end = at;
+  while (end < length && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - at;
 }
 
-int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops,
-                int16_t* message) {
+}   // namespace
+
+int stop_fields(const char* record_text, const ColumnFormat* format, StopField* fields) {
   char copy[kRecordBufferSize];
   std::strncpy(copy, record_text, sizeof copy - 1);
   copy[sizeof copy - 1] = '\0';
@@ -174,19 +181,28 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
 
   if (format != nullptr) {
     if (length > 0) copy[--length] = '\0';
+    // Columns count characters: a letter of more than one byte (UTF-8) is
+    // one column, as in the editor that lined the fields up.
+    length = static_cast<int>(fold_accented_letters(copy));
     const int starts[2] = {format->origin_start, format->dest_start};
     const int widths[2] = {format->origin_length, format->dest_length};
     for (int i = 0; i < 2; ++i) {
       int width = widths[i];
       if (width < 0) width = 0;
       if (width > kMaxRecordText) width = kMaxRecordText;
-      char field[kRecordBufferSize];
-      copy_field(copy, length, starts[i], width, field);
-      stops[i] = find_place(field, message);
+      copy_field(copy, length, starts[i], width, fields[i].text);
     }
     return 2;
   }
 
+  // A ZIP+4 code (five digits, a hyphen, four digits) is its zip code: the
+  // hyphen and the four digits are no stop of their own.
+  for (int i = 5; i + 4 < length + 1; ++i) {
+    if (copy[i] != '-' || digit_run(copy, length, i + 1) != 4) continue;
+    int start = i;
+    while (start > 0 && copy[start - 1] >= '0' && copy[start - 1] <= '9') --start;
+    if (i - start == 5) std::memset(copy + i, ' ', 5);
+  }
   for (int i = 0; i < length; ++i)
     if (copy[i] < '0' || copy[i] > '9') copy[i] = ' ';
   int count = 0;
@@ -196,11 +212,22 @@ int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* s
     if (i == length) break;
     const int start = i;
     while (i < length && copy[i] != ' ') ++i;
-    char token[kRecordBufferSize];
-    std::memcpy(token, copy + start, static_cast<size_t>(i - start));
-    token[i - start] = '\0';
-    stops[count++] = find_place(token, message);
+    std::memcpy(fields[count].text, copy + start, static_cast<size_t>(i - start));
+    fields[count].text[i - start] = '\0';
+    ++count;
   }
+  return count;
+}
+
+int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops) {
+  return parse_stops(record_text, format, stops, &program.message_code);
+}
+
+int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops,
+                int16_t* message) {
+  StopField fields[kMaxBatchStops];
+  const int count = stop_fields(record_text, format, fields);
+  for (int k = 0; k < count; ++k) stops[k] = find_place(fields[k].text, message);
   return count;
 }
 

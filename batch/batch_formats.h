@@ -49,9 +49,19 @@ bool read_input_record(platform::TextFile* input, char* buffer);
 // feed, stays as it is.
 enum class RecordVariant { command_line, interactive };
 void prepare_record(char* line, RecordVariant variant);
+// The texts of a record's stops, in record order: in free format its runs of
+// digits (a ZIP+4 code, 15201-1234, is one: its first five digits), at most
+// 64; with a column format the two fields, origin and destination, their
+// columns counted in characters (an accented letter of UTF-8 is one column,
+// and its base letter). Returns their count.
+struct StopField {
+  char text[kRecordBufferSize];
+};
+int stop_fields(const char* record_text, const ColumnFormat* format, StopField* fields);
 // The stops of a record (place numbers, 0 = not found); returns their count
-// (0-64). The lookups' operator messages go to the program's message, or,
-// in the form with message, there alone (find_place).
+// (0-64): each of its stop_fields looked up with find_place. The lookups'
+// operator messages go to the program's message, or, in the form with
+// message, there alone (find_place).
 int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops);
 int parse_stops(const char* record_text, const ColumnFormat* format, uint16_t* stops,
                 int16_t* message);

@@ -9,6 +9,7 @@
 
 #include "base/messages.h"
 #include "base/program_state.h"
+#include "batch/job_files.h"
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -33,27 +34,18 @@ void choose_network(const char* word) {
   if (program.network_name[0] == '\0') fatal_error(kFatalNetworkNotSpecified);
 }
 
-// Creates an output file; when it cannot be created, the files opened
-// before it are closed (what was written stays) and the job ends with
-// fatal error 7.
-platform::TextFile* create_output(const std::string& name, platform::TextFile* const* opened,
-                                  int opened_count) {
-  platform::TextFile* file = platform::text_create(name, kJobPaths);
-  if (file == nullptr) {
-    for (int i = 0; i < opened_count; ++i) platform::text_close(opened[i]);
-    fatal_error(kFatalOutputNotOpened);
-  }
-  return file;
+// The job ends without touching the files of the run before it: the outputs
+// written so far are deleted, then the fatal error.
+[[noreturn]] void refuse_job(JobOutputs& outputs, platform::TextFile* input, int16_t code) {
+  platform::text_close(input);
+  discard_job_outputs(outputs);
+  fatal_error(code);
 }
 
-// Closes an output file; false, after naming it on standard error, when a
-// write to it or the flush of its last lines failed. It keeps what was
-// written.
-bool close_output(platform::TextFile* file, const std::string& name) {
-  if (platform::text_close(file)) return true;
-  std::fprintf(stderr, "\nOutput File Can Not Be Written: %s\n", name.c_str());
-  std::fflush(stderr);
-  return false;
+[[noreturn]] void job_not_written(JobOutputs& outputs, int which) {
+  const std::string name = outputs.names[which];
+  discard_job_outputs(outputs);
+  fatal_output_not_written(name);
 }
 
 }  // namespace
@@ -70,26 +62,25 @@ void run_batch_job(int word_count, char** words) {
   const std::string base(job);
 
   ColumnFormat format{};
-  const FormatResult format_result =
-      read_column_format((base + ".fmt").c_str(), &format, kJobPaths);
+  const FormatResult format_result = read_column_format(job_file_name(base, ".fmt").c_str(),
+                                                        &format, kJobPaths);
   if (format_result == FormatResult::improper) fatal_error(kFatalImproperColumns);
   const ColumnFormat* columns = format_result == FormatResult::proper ? &format : nullptr;
 
-  platform::TextFile* input = platform::text_open_read(base + ".in", kJobPaths);
+  platform::TextFile* input = platform::text_open_read(job_file_name(base, ".in"), kJobPaths);
   if (input == nullptr) fatal_error(kFatalInputNotOpened);
-  // An output that is the input under another name (a link) would empty it:
-  // refused before any output is created.
-  for (const char* extension : {".out", ".mil", ".sta", ".tot"}) {
-    if (platform::same_file(base + extension, base + ".in", kJobPaths)) {
-      platform::text_close(input);
-      fatal_error(kFatalOutputNotOpened);
-    }
+  JobOutputs outputs;
+  name_job_outputs(outputs, base);
+  // An output that is the input under another name (a link) would replace
+  // it: refused before any output is created.
+  for (const std::string& name : outputs.names) {
+    if (platform::same_file(name, job_file_name(base, ".in"), kJobPaths))
+      refuse_job(outputs, input, kFatalOutputNotOpened);
   }
-  platform::TextFile* opened[4] = {input, nullptr, nullptr, nullptr};
-  opened[1] = create_output(base + ".out", opened, 1);
-  opened[2] = create_output(base + ".mil", opened, 2);
-  opened[3] = create_output(base + ".sta", opened, 3);
-  const BatchFiles files{opened[1], opened[2], opened[3]};
+  for (const JobOutput which : {kJobOut, kJobMil, kJobSta, kJobErr})
+    if (!create_job_output(outputs, which, kJobPaths))
+      refuse_job(outputs, input, kFatalOutputNotOpened);
+  const BatchFiles files{outputs.files[kJobOut], outputs.files[kJobMil], outputs.files[kJobSta]};
 
   clear_state_mileage();
   std::memset(&batch_totals, 0, sizeof batch_totals);
@@ -98,24 +89,31 @@ void run_batch_job(int word_count, char** words) {
   int32_t record_count = 0;
   BatchEngine engine;
   batch_begin(engine, columns, files, BatchHooks{nullptr, nullptr, nullptr});
+  JobLines lines;
+  RecordExplanations explanations{{}, outputs.files[kJobErr], columns, &lines};
+  explain_records(engine, explanations);
   bool going = true;
   char record[kRecordBufferSize];
   while (going && read_input_record(input, record)) {
     ++record_count;
+    note_record_line(lines, record);
     prepare_record(record, RecordVariant::command_line);
     going = batch_add_record(engine, record);
   }
   going = batch_finish(engine) && going;
   platform::text_close(input);
-  bool closed = close_output(files.out, base + ".out");
-  closed = close_output(files.mil, base + ".mil") && closed;
-  closed = close_output(files.sta, base + ".sta") && closed;
-  // A failed write ends the job; the files keep what was written.
-  if (!going || !closed) fatal_error(kFatalOutputNotOpened);
+  // A failed write ends the job; the files of the run before it stay.
+  int failed = flush_job_outputs(outputs);
+  if (!going && failed < 0) failed = kJobOut;
+  if (failed >= 0) job_not_written(outputs, failed);
 
-  platform::TextFile* tot = create_output(base + ".tot", nullptr, 0);
-  write_totals_file(tot, record_count, false);
-  // Closed here rather than left to the end of the program: the caller
-  // deletes the scratch files and ends without touching job files.
-  if (!close_output(tot, base + ".tot")) fatal_error(kFatalOutputNotOpened);
+  if (!create_job_output(outputs, kJobTot, kJobPaths)) {
+    discard_job_outputs(outputs);
+    fatal_error(kFatalOutputNotOpened);
+  }
+  write_totals_file(outputs.files[kJobTot], record_count, false);
+  // All five take their names together, once every one is whole.
+  failed = flush_job_outputs(outputs);
+  if (failed < 0) failed = commit_job_outputs(outputs);
+  if (failed >= 0) job_not_written(outputs, failed);
 }

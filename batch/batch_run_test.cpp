@@ -354,6 +354,85 @@ TEST_F(BatchRun, OutputFilesAreReplaced) {
   EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
 }
 
+// Zip codes written as ZIP+4 and names written with their accents, in UTF-8,
+// ISO 8859-1 or code page 437, are the places they name: such a job writes
+// the same .mil, .sta and .tot as the job written plainly, and the same .out
+// but for the record texts. The records it cannot route are explained in
+// job.err, each with its line, its record, the reason and the stop.
+TEST_F(BatchRun, ZipPlusFourAndAccentsAreReadAndRefusedRecordsExplained) {
+  install_fixture_tree(tree, R"(
+    edge a b 100 100 PA 1076
+    edge b c 50 50 NJ$ 1095
+    edge c d 20 20 NJ 1095
+    edge a e 300 300 PA 0
+    edge e f 200 200 CO 0
+    edge x y 5 5 PA 0
+    place 15201 PITTSBURGH PA a 0
+    place 17101 HARRISBURG PA b 0
+    place 08701 LAKEWOOD NJ d 0
+    place 87532 ESPANOLA NM e 0
+    place 81212 CANON_CITY CO f 0
+    place 19999 ISLAND PA x 0
+  )");
+  program.batch_mode = 1;
+  ASSERT_EQ(chdir(tree.root.c_str()), 0);
+  const std::string long_line = std::string(250, '-') + " 15201 99999";
+  write("fancy.in",
+        "15201-1234 08701\r\n"        // ZIP+4 in free format
+        "152011234, 17101-0042\r\n"   // nine digits, and ZIP+4
+        "15201 99999\r\n"             // line 3: a zip code not found, stop 2
+        "\r\n"                        // line 4: no stop at all
+            + long_line +
+            "\r\n"                // line 5: two pieces, both bad
+            "15201 19999\r\n");   // line 6: a place no road reaches
+  write("plain.in",
+        "15201 08701\r\n"
+        "15201, 17101\r\n"
+        "15201 99999\r\n"
+        "\r\n" +
+            long_line +
+            "\r\n"
+            "15201 19999\r\n");
+  ASSERT_EQ(run({"p", "fancy"}), -1);
+  ASSERT_EQ(run({"p", "plain"}), -1);
+  for (const char* ext : {".mil", ".sta", ".tot"})
+    EXPECT_EQ(read(std::string("fancy") + ext), read(std::string("plain") + ext)) << ext;
+  const std::vector<std::string> fancy = lines_of(read("fancy.out"));
+  const std::vector<std::string> plain = lines_of(read("plain.out"));
+  ASSERT_EQ(fancy.size(), plain.size());
+  EXPECT_EQ(fancy[0], "15201-1234 08701       17.0\r\n");
+  EXPECT_EQ(fancy[1], "152011234, 17101-0042       10.0\r\n");
+  for (size_t i = 2; i < fancy.size(); ++i) EXPECT_EQ(fancy[i], plain[i]) << i;
+  // The place the network does not reach is routed as before (its leg is
+  // 0.0) and explained.
+  EXPECT_EQ(fancy.back(), "15201 19999        0.0\r\n");
+  EXPECT_EQ(read("fancy.err"),
+            "3\t15201 99999\tZip Code Not Found\t2\t99999\r\n"
+            "4\t\tNo Stops Given\t0\t\r\n"
+            "5\t" +
+                std::string(250, '-') +
+                " 152\tZip Code Not Found\t1\t152\r\n"
+                "5\t01 99999\tZip Code Not Found\t1\t01\r\n"
+                "6\t15201 19999\tInvalid Stop In List-No Route Generated\t2\t19999\r\n");
+
+  // Fixed columns: the fields counted in characters, whatever the accents'
+  // character set; a ZIP+4 field; a bad one named by its reason.
+  write("cols.fmt", "1\r\n20\r\n21\r\n20\r\n");
+  write("cols.in",
+        "ESPA\xC3\x91OLA NM         15201-1234\r\n"    // UTF-8: two bytes, one column
+        "CA\xD1ON CITY CO       ESPA\xA5OLA NM\r\n"    // ISO 8859-1, code page 437
+        "ca\xc3\xb1on city co       DENVER CO\r\n");   // lower case, and a city not found
+  ASSERT_EQ(run({"p", "cols"}), -1);
+  const std::vector<std::string> out = lines_of(read("cols.out"));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].substr(out[0].size() - 12), "      30.0\r\n");
+  EXPECT_EQ(out[1].substr(out[1].size() - 12), "      20.0\r\n");
+  EXPECT_NE(out[2].find("<BAD RECORD>"), std::string::npos);
+  EXPECT_EQ(read("cols.mil").substr(0, 48), " 87532 ESPANOLA      NM  15201 PITTSBURGH    PA ");
+  EXPECT_EQ(read("cols.err"),
+            "3\tca\xc3\xb1on city co       DENVER CO\tCity Name Not Found\t2\tDENVER CO\r\n");
+}
+
 struct FatalCase {
   const char* name;
   const char* route_word;
@@ -377,12 +456,12 @@ TEST_P(BatchFatal, EndsWithItsTextBeforeTouchingLaterFiles) {
   if (c.directory != nullptr) {
     ASSERT_EQ(mkdir((tree.root + "/" + c.directory).c_str(), 0755), 0);
   }
-  // The status is the fatal error's code.
+  // The status is the fatal error's code and 10.
   const std::string text = c.text;
-  const int status = text.find("Network") != std::string::npos   ? 5
-                     : text.find("Columns") != std::string::npos ? 8
-                     : text.find("Input") != std::string::npos   ? 6
-                                                                 : 7;
+  const int status = text.find("Network") != std::string::npos   ? 15
+                     : text.find("Columns") != std::string::npos ? 18
+                     : text.find("Input") != std::string::npos   ? 16
+                                                                 : 17;
   EXPECT_EQ(run({c.route_word, "job"}), status);
   EXPECT_EQ(platform::captured_output(),
             std::string(c.text) + "\n\nThis is a Fatal Error\nExecution Terminated");
@@ -412,10 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"FormatBeforeOutput", "p", 0, kBadFormat, true, nullptr, kFormat, {}},
         FatalCase{"NoInput", "p", 0, nullptr, false, nullptr, kInput, {}},
         FatalCase{"FirstOutput", "p", 0, nullptr, true, "job.out", kOutput, {}},
-        FatalCase{"ThirdOutput", "p", 0, nullptr, true, "job.sta", kOutput,
-                  {"job.out", "job.mil"}},
-        FatalCase{"TotalsFile", "p", 0, nullptr, true, "job.tot", kOutput,
-                  {"job.out", "job.mil", "job.sta"}}),
+        // The outputs made before the failure are not put in place.
+        FatalCase{"ThirdOutput", "p", 0, nullptr, true, "job.sta", kOutput, {}},
+        FatalCase{"TotalsFile", "p", 0, nullptr, true, "job.tot", kOutput, {}}),
     [](const ::testing::TestParamInfo<FatalCase>& test) { return std::string(test.param.name); });
 
 TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
@@ -426,18 +504,25 @@ TEST_F(BatchRun, JobNameOfMoreThanSeventyFiveCharacters) {
 
   const std::string too_long(76, 'j');
   write(too_long + ".in", "15201 17101\r\n");
-  EXPECT_EQ(run({"p", too_long}), 6);
+  EXPECT_EQ(run({"p", too_long}), 16);
   EXPECT_EQ(platform::captured_output(),
             std::string(kInput) + "\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_FALSE(exists(too_long + ".out"));
 }
 
-TEST_F(BatchRun, FatalErrorKeepsWhatWasWritten) {
-  // The totals file cannot be created: the records are routed and stay.
+TEST_F(BatchRun, AFatalErrorLeavesTheOutputsOfTheRunBefore) {
+  // The totals file cannot be created: the records are routed, but no
+  // output takes its name, and the outputs of the run before stand.
   write("job.in", "15201 17101\r\n");
+  write("job.out", "the run before\r\n");
+  write("job.err", "1\tits explanation\r\n");
   ASSERT_EQ(mkdir((tree.root + "/job.tot").c_str(), 0755), 0);
-  EXPECT_EQ(run({"p", "job"}), 7);
-  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+  EXPECT_EQ(run({"p", "job"}), 17);
+  EXPECT_EQ(read("job.out"), "the run before\r\n");
+  EXPECT_EQ(read("job.err"), "1\tits explanation\r\n");
+  EXPECT_FALSE(exists("job.mil"));
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // An output that is the input under another name would empty it.
@@ -456,7 +541,7 @@ TEST_P(BatchSameFile, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsTruncated) 
   const std::string in = tree.root + "/job.in", out = tree.root + "/" + GetParam().output;
   ASSERT_EQ(GetParam().hard_link ? link(in.c_str(), out.c_str()) : symlink(in.c_str(), out.c_str()),
             0);
-  EXPECT_EQ(run({"p", "job"}), 7);
+  EXPECT_EQ(run({"p", "job"}), 17);
   EXPECT_EQ(platform::captured_output(),
             "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
   EXPECT_EQ(read("job.in"), input);
@@ -483,30 +568,26 @@ TEST_F(BatchRun, AFailedWriteEndsTheJobAndSaysSo) {
   for (int i = 0; i < 2000; ++i) input += "15201 17101\r\n";
   write("job.in", input);
   ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.mil").c_str()), 0);
-  testing::internal::CaptureStderr();
-  const int status = run({"p", "job"});
-  const std::string error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 7);
+  write("job.out", "the run before\r\n");
+  EXPECT_EQ(run({"p", "job"}), 17);
   EXPECT_EQ(platform::captured_output(),
-            "\nOutput File Can Not Be Opened\n\nThis is a Fatal Error\nExecution Terminated");
-  EXPECT_NE(error.find("Output File Can Not Be Written: job.mil"), std::string::npos) << error;
-  // What was written stays: whole lines of the records routed so far.
-  const std::string out = read("job.out");
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), 2000u * 24);
-  EXPECT_EQ(out.size() % 24, 0u);
+            "\nOutput File Can Not Be Written: job.mil"
+            "\n\nThis is a Fatal Error\nExecution Terminated");
+  // Nothing of the job takes the place of the run before.
+  EXPECT_EQ(read("job.out"), "the run before\r\n");
+  EXPECT_FALSE(exists("job.sta"));
   EXPECT_FALSE(exists("job.tot"));
+  EXPECT_FALSE(exists("job.err"));
 }
 
 TEST_F(BatchRun, AFailedWriteOfTheTotalsFileSaysSo) {
   write("job.in", "15201 17101\r\n");
   ASSERT_EQ(symlink("/dev/full", (tree.root + "/job.tot").c_str()), 0);
-  testing::internal::CaptureStderr();
-  const int status = run({"p", "job"});
-  const std::string error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 7);
-  EXPECT_NE(error.find("Output File Can Not Be Written: job.tot"), std::string::npos) << error;
-  EXPECT_EQ(read("job.out"), "15201 17101       10.0\r\n");
+  EXPECT_EQ(run({"p", "job"}), 17);
+  EXPECT_EQ(platform::captured_output(),
+            "\nOutput File Can Not Be Written: job.tot"
+            "\n\nThis is a Fatal Error\nExecution Terminated");
+  EXPECT_FALSE(exists("job.out"));
 }
 
 TEST_F(BatchRun, AColumnFormatThatCannotBeReadIsImproper) {
@@ -519,7 +600,7 @@ TEST_F(BatchRun, AColumnFormatThatCannotBeReadIsImproper) {
       ASSERT_EQ(mkdir(fmt.c_str(), 0755), 0);
     else
       ASSERT_EQ(symlink((tree.root + "/nowhere").c_str(), fmt.c_str()), 0);
-    EXPECT_EQ(run({"p", "job"}), 8);
+    EXPECT_EQ(run({"p", "job"}), 18);
     EXPECT_EQ(platform::captured_output(), "\nImproper Specification of Input Columns"
                                            "\n\nThis is a Fatal Error\nExecution Terminated");
     EXPECT_FALSE(exists("job.out"));

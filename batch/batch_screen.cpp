@@ -14,6 +14,7 @@
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_run.h"
+#include "batch/job_files.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/text_file.h"
@@ -99,26 +100,6 @@ std::size_t prefix_length(const char* name) {
   return prefix;
 }
 
-// Job file name: the input name with its extension replaced.
-std::string job_file(const char* input_name, const char* extension) {
-  std::size_t prefix = prefix_length(input_name);
-  std::string name(input_name);
-  std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot >= prefix) name.resize(dot);
-  return name + extension;
-}
-
-// True when a job file name is the input file itself (names match without
-// regard to case, as the file system does).
-bool same_name(const std::string& job_name, const char* input_name) {
-  std::size_t i = 0;
-  for (; job_name[i] != '\0' && input_name[i] != '\0'; ++i)
-    if (std::toupper(static_cast<unsigned char>(job_name[i])) !=
-        std::toupper(static_cast<unsigned char>(input_name[i])))
-      return false;
-  return job_name[i] == '\0' && input_name[i] == '\0';
-}
-
 int compare_entries(const void* a, const void* b) {
   return std::memcmp(a, b, kPickWidth);
 }
@@ -147,7 +128,7 @@ void draw_batch_screen() {
   put_text("Wayline Batch Processor", c.highlight, program.screen_back, 3, 28);
   put_text("Input File:", c.highlight, program.screen_back, 4, 5);
   put_text("Output Files:", c.highlight, program.screen_back, 5, 5);
-  put_text(" .MIL  .STA  .OUT  .TOT", c.normal, program.screen_back, 5, 18);
+  put_text(" .mil  .sta  .out  .tot  .err", c.normal, program.screen_back, 5, 18);
   draw_key_help(kBatchHelp);
   put_text(program.line_buffer, c.highlight, c.highlight_back, kFieldRow, kFieldCol);
   show_message(20);
@@ -246,16 +227,6 @@ void put_count(int32_t count, int16_t row) {
   put_text(text, program.colours.frame, program.screen_back, row, 70);
 }
 
-// Closes the input and the output files opened; false when an output
-// file's writes did not all reach it.
-bool close_all(platform::TextFile* input, const BatchFiles& files) {
-  platform::text_close(input);
-  bool whole = true;
-  for (platform::TextFile* file : {files.out, files.mil, files.sta})
-    if (file != nullptr) whole = platform::text_close(file) && whole;
-  return whole;
-}
-
 void show_record_number(int32_t number) { put_count(number, 5); }
 
 // Polled after every record: Esc halts the run there, other keys are read
@@ -345,7 +316,10 @@ int16_t pick_input_file(char* name) {
 }
 
 void run_batch_processor(const char* input_name) {
-  std::string fmt_name = job_file(input_name, ".FMT");
+  // The files are named by the rule of the command line's job: the job name
+  // as the input file is named, lower-case extensions.
+  const std::string job = job_of_input(input_name);
+  std::string fmt_name = job_file_name(job, ".fmt");
   ColumnFormat format{};
   FormatResult format_result = read_column_format(fmt_name.c_str(), &format);
   if (format_result == FormatResult::improper) {
@@ -359,27 +333,25 @@ void run_batch_processor(const char* input_name) {
     set_message(kInputNotOpened);
     return;
   }
-  // An input file named like one of the outputs would be deleted by the run.
-  for (const char* extension : {".OUT", ".MIL", ".STA", ".TOT"}) {
-    if (same_name(job_file(input_name, extension), input_name)) {
+  JobOutputs outputs;
+  name_job_outputs(outputs, job);
+  // An input file that is one of the outputs would be replaced by the run.
+  for (const std::string& name : outputs.names) {
+    if (platform::same_file(name, input_name)) {
       set_message(kOutputNotOpened);
       platform::text_close(input);
       return;
     }
   }
-  BatchFiles files{nullptr, nullptr, nullptr};
-  platform::TextFile** outputs[3] = {&files.out, &files.mil, &files.sta};
-  const char* extensions[3] = {".OUT", ".MIL", ".STA"};
-  for (int i = 0; i < 3; ++i) {
-    std::string path = job_file(input_name, extensions[i]);
-    platform::dos_delete(path);
-    *outputs[i] = platform::text_create(path);
-    if (*outputs[i] == nullptr) {
+  for (const JobOutput which : {kJobOut, kJobMil, kJobSta, kJobErr}) {
+    if (!create_job_output(outputs, which, platform::PathKind::dos)) {
       set_message(kOutputNotOpened);
-      close_all(input, files);
+      platform::text_close(input);
+      discard_job_outputs(outputs);
       return;
     }
   }
+  const BatchFiles files{outputs.files[kJobOut], outputs.files[kJobMil], outputs.files[kJobSta]};
 
   clear_state_mileage();
   std::memset(&batch_totals, 0, sizeof batch_totals);
@@ -405,31 +377,37 @@ void run_batch_processor(const char* input_name) {
   batch_begin(engine, columns, files,
               BatchHooks{show_record_number, show_progress, no_halt_requested});
   engine.chunk_records = kScreenChunkRecords;
+  JobLines lines;
+  RecordExplanations explanations{{}, outputs.files[kJobErr], columns, &lines};
+  explain_records(engine, explanations);
   while (read_input_record(input, record)) {
+    note_record_line(lines, record);
     prepare_record(record, RecordVariant::interactive);
     if (!batch_add_record(engine, record)) break;
   }
   batch_finish(engine);
   const int32_t record_number = engine.written;
 
-  const bool written = close_all(input, files) && !engine.write_failed;
+  platform::text_close(input);
+  const bool written = flush_job_outputs(outputs) < 0 && !engine.write_failed;
   clear_window(20, 1, 20, 78, 0);
-  if (!written) {   // a failed write: the files keep what was written
+  if (!written) {   // a failed write: the files of the run before stay
+    discard_job_outputs(outputs);
     set_message(kOutputNotWritten);
     return;
   }
   if (program.message_code != 0 && program.message_code != kBatchHalted)
     set_message(kBadRecordsFound);
 
-  std::string tot_name = job_file(input_name, ".TOT");
-  platform::dos_delete(tot_name);
-  platform::TextFile* tot = platform::text_create(tot_name);
-  if (tot == nullptr) {
+  if (!create_job_output(outputs, kJobTot, platform::PathKind::dos)) {
+    discard_job_outputs(outputs);
     set_message(kOutputNotOpened);
     return;
   }
-  write_totals_file(tot, record_number, true);
-  if (!platform::text_close(tot)) {
+  write_totals_file(outputs.files[kJobTot], record_number, true);
+  // The job's files take their names together, each one whole.
+  if (flush_job_outputs(outputs) >= 0 || commit_job_outputs(outputs) >= 0) {
+    discard_job_outputs(outputs);
     set_message(kOutputNotWritten);
     return;
   }

@@ -102,7 +102,7 @@ TEST_F(BatchScreen, ScreenIsDrawnWithThePattern) {
   batch_screen();
   EXPECT_EQ(platform::screen_text(3, 28, 23), "Wayline Batch Processor");
   EXPECT_EQ(platform::screen_text(4, 5, 11), "Input File:");
-  EXPECT_EQ(platform::screen_text(5, 18, 23), " .MIL  .STA  .OUT  .TOT");
+  EXPECT_EQ(platform::screen_text(5, 18, 29), " .mil  .sta  .out  .tot  .err");
   EXPECT_EQ(platform::screen_text(4, 20, 4), "*.IN");
   EXPECT_EQ(platform::screen_attr(4, 20), attr(15, 4));
 }
@@ -189,10 +189,10 @@ TEST_F(BatchScreen, RunFromTheScreenRestoresTheEdition) {
   EXPECT_EQ(program.edition, 2);
   EXPECT_EQ(program.batch_mode, 0);
   EXPECT_EQ(program.message_code, 0);   // the outcome was shown
-  EXPECT_TRUE(test_files::exists(work + "/JOB.OUT"));
-  EXPECT_TRUE(test_files::exists(work + "/JOB.MIL"));
-  EXPECT_TRUE(test_files::exists(work + "/JOB.STA"));
-  EXPECT_TRUE(test_files::exists(work + "/JOB.TOT"));
+  EXPECT_TRUE(test_files::exists(work + "/JOB.out"));
+  EXPECT_TRUE(test_files::exists(work + "/JOB.mil"));
+  EXPECT_TRUE(test_files::exists(work + "/JOB.sta"));
+  EXPECT_TRUE(test_files::exists(work + "/JOB.tot"));
   EXPECT_EQ(platform::screen_text(4, 50, 16), "Records in File:");
   EXPECT_EQ(platform::screen_text(4, 70, 5), "    2");
   EXPECT_EQ(platform::screen_text(5, 70, 5), "    2");
@@ -209,12 +209,12 @@ TEST_F(BatchScreen, CompleteRun) {
   file("JOB.IN", "15201 17101\r\n15201 19101\r\n17101,19101,08601\r\n");
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 21);
-  std::string tot = read("JOB.TOT");
+  std::string tot = read("JOB.tot");
   EXPECT_EQ(tot.rfind("Total Mileages for 3 Records\r\nState    Total       Toll       Free\r\n", 0),
             0u)
       << tot;
   EXPECT_NE(tot.find("\r\nUS"), std::string::npos);
-  std::string out = read("JOB.OUT");
+  std::string out = read("JOB.out");
   EXPECT_EQ(out.find("<BAD RECORD>"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
   // The run screen stays, apart from the notice on row 20.
@@ -227,8 +227,8 @@ TEST_F(BatchScreen, FailedLookupWarns) {
   file("JOB.IN", "15201 17101\n15201 99999\n");
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 20);
-  EXPECT_NE(read("JOB.OUT").find("  <BAD RECORD>"), std::string::npos);
-  EXPECT_NE(read("JOB.MIL").find("* <BAD RECORD> 15201 99999 "), std::string::npos);
+  EXPECT_NE(read("JOB.out").find("  <BAD RECORD>"), std::string::npos);
+  EXPECT_NE(read("JOB.mil").find("* <BAD RECORD> 15201 99999 "), std::string::npos);
 }
 
 TEST_F(BatchScreen, AFailedWriteStopsTheRunAndSaysSo) {
@@ -237,20 +237,24 @@ TEST_F(BatchScreen, AFailedWriteStopsTheRunAndSaysSo) {
   std::string records;
   for (int i = 0; i < 2000; ++i) records += "15201 17101\n";
   file("JOB.IN", records);
-  ASSERT_EQ(symlink("/dev/full", (work + "/JOB.MIL").c_str()), 0);
+  file("JOB.out", "the run before\n");
+  ASSERT_EQ(symlink("/dev/full", (work + "/JOB.mil").c_str()), 0);
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 19);
-  const std::string out = read("JOB.OUT");
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), 2000u * 24);
-  EXPECT_FALSE(test_files::exists(work + "/JOB.TOT"));
+  // The files of the run before stay as they were; nothing new is left.
+  EXPECT_EQ(read("JOB.out"), "the run before\n");
+  EXPECT_FALSE(test_files::exists(work + "/JOB.tot"));
+  EXPECT_FALSE(test_files::exists(work + "/JOB.sta"));
+  EXPECT_FALSE(test_files::exists(work + "/JOB.err"));
+  for (const auto& entry : std::filesystem::directory_iterator(work))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(BatchScreen, RecordWithoutZipIsBadButNoWarning) {
   file("JOB.IN", "15201 17101\nno zip here\n");
   run("JOB.IN");
   EXPECT_EQ(program.message_code, 21);
-  EXPECT_NE(read("JOB.OUT").find("<BAD RECORD>"), std::string::npos);
+  EXPECT_NE(read("JOB.out").find("<BAD RECORD>"), std::string::npos);
 }
 
 TEST_F(BatchScreen, EscHaltsBetweenRecords) {
@@ -262,8 +266,8 @@ TEST_F(BatchScreen, EscHaltsBetweenRecords) {
   EXPECT_EQ(program.message_code, 22);
   // A plain key, an extended key (its scan code 27 is no Esc) and then Esc:
   // three records were done.
-  EXPECT_EQ(read("JOB.TOT").rfind("Total Mileages for 3 Records\r\n", 0), 0u);
-  std::string out = read("JOB.OUT");
+  EXPECT_EQ(read("JOB.tot").rfind("Total Mileages for 3 Records\r\n", 0), 0u);
+  std::string out = read("JOB.out");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
   EXPECT_EQ(platform::pending_keys(), "rest");
 }
@@ -273,12 +277,12 @@ TEST_F(BatchScreen, JobsThatCannotStart) {
   file("FMT.FMT", "1\n5\n7\n");
   run("FMT.IN");
   EXPECT_EQ(program.message_code, 18);
-  EXPECT_FALSE(test_files::exists(work + "/FMT.OUT"));
+  EXPECT_FALSE(test_files::exists(work + "/FMT.out"));
 
   program.message_code = 0;
   run("MISSING.IN");
   EXPECT_EQ(program.message_code, 16);
-  EXPECT_FALSE(test_files::exists(work + "/MISSING.OUT"));
+  EXPECT_FALSE(test_files::exists(work + "/MISSING.out"));
 
   program.message_code = 0;
   run("*.IN");
@@ -286,19 +290,20 @@ TEST_F(BatchScreen, JobsThatCannotStart) {
 
   // An output name taken by a directory.
   file("DIR.IN", "15201 17101\n");
-  std::filesystem::create_directories(work + "/DIR.MIL");
+  std::filesystem::create_directories(work + "/DIR.mil");
   program.message_code = 0;
   run("DIR.IN");
   EXPECT_EQ(program.message_code, 17);
-  EXPECT_FALSE(test_files::exists(work + "/DIR.STA"));
-  EXPECT_FALSE(test_files::exists(work + "/DIR.TOT"));
+  EXPECT_FALSE(test_files::exists(work + "/DIR.sta"));
+  EXPECT_FALSE(test_files::exists(work + "/DIR.tot"));
 
   file("TOT.IN", "15201 17101\n");
-  std::filesystem::create_directories(work + "/TOT.TOT");
+  std::filesystem::create_directories(work + "/TOT.tot");
   program.message_code = 0;
   run("TOT.IN");
   EXPECT_EQ(program.message_code, 17);
-  EXPECT_TRUE(test_files::exists(work + "/TOT.OUT"));
+  // No output is put in place unless all are.
+  EXPECT_FALSE(test_files::exists(work + "/TOT.out"));
 }
 
 TEST_F(BatchScreen, InputNamedLikeAnOutputFileIsKept) {
@@ -322,7 +327,7 @@ TEST_F(BatchScreen, JobOfMoreRecordsThanASixteenBitCount) {
   file("MANY.IN", lines + "15201 17101\n");
   run("MANY.IN");
   EXPECT_EQ(program.message_code, 21);
-  const std::string tot = read("MANY.TOT");
+  const std::string tot = read("MANY.tot");
   EXPECT_EQ(tot.substr(0, tot.find('\r')), "Total Mileages for 33001 Records");
   EXPECT_EQ(platform::screen_text(4, 70, 5), "33001");
   EXPECT_EQ(platform::screen_text(5, 70, 5), "33001");
@@ -333,7 +338,7 @@ TEST_F(BatchScreen, ColumnFormatJob) {
   file("COL.FMT", "1\n20\n21\n20\n");
   run("COL.IN");
   EXPECT_EQ(program.message_code, 21);
-  EXPECT_EQ(read("COL.OUT").find("<BAD RECORD>"), std::string::npos);
+  EXPECT_EQ(read("COL.out").find("<BAD RECORD>"), std::string::npos);
 }
 
 TEST_F(BatchScreen, ProgressWindowKeepsTheNewestLineUnderElevenOlder) {
@@ -344,7 +349,7 @@ TEST_F(BatchScreen, ProgressWindowKeepsTheNewestLineUnderElevenOlder) {
   file("LONG.IN", record + "\n");
   run("LONG.IN");
   ASSERT_EQ(program.message_code, 21);
-  std::string mil = read("LONG.MIL");
+  std::string mil = read("LONG.mil");
   std::vector<std::string> legs;
   for (size_t at = 0; at < mil.size();) {
     size_t end = mil.find("\r\n", at);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/command_line.h"
+
 TEST(ScreenSources, MenuLinesArePaddedAndConverted) {
   ScreenSourceKind kind{10, 0, 0};
   // Box drawing, a block and an accented letter of the code page.
@@ -56,4 +62,26 @@ TEST(ScreenSources, ScreensHaveExactlyTwentyFiveRows) {
   EXPECT_FALSE(screen_source_kind("other.mnu", &kind));
   ASSERT_TRUE(screen_source_kind("wylnew.scr", &kind));
   EXPECT_EQ(kind.max_records, 25);
+}
+
+// The pictures that show the version (the title screens, the key help file)
+// show the product's one version, the build's.
+TEST(ScreenSources, TheVersionShownIsTheProducts) {
+  const std::string expected = std::string("Version ") + platform::kProductVersion;
+  int shown = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(WAYLINE_SOURCE_DIR "/data/screens")) {
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      for (size_t at = line.find("Version "); at != std::string::npos;
+           at = line.find("Version ", at + 1)) {
+        ++shown;
+        EXPECT_EQ(line.substr(at, expected.size()), expected) << entry.path() << ": " << line;
+        const size_t after = at + expected.size();
+        EXPECT_TRUE(after == line.size() || line[after] == ' ') << entry.path() << ": " << line;
+      }
+    }
+  }
+  EXPECT_GE(shown, 5);
 }

@@ -22,9 +22,12 @@ endforeach()
 
 # The manual pages, compressed as Debian keeps manual pages (gzip -n: no name
 # or time stamp, the same bytes every build).
+# The pages carry the product's version (@PROJECT_VERSION@ in their title
+# lines), filled in here.
 find_program(WAYLINE_GZIP gzip)
 foreach(page wayline wayline-serve)
-  set(wayline_man_page ${CMAKE_SOURCE_DIR}/man/${page}.1)
+  set(wayline_man_page ${CMAKE_BINARY_DIR}/man/${page}.1)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.1 ${wayline_man_page} @ONLY)
   if(WAYLINE_GZIP)
     set(wayline_man_installed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
     add_custom_command(
@@ -39,8 +42,28 @@ foreach(page wayline wayline-serve)
   endif()
   install(FILES ${wayline_man_installed} DESTINATION share/man/man1)
 endforeach()
+# The maintainer named by the package and its changelog: set it to whoever
+# builds and ships the package.
+set(WAYLINE_PACKAGE_MAINTAINER "The Wayline project <wayline@example.org>" CACHE STRING
+    "Maintainer of the Debian package: Name <address>")
+# The changelog of a native package, as Debian keeps it (gzip -9 -n).
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+set(wayline_changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
+if(WAYLINE_GZIP)
+  set(wayline_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(
+    OUTPUT ${wayline_changelog}
+    COMMAND ${WAYLINE_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${wayline_changelog}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog")
+  add_custom_target(changelog ALL DEPENDS ${wayline_changelog})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
+              ${wayline_changelog}
         DESTINATION share/doc/wayline)
+# What lintian is to know of the package: the zip code index is no archive.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME wayline)
 
 # --- The Debian package --------------------------------------------------------
 
@@ -48,7 +71,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wayline)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wayline project")
-set(CPACK_PACKAGE_CONTACT "The Wayline project <wayline@localhost>")
+set(CPACK_PACKAGE_CONTACT "${WAYLINE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "highway routes and mileages in the contiguous United States")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Wayline finds practical or shortest highway routes between zip codes or\n"

@@ -1,12 +1,16 @@
 #include "filejoin/filejoin.h"
 
 #include <cstdio>
+#include <string>
 
 #include "filejoin/join_screen.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/dos_files.h"
 
 namespace {
 
+constexpr int kJoinFailed = 1;
 constexpr int kWhite = 15;
 constexpr int kGrey = 7;
 constexpr int kBlack = 0;
@@ -33,6 +37,17 @@ void show_name_field(const std::string& name, int row) {
 }
 
 void finish() { joiner::set_cursor(24, 1); }
+
+// An error line on the screen; where standard output is not a terminal, the
+// whole message on standard error as well, with the name it concerns (the
+// screen shows only what fits before column 80).
+int fail(const char* message, const std::string& name, int row) {
+  joiner::error_line(message, kGrey, kBlack, row, kErrorCol);
+  if (platform::tell_standard_error())
+    platform::error_write(std::string("filejoin: ") + message + ": " + name + "\n");
+  finish();
+  return kJoinFailed;
+}
 
 void hide_cursor() { joiner::set_cursor(0, 0); }
 
@@ -62,7 +77,11 @@ int filejoin_main(int argc, const char* const* argv) {
     joiner::write_text("Parameter 2 is the file name of the split input files", kGrey, kBlack,
                        8, 8);
     finish();
-    return 0;
+    if (platform::tell_standard_error())
+      platform::error_write(
+          "filejoin: Invalid number of parameters...\n"
+          "Try 'filejoin --help' for more information.\n");
+    return platform::kExitUsage;
   }
 
   const std::string output_arg = argv[1];
@@ -70,13 +89,10 @@ int filejoin_main(int argc, const char* const* argv) {
   show_name_field(output_arg, 5);
   hide_cursor();
   const int output = platform::dos_create(output_arg.substr(0, kOutputNameLimit));
-  if (output < 0) {
-    joiner::error_line("File not found", kGrey, kBlack, 5, kErrorCol);
-    finish();
-    return 0;
-  }
+  if (output < 0) return fail("File not found", output_arg.substr(0, kOutputNameLimit), 5);
 
   const std::string base = part_base(argv[2]);
+  int status = 0;
   for (int k = 1;; ++k) {
     const int row = part_row(k);
     joiner::write_text("File part   : ", kGrey, kBlack, row, 29);
@@ -84,7 +100,7 @@ int filejoin_main(int argc, const char* const* argv) {
       // A full part 99 leaves no name for a further part.
       show_name_field("", row);
       hide_cursor();
-      joiner::error_line("Invalid file name", kGrey, kBlack, row, kErrorCol);
+      status = fail("Invalid file name", base + ".100", row);
       break;
     }
     char number[16];
@@ -95,7 +111,7 @@ int filejoin_main(int argc, const char* const* argv) {
     hide_cursor();
     const int part = platform::dos_open_read(name);
     if (part < 0) {
-      joiner::error_line("Invalid file name", kGrey, kBlack, row, kErrorCol);
+      status = fail("Invalid file name", name, row);
       break;
     }
 
@@ -121,12 +137,12 @@ int filejoin_main(int argc, const char* const* argv) {
     platform::dos_close(part);
     if (failure != nullptr) {
       // Both messages fit the eight columns the error line leaves before column 80.
-      joiner::error_line(failure, kGrey, kBlack, row, kErrorCol);
+      status = fail(failure, name, row);
       break;
     }
     if (n < kChunkBytes) break;   // the last part
   }
   platform::dos_close(output);
-  finish();
-  return 0;
+  if (status == 0) finish();
+  return status;
 }

@@ -21,7 +21,11 @@ std::string part_name(const std::string& base, int k);
 
 // The whole program: argv[1] the file to build, argv[2] the part name.
 // Paints its progress, one row per part (part 20 on, below the screen, reuse
-// its last row), and returns the exit code, which is always 0. A part that cannot be
-// opened, read ("Bad read": nothing of that read is written) or written
-// ("No space") ends the join with an error line on the part's row.
+// its last row), and returns the exit code: 0 when the file is joined, 1
+// when it is not, 2 (kExitUsage) for a wrong number of arguments. An output
+// that cannot be created ("File not found"), a part that cannot be opened
+// ("Invalid file name": also the part after a full part 99), read ("Bad
+// read": nothing of that read is written) or written ("No space") ends the
+// join with an error line on the part's row, and, where standard output is
+// not a terminal, the whole message and the name on standard error.
 int filejoin_main(int argc, const char* const* argv);

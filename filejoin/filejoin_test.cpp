@@ -140,7 +140,7 @@ TEST_F(FileJoinTest, AnOverLongPartGivesOnlyItsFirst90000Bytes) {
 
 TEST_F(FileJoinTest, AFullLastPartMakesItTryTheNextNumber) {
   const std::string expected = make_parts({90000, 90000});
-  EXPECT_EQ(join({"out.bin", "geo"}), 0);
+  EXPECT_EQ(join({"out.bin", "geo"}), 1);   // part 03 may have been lost
   EXPECT_EQ(read_file(dir + "/out.bin"), expected);
   // The error covers the name field and is cut at column 80.
   EXPECT_EQ(text_at(9, 29, 52), part_line(3, "GEO.03").substr(0, 37) + "Error: Invalid ");
@@ -160,14 +160,14 @@ TEST_F(FileJoinTest, PartsBeyondTheScreenShareTheLastRow) {
 TEST_F(FileJoinTest, StopsAfterPartNinetyNine) {
   const std::string expected = make_parts(std::vector<size_t>(99, 90000), "p");
   write_file(dir + "/p.100", "never read");
-  EXPECT_EQ(join({"out.bin", "p"}), 0);
+  EXPECT_EQ(join({"out.bin", "p"}), 1);
   EXPECT_EQ(read_file(dir + "/out.bin"), expected);
   EXPECT_EQ(text_at(25, 29, 52), "File part   : " + std::string(23, ' ') + "Error: Invalid ");
 }
 
 TEST_F(FileJoinTest, PartNumberStandsBeforeTheColon) {
   make_parts(std::vector<size_t>(12, 90000), "a");
-  EXPECT_EQ(join({"out.bin", "a.stn"}), 0);
+  EXPECT_EQ(join({"out.bin", "a.stn"}), 1);
   EXPECT_EQ(text_at(13, 29, 18), "File part  7: A.07");
   EXPECT_EQ(text_at(18, 29, 18), "File part 12: A.12");
 }
@@ -193,7 +193,7 @@ TEST_F(FileJoinTest, WrongNumberOfArgumentsCreatesNothing) {
   const std::vector<std::vector<const char*>> calls = {{}, {"out.bin"}, {"out.bin", "geo", "x"}};
   for (const auto& args : calls) {
     platform::use_test_doubles();
-    EXPECT_EQ(join(args), 0);
+    EXPECT_EQ(join(args), 2);
     EXPECT_EQ(text_at(5, 5, 38), "Error: Invalid number of parameters...");
     EXPECT_EQ(platform::screen_attr(4, 4), 0x0F);
     EXPECT_EQ(text_at(7, 8, 48), "Parameter 1 is the name of the file to be joined");
@@ -205,7 +205,7 @@ TEST_F(FileJoinTest, WrongNumberOfArgumentsCreatesNothing) {
 
 TEST_F(FileJoinTest, AnOutputThatCannotBeCreated) {
   make_parts({5});
-  EXPECT_EQ(join({"nodir/out.bin", "geo"}), 0);
+  EXPECT_EQ(join({"nodir/out.bin", "geo"}), 1);
   EXPECT_EQ(text_at(5, 24, 57),
             "Initializing file: " + field("NODIR/OUT.BIN").substr(0, 23) + "Error: File not");
   EXPECT_EQ(text_at(7, 1, 80), kBlankRow);
@@ -239,7 +239,7 @@ TEST_F(FileJoinTest, AFifoNeverMakesTheJoinWait) {
 }
 
 TEST_F(FileJoinTest, AMissingFirstPartLeavesAnEmptyOutput) {
-  EXPECT_EQ(join({"out.bin", "geo"}), 0);
+  EXPECT_EQ(join({"out.bin", "geo"}), 1);
   EXPECT_TRUE(test_files::exists(dir + "/out.bin"));
   EXPECT_EQ(read_file(dir + "/out.bin"), "");
   EXPECT_EQ(text_at(7, 66, 15), "Error: Invalid ");
@@ -250,7 +250,7 @@ TEST_F(FileJoinTest, AFailedReadWritesNothingAndStops) {
   // Reading this process's memory at offset 0 fails.
   ASSERT_EQ(::symlink("/proc/self/mem", (dir + "/geo.02").c_str()), 0);
   write_file(dir + "/geo.03", "never read");
-  EXPECT_EQ(join({"out.bin", "geo"}), 0);
+  EXPECT_EQ(join({"out.bin", "geo"}), 1);
   EXPECT_EQ(read_file(dir + "/out.bin"), first);
   EXPECT_EQ(text_at(8, 66, 15), "Error: Bad read");
   EXPECT_EQ(text_at(9, 1, 80), kBlankRow);
@@ -259,10 +259,41 @@ TEST_F(FileJoinTest, AFailedReadWritesNothingAndStops) {
 TEST_F(FileJoinTest, AFailedWriteStopsTheJoin) {
   make_parts({90000, 90000, 10});
   // Every write to this device fails: the disk is full.
-  EXPECT_EQ(join({"/dev/full", "geo"}), 0);
+  EXPECT_EQ(join({"/dev/full", "geo"}), 1);
   EXPECT_EQ(text_at(7, 66, 15), "Error: No space");
   EXPECT_EQ(text_at(8, 1, 80), kBlankRow) << "no further part";
   EXPECT_EQ(platform::bell_count(), 1);
+}
+
+// Where standard output is not a terminal, every failure says on standard
+// error what failed and with which name, whole.
+TEST_F(FileJoinTest, FailuresAreToldOnStandardErrorWhenNobodyLooks) {
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    const char* error;
+  } cases[] = {
+      {{"out.bin", "geo"}, 1, "filejoin: Invalid file name: geo.02\n"},
+      {{"nodir/out.bin", "geo"}, 1, "filejoin: File not found: nodir/out.bin\n"},
+      {{"/dev/full", "geo"}, 1, "filejoin: No space: geo.01\n"},
+      {{"out.bin"},
+       2,
+       "filejoin: Invalid number of parameters...\nTry 'filejoin --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    make_parts({90000});
+    platform::use_test_doubles();
+    platform::set_output_terminals(false, false);
+    EXPECT_EQ(join(c.args), c.status);
+    EXPECT_EQ(platform::captured_errors(), c.error);
+  }
+  // A join that works says nothing there.
+  make_parts({90000, 5});
+  platform::use_test_doubles();
+  platform::set_output_terminals(false, false);
+  EXPECT_EQ(join({"out.bin", "geo"}), 0);
+  EXPECT_EQ(platform::captured_errors(), "");
 }
 
 TEST(JoinScreen, WriteTextStopsAtColumn80AndDropsAFinalLineFeed) {

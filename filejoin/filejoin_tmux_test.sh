@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # filejoin at a real terminal: a join of 90000 + 90000 + 12345 bytes, a join
-# whose last part is full (the error line and its bell), and a call with the
-# wrong number of arguments; the exit code is 0 every time.
+# whose last part is full (the error line and its bell: the next part may be
+# lost, so the join fails, 1), and a call with the wrong number of arguments
+# (2).
 # Usage: filejoin_tmux_test.sh PATH-TO-FILEJOIN
 set -u
 FILEJOIN="$(realpath "$1")"
@@ -30,14 +31,14 @@ check "joined size" 192345 "$(stat -c %s geocode.stn)"
 tm_stop join
 
 tm_start full "$FILEJOIN" full.bin full
-check "full exit code" 0 "$(tm_status full)"
+check "full exit code" 1 "$(tm_status full)"
 check "full row 9" "$(part_line 3 FULL.03)$(repeat ' ' 16)Error: Invalid" "$(tm_row full 8)"
 check "full bells" 1 "$(tm_bells full "Error: Invalid")"
 check "full file" "$(cat full.01 full.02 | cksum)" "$(cksum < full.bin)"
 tm_stop full
 
 tm_start usage "$FILEJOIN" only-one
-check "usage exit code" 0 "$(tm_status usage)"
+check "usage exit code" 2 "$(tm_status usage)"
 check "usage row 5" "    Error: Invalid number of parameters..." "$(tm_row usage 4)"
 check "usage row 7" "       Parameter 1 is the name of the file to be joined" "$(tm_row usage 6)"
 check "usage row 8" "       Parameter 2 is the file name of the split input files" "$(tm_row usage 7)"

@@ -55,7 +55,9 @@ void write_text(const char* text, int fg, int bg, int row, int col) {
 }
 
 void error_line(const char* message, int fg, int bg, int row, int col) {
-  platform::console_write("\a");
+  // The bell rings where someone looks; a script's output gets no bell byte.
+  if (platform::console_shows_screen() || platform::stdout_is_terminal())
+    platform::console_write("\a");
   write_text("Error:", fg, bg, row, col);
   write_text(message, fg, bg, row, col + 7);
 }

@@ -58,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::use_test_doubles();
   const char* argv[] = {"filejoin", "out.bin", "part.xyz", nullptr};
-  if (filejoin_main(3, argv) != 0) std::abort();
   // After the last full part the joiner tries the next number: a missing
-  // part then ends the join with the output complete.
+  // part then ends the join, the output as far as it goes, as a failure
+  // (the part may have been lost).
+  if (filejoin_main(3, argv) != (ended ? 0 : 1)) std::abort();
   if (read_all("out.bin") != expected) std::abort();
   return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "screen/video.h"
 
@@ -33,7 +35,8 @@ void paint_banner() {
   line[78] = static_cast<char>(0xBA);
   std::memcpy(line + 1, kNotice, sizeof kNotice - 1);
   std::memcpy(line + 32, "Wayline Installation", 20);
-  std::memcpy(line + 65, "Version 2.20", 12);
+  const std::string version = std::string("Version ") + platform::kProductVersion;
+  std::memcpy(line + 65, version.data(), version.size() < 13 ? version.size() : 13);
   put_text(line, kWhite, kBlack, 1, 0);
 }
 

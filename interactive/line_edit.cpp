@@ -6,6 +6,7 @@
 
 #include "base/keys.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "screen/video.h"
 
 namespace {
@@ -16,16 +17,21 @@ constexpr int kMaxWidth = 79;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Letters, digits, the blank, the lookup's wildcard "*", and the hyphen,
-// apostrophe and point of names such as WILKES-BARRE, COEUR D'ALENE and
-// ST. LOUIS (the lookup reads them as the blank the place file has there).
+// Letters (the accented ones of the code page too: ESPAÑOLA, which the
+// lookup reads as ESPANOLA), digits, the blank, the lookup's wildcard "*",
+// and the hyphen, apostrophe and point of names such as WILKES-BARRE,
+// COEUR D'ALENE and ST. LOUIS (the lookup reads them as the blank the place
+// file has there) and of a ZIP+4 code, 15201-1234.
 bool is_typable(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == ' ' ||
-         c == '*' || c == '-' || c == '\'' || c == '.';
+  return (c >= 0 && c <= 0xFF && cp437_upper_letter(static_cast<uint8_t>(c)) != 0) || is_digit(c) ||
+         c == ' ' || c == '*' || c == '-' || c == '\'' || c == '.';
 }
 
+// Letters in upper case: an accented one as its capital where the code page
+// has one, else as its base letter.
 char upper(int c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const uint8_t letter = c >= 0 && c <= 0xFF ? cp437_upper_letter(static_cast<uint8_t>(c)) : 0;
+  return static_cast<char>(letter != 0 ? letter : c);
 }
 
 struct Field {

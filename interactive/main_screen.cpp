@@ -8,14 +8,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/keys.h"
 #include "base/program_state.h"
 #include "interactive/line_edit.h"
 #include "interactive/stop_keys.h"
 #include "places/places.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/video_memory.h"
 #include "reports/printing.h"
 #include "reports/review.h"
 #include "routing/legs.h"
@@ -30,6 +33,9 @@
 namespace {
 
 constexpr int16_t kExitSignal = 2;
+// The edition of the screens, as the configuration gives it (the batch
+// processor sets edition 1 while it runs).
+int16_t screen_edition = 0;
 
 constexpr int16_t kTextColumn = 15;
 constexpr int16_t kTextWidth = 22;
@@ -76,7 +82,8 @@ void write_question_title() {
   title[79] = '\0';
   std::memcpy(title, "Copyright(C)", 12);
   std::memcpy(title + 34, program.edition == 1 ? "Wayline 1" : "Wayline 2", 9);
-  std::memcpy(title + 67, "Version 2.20", 12);
+  const std::string version = std::string("Version ") + platform::kProductVersion;
+  std::memcpy(title + 67, version.data(), version.size() < 12 ? version.size() : 12);
   put_text(title, 15, program.screen_back, 0, 0);
 }
 
@@ -159,7 +166,7 @@ int16_t hand_on_key(int16_t row, int16_t scan_code, int16_t blank_right) {
 
 void route_review_turn() {
   hide_cursor();
-  draw_key_help(kReviewHelp);
+  draw_review_help();
   for (;;) {
     const int byte = platform::console_read_key();
     if (byte == keys::kEsc) {
@@ -215,6 +222,7 @@ int16_t stop_entry_turn() {
 }  // namespace
 
 void run_interactive(int word_count, char** words) {
+  screen_edition = program.edition;
   program.stop_total[0] = 0;
   delete_reports();
   program.route_state = 0;
@@ -292,7 +300,27 @@ void run_interactive(int word_count, char** words) {
     }
     if (stop_entry_turn() == kExitSignal) break;
   }
+  end_interactive();
+}
+
+void end_interactive() {
   if (log_lines > 0) printer_form_feed();
+}
+
+bool confirm_exit_anywhere() {
+  // What the screen showed, to be put back when the answer is no.
+  uint8_t picture[platform::kVideoBytes];
+  uint8_t* cells = platform::video_memory(screen_segment);
+  std::memcpy(picture, cells, sizeof picture);
+  int16_t row = 0, col = 0;
+  get_cursor(&row, &col);
+  const int16_t edition = screen_edition != 0 ? screen_edition : program.edition;
+  const bool yes = (edition == 1 ? edition1_exit_question() : exit_question()) == kExitSignal;
+  if (!yes) {
+    std::memcpy(platform::video_memory(screen_segment), picture, sizeof picture);
+    set_cursor(row, col);
+  }
+  return yes;
 }
 
 void invalidate_route() {

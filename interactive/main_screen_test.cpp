@@ -11,6 +11,7 @@
 
 #include "base/program_state.h"
 #include "places/places.h"
+#include "platform/console.h"
 #include "platform/test_doubles.h"
 #include "reports/printing.h"
 #include "routing/route_search.h"
@@ -351,6 +352,46 @@ TEST_F(MainScreenTest, EditingAFoundPlaceStartsFromItsLabel) {
   program.edition = 1;
   EXPECT_FALSE(run("\rp15222\r17101\rz"));
   EXPECT_EQ(text(4, 15, 22), "Z                     ");
+}
+
+// Ctrl-C, wherever it is pressed, asks the exit question of the edition over
+// the screen: N puts the screen back as it was and the work goes on where it
+// was, Y ends the program (here the handler stands for the program's end).
+bool exit_confirmed = false;
+void confirm_or_go_on() {
+  if (!confirm_exit_anywhere()) return;
+  exit_confirmed = true;
+  throw platform::ProgramExit{0};
+}
+
+TEST_F(MainScreenTest, CtrlCAsksTheExitQuestionWhereverItIsPressed) {
+  platform::set_interrupt_handler(confirm_or_go_on);
+  const std::string kCtrlC = "\x03";
+  // In the middle of a stop line: the question waits for its answer.
+  EXPECT_FALSE(run("\rp152" + kCtrlC));
+  EXPECT_EQ(text(20, 16, 21), "Exit Wayline? (Y/N)  ");
+  // N: the screen as it was, and the typing goes on; other keys are no answer.
+  restart();
+  EXPECT_FALSE(run("\rp152" + kCtrlC + "xn22\r"));
+  EXPECT_EQ(text(20, 16, 21), std::string(21, ' '));
+  EXPECT_EQ(text(4, 15, 22), label("15222", "PITTSBURGH", "PA"));
+  // In a pick list, then Y.
+  restart();
+  exit_confirmed = false;
+  platform::script_keys("\rpPITT*PA\r" + kCtrlC + "y");
+  try {
+    [[maybe_unused]] const AbandonedLookup lookup;   // the program ends inside the lookup
+    run_interactive(0, nullptr);
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_TRUE(exit_confirmed);
+  // Edition 1 asks its own question, on row 7.
+  restart();
+  program.edition = 1;
+  EXPECT_FALSE(run("\rp" + kCtrlC));
+  EXPECT_EQ(text(7, 2, 21), "Exit Wayline? (Y/N)  ");
+  platform::set_interrupt_handler(nullptr);
 }
 
 TEST_F(MainScreenTest, ExitEjectsAStartedLogPage) {

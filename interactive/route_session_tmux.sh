@@ -135,14 +135,15 @@ route_session() {
   wait_for "Stops," || return
   keys F9
   tm_until "the route report printed" route_report_printed || fail "no route report printed"
+  # The key help line says at once where the output went; nothing waits.
+  wait_for "Printed: the output went to the file LPT1.TXT" || return
+  [ "$(tr -d -c '\000' < "$printed" | wc -c)" = 0 ] || fail "a zero byte reached LPT1.TXT"
   expect_file_holds "$printed" "Origin:"
   expect_file_holds "$printed" "Stop  2:"
   if ! grep -qa ' \$ ' "$printed"; then fail "printed report has no toll stretch"; fi
   if ! grep -qaE 'Jct |Junction' "$printed"; then fail "printed report has no junction"; fi
   keys Escape
   wait_gone "Interchange" || return
-  # The first print of the run says where its output went.
-  wait_for "Printer Output Added to File LPT1.TXT" || return
 
   # F6: the state report.
   keys F6
@@ -154,6 +155,8 @@ route_session() {
   # F9: a mileage log line of the three stops, added to LPT1.TXT.
   keys F9
   tm_until "the mileage log line printed" mileage_log_printed || fail "no mileage log line"
+  wait_for "Printed: the output went to the file LPT1.TXT" || return
+  tm_shows "$name" "please wait" && fail "the key help still says it is printing"
   expect_file_holds "$printed" "PITTSBURGH"
   expect_file_holds "$printed" "PHILADELPHIA"
   if ! grep -qa "^ \{25\}[0-9 ]\{5\} PITTSBURGH" "$printed"; then
@@ -270,11 +273,13 @@ batch_session() {
 
   keys F10
   wait_for "Batch Processing Completed" || return
-  for ext in OUT MIL STA TOT; do
+  # The job's files: its name as the input file has it, lower-case extensions.
+  for ext in out mil sta tot; do
     [ -s "$work/TRIPS.$ext" ] || fail "no TRIPS.$ext"
   done
-  expect_file_holds "$work/TRIPS.TOT" "Total Mileages for 3 Records"
-  expect_file_holds "$work/TRIPS.TOT" "State    Total       Toll       Free"
+  [ -e "$work/TRIPS.err" ] || fail "no TRIPS.err"
+  expect_file_holds "$work/TRIPS.tot" "Total Mileages for 3 Records"
+  expect_file_holds "$work/TRIPS.tot" "State    Total       Toll       Free"
   expect_row 4 "Records in File:"
 
   # The long job, halted with Esc between records.
@@ -283,14 +288,16 @@ batch_session() {
   wait_for "Found" || return
   keys F10
   wait_for "Running Batch Processor" || return
-  # Some records done, then Esc between records.
-  tm_until "records written" test -s "$work/LONG.OUT" || fail "no record written"
+  # Some records done (written under a temporary name until the job ends),
+  # then Esc between records.
+  tm_until "records written" bash -c 'for f in "$1"/.LONG.out.*; do [ -s "$f" ] && exit 0; done; exit 1' _ "$work" ||
+    fail "no record written"
   keys Escape
   wait_for "Batch Processor has been Halted by Operator" || return
   local done_count
-  done_count=$(grep -ao 'for [0-9]* Records' "$work/LONG.TOT" | grep -o '[0-9]*')
+  done_count=$(grep -ao 'for [0-9]* Records' "$work/LONG.tot" | grep -o '[0-9]*')
   local out_lines
-  out_lines=$(wc -l < "$work/LONG.OUT")
+  out_lines=$(wc -l < "$work/LONG.out")
   echo "halted after $done_count of 30000 records"
   if [ -z "$done_count" ] || [ "$done_count" -ge 30000 ] || [ "$done_count" -ne "$out_lines" ]; then
     fail "halted job: totals for '$done_count' records, $out_lines output lines"

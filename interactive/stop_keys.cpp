@@ -62,23 +62,6 @@ void put_miles(int32_t tenths, int16_t row) {
   put_text(text, program.colours.frame, program.screen_back, row, 37);
 }
 
-int16_t exit_question() {
-  put_text("Exit Wayline? (Y/N)  ", program.colours.normal, program.screen_back, kMessageRow, 16);
-  set_cursor(kMessageRow, 37);
-  for (;;) {
-    int key = platform::console_read_key();
-    if (key == keys::kExtended) {
-      // An extended key: its scan code is no answer.
-      platform::console_read_key();
-      continue;
-    }
-    if (key == 'Y' || key == 'y') return 2;
-    if (key == 'N' || key == 'n') break;
-  }
-  clear_window(kMessageRow, 1, kMessageRow, 78, program.screen_back);
-  return 0;
-}
-
 void switch_route_type() {
   if (program.route_type_setting != 0) {
     set_message(kNetworkNotAvailable);
@@ -276,4 +259,21 @@ int16_t edition1_stop_keys(int16_t scan_code) {
     default:
       return edition1_key(scan_code);
   }
+}
+
+int16_t exit_question() {
+  put_text("Exit Wayline? (Y/N)  ", program.colours.normal, program.screen_back, kMessageRow, 16);
+  set_cursor(kMessageRow, 37);
+  for (;;) {
+    int key = platform::console_read_key();
+    if (key == keys::kExtended) {
+      // An extended key: its scan code is no answer.
+      platform::console_read_key();
+      continue;
+    }
+    if (key == 'Y' || key == 'y') return 2;
+    if (key == 'N' || key == 'n') break;
+  }
+  clear_window(kMessageRow, 1, kMessageRow, 78, program.screen_back);
+  return 0;
 }

@@ -8,3 +8,6 @@ int16_t stop_entry_keys(int16_t scan_code);
 // type, the others are those of reports/review.h (edition1_key). 2 when the
 // user confirmed the exit, else 0.
 int16_t edition1_stop_keys(int16_t scan_code);
+// The exit question of edition 2, "Exit Wayline? (Y/N)  " on the message
+// row: 2 after Y, 0 (the row blanked) after N.
+int16_t exit_question();

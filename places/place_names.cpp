@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/cp437.h"
+
 namespace {
 
 constexpr size_t kLabelName = 13;
@@ -101,7 +103,53 @@ void apply_rule(std::vector<std::string>* words, const WordRule& rule) {
   *words = std::move(out);
 }
 
+// The length of the UTF-8 character at text (its bytes all there), or 0.
+size_t utf8_length(const unsigned char* text) {
+  const unsigned char c = text[0];
+  const size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((text[i] & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+char latin1_base(unsigned char low_six_bits) {
+  const char base = kLatin1Letters[low_six_bits & 0x3F];
+  return base == '.' ? ' ' : base;
+}
+
 }  // namespace
+
+size_t fold_accented_letters(char* text) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text);
+  size_t out = 0;
+  size_t i = 0;
+  for (; bytes[i] != 0 && bytes[i] < 0x80; ++i) {
+  }
+  if (bytes[i] == 0) return i;   // nothing to fold: the common case
+  out = i;
+  while (bytes[i] != 0) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      bytes[out++] = c;
+      ++i;
+      continue;
+    }
+    const size_t length = utf8_length(bytes + i);
+    if (length > 0) {
+      bytes[out++] = static_cast<unsigned char>(c == 0xC3 ? latin1_base(bytes[i + 1]) : ' ');
+      i += length;
+      continue;
+    }
+    const char dos = cp437_base_letter(c);
+    bytes[out++] = static_cast<unsigned char>(c >= 0xC0 ? latin1_base(c) : dos != 0 ? dos : c);
+    ++i;
+  }
+  bytes[out] = 0;
+  return out;
+}
 
 std::string clean_place_name(const std::string& raw) {
   std::string out;

@@ -3,6 +3,7 @@
 // rules: the data set builder forms the labels with them, and the lookup
 // shortens a name typed in full the same way before it compares.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 // letters upper case, accented Latin letters folded, anything else a blank,
 // blanks folded and trimmed.
 std::string clean_place_name(const std::string& raw);
+
+// Letters with accents as their base letters, in place, wherever a name is
+// read: UTF-8 (U+00C0-U+00FF its base letter, any other character of more
+// than one byte a blank), a byte of ISO 8859-1 0xC0-0xFF that is no part of
+// UTF-8, and the accented letters of code page 437 (the DOS character set:
+// 0xA5 is N). Other bytes stay. "ESPA\xC3\x91OLA" and "ESPA\xA5OLA" become
+// "ESPANOLA". Returns the new length; a text without bytes above 0x7F is
+// left as it is.
+size_t fold_accented_letters(char* text);
 
 // A cleaned name fitted to 13 characters: unchanged when it fits, else
 // shortened with the Postal Service's standard abbreviations (SAINT ST,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 namespace {
 
 TEST(CleanPlaceName, PunctuationBecomesBlankAndBlanksFold) {
@@ -22,6 +26,34 @@ TEST(CleanPlaceName, PunctuationBecomesBlankAndBlanksFold) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_place_name(c.raw), c.clean) << c.raw;
+}
+
+TEST(FoldAccentedLetters, EveryCharacterSetOfANameGivesItsBaseLetters) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"ESPA\xC3\x91OLA NM", "ESPANOLA NM"},   // UTF-8
+      {"Espa\xC3\xb1ola", "EspaNola"},         // UTF-8, its small letter (a capital)
+      {"ESPA\xD1OLA", "ESPANOLA"},             // ISO 8859-1
+      {"ESPA\xA5OLA", "ESPANOLA"},             // code page 437
+      {"CA\xA4ON \x82\x90", "CANON EE"},       // code page 437 small and capital
+      {"A\xE2\x80\x93"
+       "B",
+       "A B"},                  // another UTF-8 character: a blank
+      {"x\xC3\xD7y", "xA y"},   // a lone lead byte is ISO 8859-1
+      {"\xC3", "A"},
+      {"\x9C \xB0", "\x9C \xB0"},   // no letters: as they are
+      {"15201-1234", "15201-1234"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s", c.text);
+    const size_t length = fold_accented_letters(text);
+    EXPECT_EQ(std::string(text), c.folded) << c.text;
+    EXPECT_EQ(length, std::strlen(c.folded)) << c.text;
+  }
 }
 
 TEST(ShortenPlaceName, AbbreviatesBeforeCutting) {

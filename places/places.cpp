@@ -518,8 +518,10 @@ void close_place_files() {
 uint16_t find_place(char* text) { return find_place(text, &program.message_code); }
 
 uint16_t find_place(char* text, int16_t* message) {
+  // ESPAÑOLA is ESPANOLA, as the place file has it, whichever character set
+  // the text was written in.
+  size_t length = fold_accented_letters(text);
   // Trailing blanks become terminators; leading blanks are skipped.
-  size_t length = std::strlen(text);
   while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
   char* entry = text;
   while (*entry == ' ') ++entry;

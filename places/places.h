@@ -44,6 +44,9 @@ extern PlaceTables places;
 
 void open_place_files(const ColourSet& colours);
 // The place an entry names (1-based), or 0 after an operator message. The
+// entry is read as typed or as written in any character set: its accented
+// letters are folded in place (fold_accented_letters), and a zip code is
+// its first five digits (ZIP+4: 15201-1234 and 152011234 are 15201). The
 // form with message leaves the call's operator message there and nothing in
 // the program's: lookups on several threads at once each report their own
 // (the pick lists, shown only outside batch mode, are the one screen).

@@ -54,11 +54,27 @@ TEST_F(PlaceLookup, EntriesFoundWithoutAList) {
     const char* text;
     const char* zip;   // label zip of the place found
   } cases[] = {
-      {"15201", "15201"},          {"  15201  ", "15201"},        {"152011", "15201"},
-      {"15208", "15201"},          {"00000", "00000"},            {"pittsburgh pa", "15201"},
-      {"PITTSBURGH      PA", "15201"}, {"Pittsburgh PA", "15201"},
-      {"WILKES BARRE PA", "18701"},  {"WILKES BARRE TOWNSHIP PA", "18701"},
-      {"PITTSB*PA", "15201"},       {"pittsb* pa", "15201"},       {"ERIE*PA", "16501"},
+      {"15201", "15201"},
+      {"  15201  ", "15201"},
+      {"152011", "15201"},
+      {"15208", "15201"},
+      {"00000", "00000"},
+      {"pittsburgh pa", "15201"},
+      {"PITTSBURGH      PA", "15201"},
+      {"Pittsburgh PA", "15201"},
+      {"WILKES BARRE PA", "18701"},
+      {"WILKES BARRE TOWNSHIP PA", "18701"},
+      {"PITTSB*PA", "15201"},
+      {"pittsb* pa", "15201"},
+      {"ERIE*PA", "16501"},
+      // ZIP+4, and accented letters in UTF-8, ISO 8859-1 and code page 437
+      // (the job files, the service's requests and the stop line read them).
+      {"15201-1234", "15201"},
+      {"152011234", "15201"},
+      {"\xC3\x89RIE PA", "16501"},
+      {"\xC9RIE PA", "16501"},
+      {"\x90RIE PA", "16501"},
+      {"\xC3\xa9rie pa", "16501"},
   };
   for (const Case& c : cases) {
     int16_t message = -1;
@@ -457,7 +473,7 @@ TEST(PlaceFiles, DamagedFilesAreRefusedWhenOpened) {
     } catch (const platform::ProgramExit& exit) {
       status = exit.status;
     }
-    EXPECT_EQ(status, 9);
+    EXPECT_EQ(status, 19);
     EXPECT_NE(platform::captured_output().find("Wayline System is not Properly Installed"),
               std::string::npos);
   }
@@ -477,7 +493,7 @@ TEST(PlaceFiles, AMissingPlaceFileEndsTheStartUp) {
   } catch (const platform::ProgramExit& exit) {
     status = exit.status;
   }
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(status, 12);
   EXPECT_NE(platform::captured_output().find("System File Missing"), std::string::npos);
 }
 

@@ -5,10 +5,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/layer.h"
 #include "platform/system.h"
 
@@ -23,14 +26,25 @@ namespace {
 // as run dry: a polling loop must end rather than spin forever.
 constexpr long kDryPollLimit = 100000;
 
-// Headless: the next byte of standard input; its end ends the program, as
-// no key can come any more and a wait for one would never end.
+// Headless: the next byte of standard input, or -1 at its end (for good:
+// no key can come any more).
 int read_stdin_byte() {
   layer::terminal_refuse_blind_keys();
+  if (state().input_ended) return -1;
   unsigned char byte = 0;
   std::fflush(stdout);
-  if (::read(0, &byte, 1) != 1) platform_exit(0);
+  if (::read(0, &byte, 1) != 1) {
+    state().input_ended = true;
+    return -1;
+  }
   return byte;
+}
+
+// A read that no key can answer any more ends the program: a wait for one
+// would never end.
+[[noreturn]] void end_without_keyboard() {
+  error_write(std::string(program_name()) + ": no key can be read: the keyboard input has ended\n");
+  platform_exit(kExitNoTerminal);
 }
 
 // The teletype of the BIOS: the text goes into the shown buffer at the
@@ -91,7 +105,8 @@ void ring_bell() {
   ++s.bells;
   if (s.mode == Mode::terminal) {
     terminal_bell();
-  } else if (s.mode != Mode::doubles) {
+  } else if (s.mode != Mode::doubles && ::isatty(1) == 1) {
+    // A bell byte in a file or a pipe rings for nobody.
     std::fputc('\a', stdout);
     std::fflush(stdout);
   }
@@ -99,7 +114,13 @@ void ring_bell() {
 
 }  // namespace layer
 
-int console_read_key() {
+namespace {
+
+void (*interrupt_handler)() = nullptr;
+bool in_interrupt = false;
+constexpr int kCtrlC = 3;
+
+int next_key_byte() {
   layer::take_over();
   layer::LayerState& s = state();
   if (s.keys.empty()) {
@@ -112,14 +133,39 @@ int console_read_key() {
         break;
       case Mode::host_only:
         return 27;  // an unattended job has nobody at the keyboard
-      default:
-        return read_stdin_byte();
+      default: {
+        const int byte = read_stdin_byte();
+        if (byte < 0) end_without_keyboard();
+        return byte;
+      }
     }
   }
   s.dry_polls = 0;
   const int key = s.keys.front();
   s.keys.pop_front();
   return key;
+}
+
+}   // namespace
+
+void set_interrupt_handler(void (*handler)()) { interrupt_handler = handler; }
+
+int console_read_key() {
+  layer::LayerState& s = state();
+  const int key = next_key_byte();
+  const bool scan_code = s.after_extended;
+  s.after_extended = !scan_code && key == 0;
+  if (key != kCtrlC || scan_code || interrupt_handler == nullptr || in_interrupt) return key;
+  struct Inside {
+    Inside() { in_interrupt = true; }
+    ~Inside() { in_interrupt = false; }   // also when the handler ends the program
+  } inside;
+  interrupt_handler();
+  // The program goes on: the read that Ctrl-C answered gets a key that does
+  // nothing anywhere, an extended key of scan code 0.
+  s.keys.push_front(0);
+  s.after_extended = true;
+  return 0;
 }
 
 bool console_key_waiting() {
@@ -139,9 +185,12 @@ bool console_key_waiting() {
       return layer::terminal_poll_key(waiting_loop ? 10 : 0, &s.keys) && !s.keys.empty();
     case Mode::headless: {
       layer::terminal_refuse_blind_keys();
+      if (s.input_ended) return false;
       pollfd input{0, POLLIN, 0};
       if (::poll(&input, 1, waiting_loop ? 10 : 0) <= 0) return false;
-      s.keys.push_back(static_cast<uint8_t>(read_stdin_byte()));
+      const int byte = read_stdin_byte();
+      if (byte < 0) return false;
+      s.keys.push_back(static_cast<uint8_t>(byte));
       return true;
     }
     default:
@@ -167,7 +216,43 @@ void console_write(std::string_view text) {
     for (char c : text) teletype(c);
     return;
   }
+  // The bell rings only on a terminal; a file or a pipe gets no bell byte.
+  if (text.find('\a') != std::string_view::npos && ::isatty(1) != 1) {
+    std::string quiet(text);
+    quiet.erase(std::remove(quiet.begin(), quiet.end(), '\a'), quiet.end());
+    std::fwrite(quiet.data(), 1, quiet.size(), stdout);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+bool console_input_ended() { return state().keys.empty() && state().input_ended; }
+
+bool console_shows_screen() {
+  const layer::LayerState& s = state();
+  return s.screen_in_use && (s.mode == Mode::terminal || s.mode == Mode::doubles);
+}
+
+bool stdout_is_terminal() {
+  return state().mode == Mode::doubles ? state().stdout_terminal : ::isatty(1) == 1;
+}
+
+bool stderr_is_terminal() {
+  return state().mode == Mode::doubles ? state().stderr_terminal : ::isatty(2) == 1;
+}
+
+bool tell_standard_error() {
+  return !stdout_is_terminal() && !(console_shows_screen() && stderr_is_terminal());
+}
+
+void error_write(std::string_view text) {
+  if (state().mode == Mode::doubles) {
+    state().captured_errors.append(text);
+    return;
+  }
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 void console_flush() {

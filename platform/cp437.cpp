@@ -49,3 +49,41 @@ int unicode_to_cp437(char32_t character) {
     if (alias.character == character) return alias.code;
   return -1;
 }
+
+namespace {
+
+// Base letters of 0x80-0xA5; '.' for a byte that is no letter.
+constexpr char kAccentedBase[0xA6 - 0x80 + 1] = "CUEAAAACEEEIIIAAEAAOOOUUYOU.....AIOUNN";
+
+}   // namespace
+
+char cp437_base_letter(uint8_t code) {
+  if (code < 0x80 || code > 0xA5) return 0;
+  const char base = kAccentedBase[code - 0x80];
+  return base == '.' ? 0 : base;
+}
+
+uint8_t cp437_upper_letter(uint8_t code) {
+  if (code >= 'a' && code <= 'z') return static_cast<uint8_t>(code - 'a' + 'A');
+  if (code >= 'A' && code <= 'Z') return code;
+  switch (code) {
+    case 0x81: return 0x9A;   // ü Ü
+    case 0x82: return 0x90;   // é É
+    case 0x84: return 0x8E;   // ä Ä
+    case 0x86: return 0x8F;   // å Å
+    case 0x87: return 0x80;   // ç Ç
+    case 0x91: return 0x92;   // æ Æ
+    case 0x94: return 0x99;   // ö Ö
+    case 0xA4: return 0xA5;   // ñ Ñ
+    case 0x80:
+    case 0x8E:
+    case 0x8F:
+    case 0x90:
+    case 0x92:
+    case 0x99:
+    case 0x9A:
+    case 0xA5: return code;   // capitals already
+    default: break;
+  }
+  return static_cast<uint8_t>(cp437_base_letter(code));
+}

@@ -259,6 +259,106 @@ int dos_create(const std::string& path, PathKind kind) {
   return open_for_writing(target, O_CREAT | O_TRUNC);
 }
 
+namespace {
+
+// The host path a new output of that name takes: its directory matched in
+// any case, as DOS would find it, the name itself as given.
+std::string output_path(const std::string& path, PathKind kind) {
+  std::string target = kind == PathKind::dos ? host_path(path) : path;
+  const size_t slash = target.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    const std::string directory = find_existing(target.substr(0, slash), PathKind::host);
+    if (!directory.empty()) target = directory + target.substr(slash);
+  }
+  return target;
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Files in the directory of name whose names are name in another case, and
+// which are ordinary files other than the one at keep.
+void remove_other_cases(const std::string& name, const std::string& keep) {
+  const std::string directory = parent_of(name);
+  const std::string base = base_of(name);
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  struct stat kept {};
+  const bool have_kept = ::stat(keep.c_str(), &kept) == 0;
+  std::vector<std::string> others;
+  while (dirent* entry = ::readdir(dir)) {
+    if (base == entry->d_name || !equal_folded(entry->d_name, base)) continue;
+    const std::string other = join(directory, entry->d_name);
+    struct stat info {};
+    // A file system that folds case holds one file under both names.
+    if (::lstat(other.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (have_kept && info.st_dev == kept.st_dev && info.st_ino == kept.st_ino) continue;
+    others.push_back(other);
+  }
+  ::closedir(dir);
+  for (const std::string& other : others) ::unlink(other.c_str());
+}
+
+}   // namespace
+
+StagedOutput dos_create_staged(const std::string& path, PathKind kind) {
+  StagedOutput staged;
+  if (kind == PathKind::dos && is_printer(path)) {
+    staged.handle = open_printer_device();
+    return staged;
+  }
+  staged.name = output_path(path, kind);
+  if (staged.name.empty()) return staged;
+  std::string target = staged.name;
+  struct stat info {};
+  bool exists = ::lstat(target.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    char real[PATH_MAX];
+    exists = ::realpath(target.c_str(), real) != nullptr && ::stat(real, &info) == 0;
+    if (exists) target = real;
+  }
+  const bool replaceable = !exists || S_ISREG(info.st_mode);
+  if (replaceable) {
+    const std::string directory = parent_of(target);
+    std::string pattern = join(directory, "." + base_of(target) + ".XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int handle = ::mkostemp(name.data(), O_CLOEXEC);
+    if (handle >= 0) {
+      ::fchmod(handle, exists ? (info.st_mode & 07777) : new_file_mode());
+      staged.handle = handle;
+      staged.target = target;
+      staged.temporary = name.data();
+      staged.guard = guard_temporary(staged.temporary);
+      return staged;
+    }
+  }
+  // Written where it stands: a FIFO or a device, or a file in a directory
+  // that takes no new file.
+  staged.handle = open_for_writing(staged.name, O_CREAT | O_TRUNC);
+  return staged;
+}
+
+bool dos_commit_staged(StagedOutput& staged) {
+  if (staged.temporary.empty()) return true;
+  const bool renamed = ::rename(staged.temporary.c_str(), staged.target.c_str()) == 0;
+  if (!renamed) ::unlink(staged.temporary.c_str());
+  release_temporary(staged.guard);
+  staged.temporary.clear();
+  if (renamed) remove_other_cases(staged.name, staged.target);
+  return renamed;
+}
+
+void dos_discard_staged(StagedOutput& staged) {
+  if (staged.temporary.empty()) return;
+  ::unlink(staged.temporary.c_str());
+  release_temporary(staged.guard);
+  staged.temporary.clear();
+}
+
 int32_t dos_read(int handle, void* buffer, uint32_t size) {
   layer::note_activity();
   if (file_trace != nullptr) file_trace->read_sizes.push_back(size);

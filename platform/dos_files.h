@@ -42,6 +42,33 @@ int dos_create(const std::string& path, PathKind kind = PathKind::dos);
 // anything but an ordinary file, a FIFO or a character device. dos_create
 // and the printer open through it.
 int open_for_writing(const std::string& host_path, int flags, int mode = 0644);
+// An output written under a temporary name in the directory of its own
+// name (".NAME.XXXXXX"), put in place by dos_commit_staged only when it is
+// complete, so that the file under its name is either the one that was
+// there before or the whole new one. The name is taken exactly as given:
+// a file of the same name in another case is not written into, and the
+// commit removes it (an ordinary file only) so that one file of the name
+// remains. A link to an ordinary file is followed: the file it leads to is
+// replaced and the link stays. A name that holds no ordinary file to replace
+// (a FIFO, a device, a link to one), or a directory where no temporary file
+// can be made while the file itself can be written, is written directly, as
+// dos_create does. The temporary file is deleted at the end of the program
+// and by the ending signals unless it was committed (platform/scratch.h).
+struct StagedOutput {
+  int handle = -1;      // -1: the file could not be created
+  std::string name;     // the host path given
+  std::string target;   // what the temporary file becomes ("" when written directly)
+  std::string temporary;
+  int guard = -1;   // its slot in the signal handling
+};
+StagedOutput dos_create_staged(const std::string& path, PathKind kind = PathKind::dos);
+// After the handle is closed: the temporary file becomes the file. False,
+// with the temporary file deleted, when that fails. A file written directly
+// is in place already.
+bool dos_commit_staged(StagedOutput& staged);
+// After the handle is closed: the temporary file is deleted.
+void dos_discard_staged(StagedOutput& staged);
+
 int32_t dos_read(int handle, void* buffer, uint32_t size);   // -1 on error
 int32_t dos_write(int handle, const void* buffer, uint32_t size);
 int32_t dos_seek(int handle, int32_t offset);   // from the start; new position or -1

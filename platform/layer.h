@@ -26,6 +26,8 @@ struct LayerState {
   uint8_t cursor_row = 0;
   uint8_t cursor_col = 0;
   std::deque<uint8_t> keys;           // translated key bytes not yet read
+  bool input_ended = false;           // headless: standard input has ended
+  bool after_extended = false;        // the last key read was 0: a scan code comes next
   // Bumped by screen, output and file work. A key-status poll with nothing
   // done since the last empty one is a waiting loop: it may block briefly
   // instead of spinning, while a working loop that polls keeps full speed.
@@ -33,6 +35,9 @@ struct LayerState {
   unsigned long activity_at_empty_poll = ~0UL;
   // Test doubles.
   std::string captured;
+  std::string captured_errors;    // standard error
+  bool stdout_terminal = true;    // what stdout_is_terminal answers
+  bool stderr_terminal = false;   // what stderr_is_terminal answers
   int bells = 0;
   long dry_polls = 0;
 };

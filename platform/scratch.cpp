@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/layer.h"
@@ -25,6 +26,14 @@ struct ScratchSlot {
 ScratchSlot slots[kMaxScratch];
 int slot_count = 0;
 
+constexpr int kMaxTemporaries = 16;
+struct TemporarySlot {
+  char path[PATH_MAX] = {};
+  volatile sig_atomic_t ready = 0;
+};
+TemporarySlot temporaries[kMaxTemporaries];
+bool temporaries_at_exit = false;
+
 constexpr int kGuardedSignals[] = {SIGHUP, SIGTERM, SIGINT};
 
 // Only async-signal-safe calls: unlink, the terminal reset, sigaction,
@@ -32,6 +41,8 @@ constexpr int kGuardedSignals[] = {SIGHUP, SIGTERM, SIGINT};
 void on_ending_signal(int signal_number) {
   for (int i = 0; i < slot_count; ++i)
     if (slots[i].ready != 0) ::unlink(slots[i].path);
+  for (TemporarySlot& temporary : temporaries)
+    if (temporary.ready != 0) ::unlink(temporary.path);
   layer::terminal_reset_on_signal();
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -87,9 +98,51 @@ void catch_ending_signals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  ignore_file_size_signal();
 }
 
 }  // namespace layer
+
+void ignore_file_size_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+int guard_temporary(const std::string& host_path) {
+  std::string absolute = host_path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) return -1;
+    absolute = std::string(here) + "/" + host_path;
+  }
+  if (absolute.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    TemporarySlot& slot = temporaries[i];
+    if (slot.ready != 0) continue;
+    std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
+    slot.ready = 1;
+    if (!temporaries_at_exit) {
+      temporaries_at_exit = true;
+      std::atexit(remove_temporaries);
+    }
+    return i;
+  }
+  return -1;
+}
+
+void release_temporary(int slot) {
+  if (slot >= 0 && slot < kMaxTemporaries) temporaries[slot].ready = 0;
+}
+
+void remove_temporaries() {
+  for (TemporarySlot& temporary : temporaries) {
+    if (temporary.ready == 0) continue;
+    ::unlink(temporary.path);
+    temporary.ready = 0;
+  }
+}
 
 void guard_scratch_files(std::initializer_list<const char*> names) {
   slot_count = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/layer.h"
+#include "platform/scratch.h"
 
 namespace platform {
 
@@ -44,7 +45,11 @@ void use_host_console() {
 
 void platform_exit(int status) {
   layer::LayerState& s = layer::state();
-  if (s.mode == layer::Mode::doubles) throw ProgramExit{status};
+  if (s.mode == layer::Mode::doubles) {
+    // As at the real end: outputs not put in place leave nothing behind.
+    remove_temporaries();
+    throw ProgramExit{status};
+  }
   if (s.mode == layer::Mode::terminal) {
     layer::present();
     layer::terminal_end(layer::shown_memory());

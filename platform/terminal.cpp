@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/layer.h"
 
@@ -36,6 +37,11 @@ enum class Palette { none, eight, sixteen };
 
 struct Presenter {
   SCREEN* screen = nullptr;
+  // Where the screen is drawn: standard output, or the controlling terminal
+  // when standard output is redirected.
+  FILE* out = nullptr;
+  FILE* tty = nullptr;   // opened /dev/tty, when it is the terminal drawn on
+  int out_fd = 1;
   Palette palette = Palette::none;
   uint8_t shown[kVideoBytes] = {};
   bool shown_valid = false;   // false: every cell is sent again
@@ -154,6 +160,22 @@ void show_small_notice(int height, int width) {
   refresh();
 }
 
+constexpr wint_t kEscKey = 27;
+constexpr wint_t kCtrlCKey = 3;
+
+// Esc or Ctrl-C at the notice of a too small terminal: the program ends
+// there, through the normal exit (the scratch files go), saying why.
+[[noreturn]] void leave_small_terminal() {
+  // The notice goes; the program's picture cannot be shown on this terminal.
+  erase();
+  refresh();
+  curs_set(1);
+  endwin();
+  presenter.screen = nullptr;
+  std::fputs("Wayline ended at the notice: the terminal is smaller than 80 x 25.\n", stderr);
+  std::exit(kExitNoTerminal);
+}
+
 }  // namespace
 
 MonoLook mono_look(uint8_t attr) {
@@ -176,7 +198,8 @@ std::vector<std::string> small_notice_lines(int height, int width) {
   std::vector<std::string> notice;
   if (width < 1 || height < 1) return notice;
   const size_t room = static_cast<size_t>(width);
-  const std::string paragraphs[2] = {first, "Enlarge the window to carry on."};
+  const std::string paragraphs[3] = {first, "Enlarge the window to carry on.",
+                                     "Esc or Ctrl-C ends the program."};
   for (const std::string& paragraph : paragraphs) {
     std::string line;
     size_t at = 0;
@@ -198,11 +221,29 @@ std::vector<std::string> small_notice_lines(int height, int width) {
 }
 
 bool terminal_start() {
-  if (!isatty(0) || !isatty(1)) return false;
-  if (::tcgetattr(1, &signal_reset.mode) == 0) signal_reset.have_mode = 1;
+  // Keys that do not come from a terminal are a script's: no screen is shown.
+  if (!isatty(0)) return false;
+  presenter.out = stdout;
+  presenter.out_fd = 1;
+  if (!isatty(1)) {
+    // Standard output is redirected: the screen goes to the terminal the
+    // keys come from, the process's controlling terminal.
+    presenter.tty = std::fopen("/dev/tty", "r+");
+    if (presenter.tty == nullptr) {
+      std::fputs(
+          "Wayline needs a terminal: standard output is not one, and there is no "
+          "controlling terminal to draw the screen on.\n",
+          stderr);
+      std::exit(kExitNoTerminal);
+    }
+    presenter.out = presenter.tty;
+    presenter.out_fd = ::fileno(presenter.tty);
+  }
+  if (::tcgetattr(presenter.out_fd, &signal_reset.mode) == 0) signal_reset.have_mode = 1;
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  presenter.screen = newterm(nullptr, stdout, stdin);
+  presenter.screen = newterm(nullptr, presenter.out,
+                             presenter.tty != nullptr ? presenter.tty : stdin);
   // A terminal that cannot place the cursor (TERM unset, unknown or "dumb")
   // cannot show the screen: the program runs without it, and stops with a
   // notice when it would wait for keys nobody can aim.
@@ -311,9 +352,29 @@ bool terminal_poll_key(int timeout_ms, std::deque<uint8_t>* keys) {
     present();
     return false;
   }
-  // While the picture cannot be shown, keys would act on a screen nobody sees.
-  if (presenter.small) return false;
+  // While the picture cannot be shown, keys would act on a screen nobody
+  // sees; only Esc and Ctrl-C act, and end the program.
+  if (presenter.small) {
+    if (kind == OK && (key == kEscKey || key == kCtrlCKey)) leave_small_terminal();
+    return false;
+  }
   const size_t before = keys->size();
+  if (kind == OK && key == kEscKey) {
+    // Alt and a digit: the terminal sends Esc and the digit at once. It is
+    // the function key of that number (Alt+0: F10), for the function keys
+    // that desktop terminals keep for themselves.
+    timeout(0);
+    wint_t next = 0;
+    const int next_kind = get_wch(&next);
+    if (next_kind == OK && next >= '0' && next <= '9') {
+      keys->push_back(0);
+      keys->push_back(static_cast<uint8_t>(next == '0' ? 68 : 59 + (next - '1')));
+      return true;
+    }
+    keys->push_back(kEscKey);
+    if (next_kind != ERR) translate_key(static_cast<int>(next), next_kind == KEY_CODE_YES, keys);
+    return true;
+  }
   translate_key(static_cast<int>(key), kind == KEY_CODE_YES, keys);
   return keys->size() != before;
 }
@@ -323,13 +384,14 @@ void terminal_refuse_blind_keys() {
   std::fputs("Wayline needs a terminal that can place the cursor: set TERM to the kind of "
              "terminal in use.\n",
              stderr);
-  std::exit(1);
+  std::exit(kExitNoTerminal);
 }
 
 void terminal_reset_on_signal() {
   if (presenter.screen == nullptr) return;
-  if (signal_reset.have_mode != 0) ::tcsetattr(1, TCSANOW, &signal_reset.mode);
-  if (signal_reset.length > 0) (void)!::write(1, signal_reset.text, signal_reset.length);
+  if (signal_reset.have_mode != 0) ::tcsetattr(presenter.out_fd, TCSANOW, &signal_reset.mode);
+  if (signal_reset.length > 0)
+    (void)!::write(presenter.out_fd, signal_reset.text, signal_reset.length);
 }
 
 void terminal_bell() {
@@ -355,11 +417,13 @@ void put_utf8(char32_t c) {
     bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
   }
-  std::fputs(bytes, stdout);
+  std::fputs(bytes, presenter.out);
 }
 
+int put_out(int c) { return std::fputc(c, presenter.out); }
+
 void put_capability(const char* capability) {
-  if (capability != nullptr) putp(capability);
+  if (capability != nullptr) tputs(capability, 1, put_out);
 }
 
 void set_colours_directly(uint8_t attr) {
@@ -386,8 +450,8 @@ void set_colours_directly(uint8_t attr) {
     if (presenter.palette == Palette::sixteen) foreground += 8;
     else put_capability(enter_bold_mode);
   }
-  putp(tiparm(set_a_foreground, foreground));
-  putp(tiparm(set_a_background, static_cast<int>(kCursesColour[bg])));
+  put_capability(tiparm(set_a_foreground, foreground));
+  put_capability(tiparm(set_a_background, static_cast<int>(kCursesColour[bg])));
 }
 
 // The terminal leaves its alternate screen when curses ends; the last
@@ -398,7 +462,7 @@ void copy_picture(const uint8_t* cells, int rows_on_terminal, int columns_on_ter
   put_capability(clear_screen);
   int current = -1;
   for (int row = 0; row < kRows; ++row) {
-    putp(tiparm(cursor_address, row, 0));
+    put_capability(tiparm(cursor_address, row, 0));
     // The last cell of a full-width last row is left out: writing it would
     // make some terminals scroll.
     const int width = row == rows_on_terminal - 1 && columns_on_terminal == kCols ? kCols - 1 : kCols;
@@ -428,16 +492,16 @@ void terminal_end(const uint8_t* cells) {
   const int columns_on_terminal = COLS;
   curs_set(1);
   endwin();
-  std::fflush(stdout);
+  std::fflush(presenter.out);
   copy_picture(cells, rows_on_terminal, columns_on_terminal);
   const int target = last + 1;
   if (target >= rows_on_terminal) {
-    putp(tiparm(cursor_address, rows_on_terminal - 1, 0));
-    std::fputs("\r\n", stdout);
+    put_capability(tiparm(cursor_address, rows_on_terminal - 1, 0));
+    std::fputs("\r\n", presenter.out);
   } else {
-    putp(tiparm(cursor_address, target, 0));
+    put_capability(tiparm(cursor_address, target, 0));
   }
-  std::fflush(stdout);
+  std::fflush(presenter.out);
   presenter.screen = nullptr;
 }
 

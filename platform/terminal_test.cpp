@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -30,6 +33,12 @@ Outcome run_on_pty(const char* term, bool read_key) {
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child < 0) return outcome;
   if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The child ends the program where it stands (the terminal's tables
+    // still held), as the real program does: no leak report to change its
+    // status.
+    __lsan_disable();
+#endif
     if (term == nullptr) unsetenv("TERM");
     else setenv("TERM", term, 1);
     // The child starts from the layer state of a program just begun, not
@@ -67,7 +76,7 @@ TEST_P(TerminalWithoutCursorTest, RefusesToReadKeysWithANotice) {
   platform::use_test_doubles();
   platform::script_keys("x");
   const Outcome outcome = run_on_pty(GetParam(), true);
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.status, 3);
   EXPECT_NE(outcome.output.find("set TERM"), std::string::npos) << outcome.output;
 }
 
@@ -129,11 +138,12 @@ TEST(SmallNotice, WrapsToFitANarrowTerminal) {
       EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
       joined += (joined.empty() ? "" : " ") + line;
     }
-    EXPECT_EQ(joined, first + " Enlarge the window to carry on.");
+    EXPECT_EQ(joined, first + " Enlarge the window to carry on. Esc or Ctrl-C ends the program.");
   }
   EXPECT_EQ(platform::layer::small_notice_lines(24, 40),
-            (std::vector<std::string>{"Wayline needs a terminal of at least 80", "x 25 (this one is 40 x 24).",
-                                      "Enlarge the window to carry on."}));
+            (std::vector<std::string>{
+                "Wayline needs a terminal of at least 80", "x 25 (this one is 40 x 24).",
+                "Enlarge the window to carry on.", "Esc or Ctrl-C ends the program."}));
   // As many lines as the terminal has rows.
   EXPECT_EQ(platform::layer::small_notice_lines(2, 20).size(), 2u);
 }

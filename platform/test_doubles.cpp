@@ -18,7 +18,12 @@ void use_test_doubles() {
   s.cursor_row = 0;
   s.cursor_col = 0;
   s.keys.clear();
+  s.input_ended = false;
+  s.after_extended = false;
   s.captured.clear();
+  s.captured_errors.clear();
+  s.stdout_terminal = true;
+  s.stderr_terminal = false;
   s.bells = 0;
   s.dry_polls = 0;
 }
@@ -32,7 +37,17 @@ std::string pending_keys() { return std::string(state().keys.begin(), state().ke
 
 std::string captured_output() { return state().captured; }
 
-void clear_captured_output() { state().captured.clear(); }
+void clear_captured_output() {
+  state().captured.clear();
+  state().captured_errors.clear();
+}
+
+std::string captured_errors() { return state().captured_errors; }
+
+void set_output_terminals(bool stdout_terminal, bool stderr_terminal) {
+  state().stdout_terminal = stdout_terminal;
+  state().stderr_terminal = stderr_terminal;
+}
 
 std::string extended_key(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 

@@ -19,6 +19,12 @@ std::string pending_keys();
 // Everything written to standard output since use_test_doubles.
 std::string captured_output();
 void clear_captured_output();
+// Everything written to standard error (error_write) since use_test_doubles
+// or clear_captured_output.
+std::string captured_errors();
+// What stdout_is_terminal and stderr_is_terminal answer (true and false
+// after use_test_doubles).
+void set_output_terminals(bool stdout_terminal, bool stderr_terminal);
 // Number of bells (terminal beeps) so far.
 int bell_count();
 // The two key bytes of an extended key: a zero, then its scan code.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "platform/layer.h"
@@ -18,6 +19,7 @@ struct TextFile {
   bool failed = false;   // a write failed
   int pending = EOF;     // a character looked at and left to be read next
   bool printer = false;  // a print step: its end hands pages to the spooler
+  StagedOutput staged;   // an output written under a temporary name
 };
 
 namespace {
@@ -32,7 +34,9 @@ TextFile* wrap(int handle, const char* mode) {
     ::close(handle);
     return nullptr;
   }
-  return new TextFile{stream, false, false, EOF, false};
+  TextFile* file = new TextFile;
+  file->stream = stream;
+  return file;
 }
 
 // One character in text mode: CR LF reads as LF, Ctrl-Z ends the file.
@@ -69,7 +73,9 @@ TextFile* text_open_bytes(std::string_view bytes) {
   char* data = bytes.empty() ? &nothing : const_cast<char*>(bytes.data());
   FILE* stream = ::fmemopen(data, bytes.size(), "rb");
   if (stream == nullptr) return nullptr;
-  return new TextFile{stream, false, false, EOF, false};
+  TextFile* file = new TextFile;
+  file->stream = stream;
+  return file;
 }
 
 TextFile* text_create(const std::string& path, PathKind kind) {
@@ -78,6 +84,43 @@ TextFile* text_create(const std::string& path, PathKind kind) {
   std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
   file->printer = kind == PathKind::dos && is_printer(path);
   return file;
+}
+
+TextFile* text_create_staged(const std::string& path, PathKind kind) {
+  StagedOutput staged = dos_create_staged(path, kind);
+  TextFile* file = wrap(staged.handle, "wb");
+  if (file == nullptr) {
+    dos_discard_staged(staged);
+    return file;
+  }
+  std::setvbuf(file->stream, nullptr, _IOFBF, kWriteBufferSize);
+  file->printer = kind == PathKind::dos && is_printer(path);
+  file->staged = std::move(staged);
+  return file;
+}
+
+bool text_flush(TextFile* file) {
+  if (file == nullptr) return false;
+  if (std::fflush(file->stream) != 0) file->failed = true;
+  return !file->failed;
+}
+
+bool text_commit(TextFile* file) {
+  if (file == nullptr) return false;
+  StagedOutput staged = std::move(file->staged);
+  const bool whole = text_close(file);
+  if (!whole) {
+    dos_discard_staged(staged);
+    return false;
+  }
+  return dos_commit_staged(staged);
+}
+
+void text_discard(TextFile* file) {
+  if (file == nullptr) return;
+  StagedOutput staged = std::move(file->staged);
+  text_close(file);
+  dos_discard_staged(staged);
 }
 
 bool text_read_line(TextFile* file, char* buffer, int limit) {

@@ -18,6 +18,19 @@ TextFile* text_open_read(const std::string& path, PathKind kind = PathKind::dos)
 TextFile* text_open_bytes(std::string_view bytes);
 // Create or truncate (LPT1 appends).
 TextFile* text_create(const std::string& path, PathKind kind = PathKind::dos);
+// An output put in place only when it is whole (dos_create_staged): it is
+// written under a temporary name beside its own, and text_commit gives it
+// its name; until then (and when the job is ended or fails) the file of that
+// name stays as it was.
+TextFile* text_create_staged(const std::string& path, PathKind kind = PathKind::dos);
+// Writes out what is buffered; false when this or an earlier write failed.
+bool text_flush(TextFile* file);
+// Closes the file and puts it in place under its name (a file not created
+// staged is only closed); false when a write, the flush or the renaming
+// failed, and the temporary file is gone then.
+bool text_commit(TextFile* file);
+// Closes the file; a staged one's temporary file is deleted.
+void text_discard(TextFile* file);
 // fgets semantics: reads at most limit - 1 characters, stopping after a line
 // feed; stores a terminating zero. Returns false at the end of the file when
 // nothing was read.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_line.h"
 #include "platform/layer.h"
 
 namespace platform::layer {
@@ -53,13 +54,7 @@ uint8_t* video_memory(uint16_t segment) {
 uint16_t bios_equipment_list() {
   layer::take_over();
   // Colour adapter, 80 x 25 (bits 4-5 = 10) unless the setting says otherwise.
-  const char* setting = std::getenv("WAYLINE_EQUIPMENT");
-  if (setting != nullptr && *setting != '\0') {
-    char* end = nullptr;
-    long value = std::strtol(setting, &end, 0);
-    if (end != setting) return static_cast<uint16_t>(value & 0xFFFF);
-  }
-  return 0x0020;
+  return static_cast<uint16_t>(numeric_setting(kEquipmentVariable, 0x0020));
 }
 
 void select_video_segment(uint16_t segment) {

@@ -19,6 +19,7 @@
 #include "platform/printer.h"
 #include "platform/text_file.h"
 #include "routing/legs.h"
+#include "screen/pick_list.h"
 #include "screen/video.h"
 
 int16_t log_lines = 0;
@@ -34,24 +35,55 @@ constexpr const char* kReportHeading =
     "State    Route    Miles   Interchange               Leg   Total";
 
 // Where the output went (LPT1.TXT) and a printer that failed: each said once
-// a run.
+// a run, in edition 1 (edition 2 tells each print step in its key help line).
 bool told_printer_file = false;
 bool told_printer_failed = false;
+// What became of the last print step.
+bool last_step_failed = false;
+std::string outcome_text;
 
 const char* channel_name() {
   return program.printer_name[0] != '\0' ? program.printer_name : "printer";
 }
 
 void tell_printer_failed() {
-  if (told_printer_failed) return;
+  last_step_failed = true;
+  if (told_printer_failed || program.edition == 2) return;
   told_printer_failed = true;
   set_message(kPrinterNotAvailable);
 }
 
-void write_text(platform::TextFile* out, std::string_view text) {
-  if (out != nullptr) platform::text_write(out, text);
+// Where print steps go now, in words: "the print spooler (lp)", "the file
+// LPT1.TXT", the setting's path, or the scratch file "printer".
+std::string destination_text() {
+  if (!platform::is_printer(channel_name())) return "the file \"printer\" (deleted at the end)";
+  switch (platform::printer_route()) {
+    case platform::PrinterRoute::spooler: return "the print spooler (lp)";
+    case platform::PrinterRoute::file: return "the file LPT1.TXT";
+    case platform::PrinterRoute::setting: break;
+  }
+  return platform::printer_destination();
 }
 
+}   // namespace
+
+void write_print_text(platform::TextFile* out, std::string_view text) {
+  if (out == nullptr) return;
+  // A printer prints a zero byte as nothing, or as garbage: the zero bytes
+  // of records (the end of every route report record) go out as blanks.
+  if (text.find('\0') == std::string_view::npos) {
+    platform::text_write(out, text);
+    return;
+  }
+  std::string blanked(text);
+  for (char& c : blanked)
+    if (c == '\0') c = ' ';
+  platform::text_write(out, blanked);
+}
+
+namespace {
+
+void write_text(platform::TextFile* out, std::string_view text) { write_print_text(out, text); }
 
 // A space, the title line of the screen (row 1, columns 1-78) and a blank line.
 void write_page_header(platform::TextFile* out) {
@@ -87,24 +119,40 @@ std::string tenths_text(int32_t tenths) {
   return std::string(number) + "\r\n";
 }
 
-}  // namespace
+}   // namespace
 
 platform::TextFile* open_print_channel() {
   const char* name = channel_name();
+  last_step_failed = false;
   platform::TextFile* out = platform::text_create(name);
+  if (out == nullptr) last_step_failed = true;
   if (!platform::is_printer(name)) return out;
   if (out == nullptr) {
     tell_printer_failed();
-  } else if (!told_printer_file && platform::printer_route() == platform::PrinterRoute::file) {
+  } else if (!told_printer_file && program.edition != 2 &&
+             platform::printer_route() == platform::PrinterRoute::file) {
     told_printer_file = true;
     set_message(kPrinterOutputInFile);
   }
   return out;
 }
 
+const char* print_outcome_text() {
+  outcome_text = last_step_failed ? std::string(message_text(kPrinterNotAvailable))
+                                  : "Printed: the output went to " + destination_text();
+  return outcome_text.c_str();
+}
+
+void draw_printing_help() {
+  draw_key_help(kPrintingHelp);
+  draw_key_help_notice(("Output goes to " + destination_text()).c_str());
+}
+
 void close_print_channel(platform::TextFile* out) {
   if (out == nullptr) return;
-  if (!platform::text_close(out) && platform::is_printer(channel_name())) tell_printer_failed();
+  if (platform::text_close(out)) return;
+  last_step_failed = true;
+  if (platform::is_printer(channel_name())) tell_printer_failed();
 }
 
 void forget_printer_notices() {
@@ -124,7 +172,7 @@ void print_page_header() {
   close_print_channel(out);
 }
 
-void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
+const char* print_lines(const uint8_t* lines, int16_t count, int16_t width) {
   int margin_size = (82 - width) / 2;
   if (margin_size < 0) margin_size = 0;
   if (margin_size > kMaxMargin) margin_size = kMaxMargin;
@@ -133,6 +181,7 @@ void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
   const std::string margin(static_cast<size_t>(margin_size), ' ');
   const std::string underline(static_cast<size_t>(underline_size), '-');
 
+  draw_key_help_notice(("Output goes to " + destination_text()).c_str());
   platform::TextFile* out = open_print_channel();
   write_title_block(out, margin, underline);
   if (lines != nullptr && width > 0) {
@@ -151,6 +200,7 @@ void print_lines(const uint8_t* lines, int16_t count, int16_t width) {
   }
   write_text(out, "\f");
   close_print_channel(out);
+  return print_outcome_text();
 }
 
 void print_mileage_entry(bool indented) {

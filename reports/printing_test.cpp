@@ -138,14 +138,15 @@ TEST_F(PrintingTest, CentresRecordsByTheirWidth) {
   }
 }
 
-TEST_F(PrintingTest, SendsRecordBytesAsStored) {
+TEST_F(PrintingTest, SendsRecordBytesAsStoredButZeroBytesAsBlanks) {
   std::vector<uint8_t> record(24, ' ');
   record[0] = 'A';
   record[5] = 0;
+  record[22] = 0;
   record[23] = '\n';
   print_lines(record.data(), 1, 24);
   std::string expected(29, ' ');
-  expected += std::string("A    ") + '\0' + std::string(17, ' ') + "\r\n\r\n\f";
+  expected += std::string("A") + std::string(22, ' ') + "\r\n\r\n\f";
   EXPECT_EQ(read_all("printer"), expected);
 }
 

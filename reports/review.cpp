@@ -30,6 +30,10 @@ constexpr const char* kRouteHeading =
 // points here for that time only.
 char title_buffer[80];
 
+// A mileage log line was printed: the review's key help tells what became
+// of it until the next key.
+bool tell_print_outcome = false;
+
 int16_t record_count(uint32_t size, uint32_t width) {
   uint32_t count = size / width;
   return static_cast<int16_t>(count > 32767 ? 32767 : count);
@@ -120,9 +124,9 @@ void print_stop_summary() {
                                 static_cast<int>(sizeof line) - kPlaceLabelSize, 7,
                                 program.stop_total[i]);
     std::memcpy(line + kPlaceLabelSize + printed, "\n", 2);
-    platform::text_write(printer, line);
+    write_print_text(printer, line);
   }
-  platform::text_write(printer, "\nMileage Breakdown by State\n\n");
+  write_print_text(printer, "\nMileage Breakdown by State\n\n");
   close_print_channel(printer);
 }
 
@@ -156,23 +160,6 @@ void view_panel_file(const char* name, const char* ext, int16_t width) {
   int16_t count = record_count(size, static_cast<uint32_t>(width));
   if (count > 0) view_text(3, 51, program.colours, lines, count, width, 0, nullptr);
   far_free(lines);
-}
-
-int16_t edition1_exit_question() {
-  put_text("Exit Wayline? (Y/N)  ", program.colours.highlight, program.screen_back, 7, 2);
-  set_cursor(7, 23);
-  for (;;) {
-    int key = platform::console_read_key();
-    if (key == keys::kExtended) {
-      platform::console_read_key();   // an extended key's scan code is no answer
-      continue;
-    }
-    if (key == 'y' || key == 'Y') return 2;
-    if (key == 'n' || key == 'N') {
-      clear_window(7, 1, 7, 45, program.screen_back);
-      return 0;
-    }
-  }
 }
 
 void print_state_breakdown() {
@@ -249,6 +236,12 @@ void edition1_line_down() {
 
 }  // namespace
 
+void draw_review_help() {
+  draw_key_help(kReviewHelp);
+  if (tell_print_outcome) draw_key_help_notice(print_outcome_text());
+  tell_print_outcome = false;
+}
+
 AfterReview route_review_key(int16_t scan_code) {
   switch (scan_code) {
     case keys::kF5:
@@ -257,8 +250,9 @@ AfterReview route_review_key(int16_t scan_code) {
       show_state_report();
       break;
     case keys::kF9:
-      draw_key_help(kPrintingHelp);
+      draw_printing_help();
       print_mileage_entry(true);
+      tell_print_outcome = true;
       break;
     default:
       break;
@@ -297,5 +291,22 @@ int16_t edition1_key(int16_t scan_code) {
       return 0;
     default:
       return 0;
+  }
+}
+
+int16_t edition1_exit_question() {
+  put_text("Exit Wayline? (Y/N)  ", program.colours.highlight, program.screen_back, 7, 2);
+  set_cursor(7, 23);
+  for (;;) {
+    int key = platform::console_read_key();
+    if (key == keys::kExtended) {
+      platform::console_read_key();   // an extended key's scan code is no answer
+      continue;
+    }
+    if (key == 'y' || key == 'Y') return 2;
+    if (key == 'n' || key == 'N') {
+      clear_window(7, 1, 7, 45, program.screen_back);
+      return 0;
+    }
   }
 }

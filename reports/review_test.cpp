@@ -15,6 +15,7 @@
 #include "reports/printing.h"
 #include "reports/report_files.h"
 #include "routing/route_search.h"
+#include "screen/pick_list.h"
 #include "screen/video.h"
 #include "tests/scripted_keys.h"
 #include "tests/trip_fixture.h"
@@ -99,6 +100,33 @@ TEST_F(Review, RouteReportShowsTheRecordsAndCountsStops) {
   EXPECT_NE(out.find("         Origin:"), std::string::npos);
   EXPECT_NE(out.find("$"), std::string::npos);   // the toll stretch
   EXPECT_NE(out.find("Stop  3:"), std::string::npos);
+}
+
+// Without a printer or a spooler, LPT1 is the file LPT1.TXT: a printed route
+// report reaches it without the zero byte that ends every report record,
+// and the key help line says where each print step's output went, with no
+// message that waits.
+TEST_F(Review, PrintingToLpt1TxtSendsNoZeroByteAndTheKeyHelpSaysWhere) {
+  test_files::ScopedEnv no_device("WAYLINE_LPT1", std::nullopt);
+  test_files::ScopedEnv no_spooler("PATH", work + "/nowhere");
+  edition2_route({pit, har, phi});
+  platform::script_keys(kF9 + kEsc);
+  route_review_key(keys::kF5);
+  const std::string printed_report = read_whole_file(work + "/LPT1.TXT");
+  EXPECT_NE(printed_report.find("Interchange"), std::string::npos);
+  EXPECT_EQ(printed_report.find('\0'), std::string::npos);
+  const std::string told = "Printed: the output went to the file LPT1.TXT";
+  EXPECT_NE(platform::screen_row(23).find(told), std::string::npos) << platform::screen_row(23);
+  EXPECT_EQ(program.message_code, 0);
+  // The mileage log line of the review: the same, in the review's key help.
+  draw_key_help_notice("");
+  route_review_key(keys::kF9);
+  draw_review_help();
+  EXPECT_NE(platform::screen_row(23).find(told), std::string::npos) << platform::screen_row(23);
+  EXPECT_EQ(program.message_code, 0);
+  draw_key_help_notice("");
+  draw_review_help();   // the next turn: the key help as ever, told no more
+  EXPECT_EQ(platform::screen_row(23).find(told), std::string::npos);
 }
 
 TEST_F(Review, StateReportPrintsStopsThenStates) {

@@ -85,7 +85,7 @@ TEST(NetworkLoad, ReloadingAFileOfAnotherLengthIsFatal) {
   write_whole_file(tree.file("shortest.dis"), bytes + "x");
   set_network("shortest");
   program.batch_mode = 1;
-  EXPECT_EQ(fatal_status([] { load_network(127); }), 9);
+  EXPECT_EQ(fatal_status([] { load_network(127); }), 19);
   EXPECT_TRUE(reported_faulty_installation());
 }
 
@@ -163,7 +163,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
     write_fixture_tree(tree, kSquare);
     damage.apply(tree);
     platform::use_test_doubles();
-    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 9);
+    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 19);
     EXPECT_TRUE(reported_faulty_installation());
   }
 }
@@ -197,7 +197,7 @@ TEST(NetworkLoad, ANetworkOfCheapLongRoadsIsRefusedSoNoSumOverflows) {
     platform::use_test_doubles();
     const int status = fatal_status([&] { load_fixture_tree(tree); });
     if (road == "1 65535") {
-      EXPECT_EQ(status, 9);
+      EXPECT_EQ(status, 19);
       EXPECT_TRUE(reported_faulty_installation());
       continue;
     }

@@ -2,6 +2,9 @@
 // moved through with the cursor keys (or the keypad digits with Num Lock on).
 #include "screen/pick_list.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/keys.h"
 #include "base/messages.h"
 #include "platform/console.h"
@@ -163,6 +166,16 @@ void draw_key_help(int16_t pair_line) {
                   2, kKeyHelpWidth, program.colours.highlight, program.screen_back);
 }
 
+void draw_key_help_notice(const char* text) {
+  if (program.edition != 2 || text == nullptr) return;
+  char line[kKeyHelpWidth + 1];
+  std::memset(line, ' ', kKeyHelpWidth);
+  line[kKeyHelpWidth] = '\0';
+  const size_t length = std::min(std::strlen(text), static_cast<size_t>(kKeyHelpWidth));
+  std::memcpy(line + (kKeyHelpWidth - length) / 2, text, length);
+  put_text(line, program.colours.highlight, program.screen_back, 23, 2);
+}
+
 int16_t pick_list(int16_t row, int16_t col, const ColourSet& colours, const uint8_t* items,
                   int16_t count, int16_t width, int16_t start) {
   if (items == nullptr || count <= 0 || width <= 0) return 0;
@@ -267,8 +280,10 @@ int16_t view_text(int16_t row, int16_t col, const ColourSet& colours, const uint
   if (mode == -1) return 0;
   if (mode == 2) {
     draw_key_help(kPrintingHelp);
-    if (count > 0 && print != nullptr) print(lines, count, width);
+    const char* outcome = count > 0 && print != nullptr ? print(lines, count, width) : nullptr;
     draw_key_help(kPrintableViewHelp);
+    // The print step is over: the line says what became of it.
+    if (outcome != nullptr) draw_key_help_notice(outcome);
   }
 
   int16_t result = 0;

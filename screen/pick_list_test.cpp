@@ -393,8 +393,9 @@ struct PrintCall {
   std::string keys_unread;
 };
 std::vector<PrintCall> print_calls;
-void record_print(const uint8_t* lines, int16_t count, int16_t width) {
+const char* record_print(const uint8_t* lines, int16_t count, int16_t width) {
   print_calls.push_back({lines, count, width, platform::pending_keys()});
+  return "Printed: the output went to the file LPT1.TXT";
 }
 
 TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
@@ -408,6 +409,10 @@ TEST_F(PrintingViewTest, ModeTwoPrintsTheWholeTextBeforeTheFirstKey) {
   EXPECT_EQ(print_calls[0].width, 24);
   EXPECT_EQ(print_calls[0].keys_unread, kEsc);
   EXPECT_EQ(platform::screen_text(22, 2, 11), item(10, "KEY HELP"));
+  // Once it is printed, the second line tells what became of the output.
+  EXPECT_EQ(platform::screen_text(23, 2, 76), std::string(15, ' ') +
+                                                  "Printed: the output went to the file LPT1.TXT" +
+                                                  std::string(16, ' '));
 }
 
 TEST_F(PrintingViewTest, ModeTwoWithoutAPrintFunctionOnlyViews) {

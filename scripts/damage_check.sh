@@ -77,9 +77,10 @@ PY
   esac
 }
 
-# A fatal error ends with a status of its own (0-9); a sanitizer report
-# ends with 66 and a log; a signal with 128 and more; a hang with 124.
-sound_status() { [ "$1" -ge 0 ] && [ "$1" -le 9 ]; }
+# A sound run ends with 0, a fatal error with a status of its own (11-19),
+# an interactive session whose keys ran out with 3; a sanitizer report ends
+# with 66 and a log; a signal with 128 and more; a hang with 124.
+sound_status() { [ "$1" -eq 0 ] || [ "$1" -eq 3 ] || { [ "$1" -ge 11 ] && [ "$1" -le 19 ]; }; }
 
 # The interactive session without a terminal: the keys of the tmux session, as the DOS console delivers them, from standard input; the end
 # of the input ends the program.

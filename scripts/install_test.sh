@@ -198,10 +198,14 @@ EOF
     check "bin/wayline" "../lib/wayline/wayline/wayline" "$(readlink "$prefix/bin/wayline")"
     check "bin/wayline-serve" "../lib/wayline/wayline/wayline-serve" \
       "$(readlink "$prefix/bin/wayline-serve")"
-    gzip -dc "$prefix/share/man/man1/wayline-serve.1.gz" | cmp -s - "$root/man/wayline-serve.1" ||
-      fail "the service's manual page is not installed"
-    gzip -dc "$prefix/share/man/man1/wayline.1.gz" | cmp -s - "$root/man/wayline.1" ||
-      fail "the manual page is not installed"
+    # The pages as the build filled in the version.
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+    for page in wayline wayline-serve; do
+      gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$build/man/$page.1" ||
+        fail "the manual page $page(1) is not installed"
+      gzip -dc "$prefix/share/man/man1/$page.1.gz" | head -1 | grep -qF "\"Wayline $version\"" ||
+        fail "the manual page $page(1) does not give the version $version"
+    done
     (cd "$prefix" && find . | sort) >"$work/before"
     # Run from elsewhere through the link, nothing set: the job's files land in
     # the working directory, the same as the build's own program writes them.
@@ -237,7 +241,8 @@ EOF
       (cd "$tree/web" && find . -type f) | sed 's,^\./,usr/share/wayline/web/,'
       printf '%s\n' usr/bin/wayline usr/share/man/man1/wayline.1.gz \
         usr/bin/wayline-serve usr/share/man/man1/wayline-serve.1.gz \
-        usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright
+        usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright \
+        usr/share/doc/wayline/changelog.gz usr/share/lintian/overrides/wayline
     } | sort >"$work/expected"
     diff "$work/expected" "$work/listed" >&2 || fail "the package does not hold the expected files"
     grep -q '^l.* \./usr/bin/wayline -> \.\./lib/wayline/wayline/wayline$' "$work/contents" ||
@@ -247,6 +252,13 @@ EOF
         fail "$program is not an executable member"
     done
     check "package" "wayline" "$(dpkg-deb -f "$deb" Package)"
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+    check "version" "$version" "$(dpkg-deb -f "$deb" Version)"
+    # Debian's own check of the package finds no error.
+    command -v lintian >/dev/null || fail "no lintian (scripts/setup installs it for the tests)"
+    lintian --fail-on error "$deb" >"$work/lintian" 2>&1 ||
+      { cat "$work/lintian" >&2; fail "lintian reports errors"; }
+    grep -q '^E: ' "$work/lintian" && { cat "$work/lintian" >&2; fail "lintian reports errors"; }
     depends="$(dpkg-deb -f "$deb" Depends)"
     grep -q "libncursesw6" <<<"$depends" || fail "Depends lacks ncursesw: $depends"
     grep -q "libc6" <<<"$depends" || fail "Depends lacks libc6: $depends"

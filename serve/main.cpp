@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "serve/http_server.h"
 #include "serve/lane_engine.h"
 #include "serve/service.h"
@@ -39,15 +40,17 @@ size_t raise_descriptor_limit() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  platform::set_program_name("wayline-serve");
   auto parsed = parse_settings(words, [](const char* name) { return std::getenv(name); });
-  if (auto* fault = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "%s\n", fault->c_str());
-    return 2;
-  }
+  if (auto* fault = std::get_if<std::string>(&parsed)) platform::refuse_usage(*fault);
   ServiceState state;
   state.settings = std::get<ServiceSettings>(parsed);
   if (state.settings.help) {
     std::fputs(settings_help().c_str(), stdout);
+    return 0;
+  }
+  if (state.settings.version) {
+    std::printf("wayline-serve %s\n", platform::kProductVersion);
     return 0;
   }
   if (state.settings.data_dir.empty()) state.settings.data_dir = own_directory();

@@ -307,8 +307,12 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
       {{"--io-threads", "17"}, {}, "--io-threads: bad value"},
       {{"--reuse-port", "maybe"}, {}, "--reuse-port: bad value"},
       {{"--threads"}, {}, "--threads needs a value"},
-      {{"--port", "1"}, {}, "unknown option --port"},
-      {{}, {{"WAYLINE_THREADS", "many"}}, "(from WAYLINE_THREADS)"},
+      {{"--port", "1"}, {}, "unknown option \"--port\""},
+      {{}, {{"WAYLINE_THREADS", "many"}}, "WAYLINE_THREADS=\"many\" is not a number from 1 to 64"},
+      {{},
+       {{"WAYLINE_MAX_QUERY", "10"}},
+       "WAYLINE_MAX_QUERY=\"10\" is not a number from 64 to 8192"},
+      {{}, {{"WAYLINE_LISTEN", "8080"}}, "--listen: bad value \"8080\" (from WAYLINE_LISTEN)"},
   };
   for (const Case& c : cases) {
     auto parsed = settings_of(c.words, c.env);

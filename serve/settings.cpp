@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/command_line.h"
+
 namespace {
 
 struct Setting {
@@ -9,44 +11,52 @@ struct Setting {
   const char* variable;
   const char* value_name;
   const char* help;
+  long long low = 0;   // a number from low to high, when high > 0
+  long long high = 0;
 };
 
 constexpr Setting kSettings[] = {
     {"--listen", "WAYLINE_LISTEN", "HOST:PORT",
      "address to listen on (default 127.0.0.1:8080; port 0 picks a free port)"},
-    {"--threads", "WAYLINE_THREADS", "N", "worker threads, 1-64 (default 8)"},
+    {"--threads", "WAYLINE_THREADS", "N", "worker threads, 1-64 (default 8)", 1, 64},
     {"--batch-threads", "WAYLINE_BATCH_THREADS", "N",
      "most threads one batch routes on, 1-64 (default 4; helpers beyond the request's\n"
-     "      own thread come from a shared pool of the cores the worker threads leave)"},
+     "      own thread come from a shared pool of the cores the worker threads leave)",
+     1, 64},
     {"--data", "WAYLINE_DATA", "DIR",
      "the installed tree's program directory (default: where wayline-serve lies)"},
     {"--web", "WAYLINE_WEB", "DIR",
      "the web page's files, served at / (default: web/ beside wayline-serve, or\n"
      "      PREFIX/share/wayline/web for PREFIX/lib/wayline/wayline/wayline-serve)"},
-    {"--max-body", "WAYLINE_MAX_BODY", "BYTES", "largest request body (default 1048576)"},
-    {"--max-records", "WAYLINE_MAX_RECORDS", "N", "most records in one batch (default 10000)"},
-    {"--max-query", "WAYLINE_MAX_QUERY", "BYTES", "longest request target (default 4096)"},
+    {"--max-body", "WAYLINE_MAX_BODY", "BYTES", "largest request body (default 1048576)", 1,
+     1ll << 30},
+    {"--max-records", "WAYLINE_MAX_RECORDS", "N", "most records in one batch (default 10000)", 1,
+     10000000},
+    {"--max-query", "WAYLINE_MAX_QUERY", "BYTES", "longest request target (default 4096)", 64,
+     8192},
     {"--read-timeout", "WAYLINE_READ_TIMEOUT", "SECONDS",
-     "time a client may take to send a request's head, from its first byte (default 5)"},
+     "time a client may take to send a request's head, from its first byte (default 5)", 1, 3600},
     {"--body-timeout", "WAYLINE_BODY_TIMEOUT", "SECONDS",
-     "time a client may take to send a request's body (default 30)"},
+     "time a client may take to send a request's body (default 30)", 1, 3600},
     {"--idle-timeout", "WAYLINE_IDLE_TIMEOUT", "SECONDS",
-     "time an open connection may wait for its next request (default 30)"},
+     "time an open connection may wait for its next request (default 30)", 1, 3600},
     {"--send-timeout", "WAYLINE_SEND_TIMEOUT", "SECONDS",
-     "time a client may leave an answer unread before it is dropped (default 10)"},
-    {"--deadline", "WAYLINE_DEADLINE", "SECONDS", "most time of work for one request (default 30)"},
+     "time a client may leave an answer unread before it is dropped (default 10)", 1, 3600},
+    {"--deadline", "WAYLINE_DEADLINE", "SECONDS", "most time of work for one request (default 30)",
+     1, 3600},
     {"--stop-timeout", "WAYLINE_STOP_TIMEOUT", "SECONDS",
-     "time to finish the requests in hand on SIGTERM or SIGINT (default 10)"},
+     "time to finish the requests in hand on SIGTERM or SIGINT (default 10)", 1, 3600},
     {"--max-legs", "WAYLINE_MAX_LEGS", "N",
-     "most legs in one batch, all its records' (default 20000)"},
+     "most legs in one batch, all its records' (default 20000)", 1, 100000000},
     {"--max-connections", "WAYLINE_MAX_CONNECTIONS", "N",
-     "most connections open at once (default 4096)"},
+     "most connections open at once (default 4096)", 1, 100000},
     {"--max-queue", "WAYLINE_MAX_QUEUE", "N",
-     "most requests waiting for a worker; more are answered 503 (default 128)"},
+     "most requests waiting for a worker; more are answered 503 (default 128)", 1, 100000},
     {"--body-memory", "WAYLINE_BODY_MEMORY", "BYTES",
-     "most bytes of request bodies held at once, all connections' (default 16777216)"},
+     "most bytes of request bodies held at once, all connections' (default 16777216)", 1,
+     1ll << 34},
     {"--io-threads", "WAYLINE_IO_THREADS", "N",
-     "threads that read and write the connections, 1-16 (default 2)"},
+     "threads that read and write the connections, 1-16 (default 2)", 1, 16},
     {"--reuse-port", "WAYLINE_REUSE_PORT", "yes|no",
      "let other programs listen on the same port too (default no)"},
 };
@@ -82,9 +92,9 @@ bool parse_listen(const std::string& text, ServiceSettings* settings) {
   return true;
 }
 
-std::string apply(ServiceSettings* settings, const std::string& option, const std::string& value) {
-  long long number = 0;
-  const std::string fault = "wayline-serve: " + option + ": bad value \"" + value.substr(0, 80) + "\"";
+std::string apply(ServiceSettings* settings, const Setting& setting, const std::string& value) {
+  const std::string option = setting.option;
+  const std::string fault = option + ": bad value \"" + value.substr(0, 80) + "\"";
   if (option == "--listen") return parse_listen(value, settings) ? "" : fault;
   if (option == "--data") {
     if (value.empty()) return fault;
@@ -96,44 +106,38 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
     settings->web_dir = value;
     return "";
   }
-  if (option == "--threads") {
-    if (!whole_number(value, 1, 64, &number)) return fault;
-    settings->threads = static_cast<int>(number);
-  } else if (option == "--batch-threads") {
-    if (!whole_number(value, 1, 64, &number)) return fault;
-    settings->batch_threads = static_cast<int>(number);
-  } else if (option == "--max-body") {
-    if (!whole_number(value, 1, 1ll << 30, &number)) return fault;
-    settings->max_body = static_cast<size_t>(number);
-  } else if (option == "--max-records") {
-    if (!whole_number(value, 1, 10000000, &number)) return fault;
-    settings->max_records = static_cast<size_t>(number);
-  } else if (option == "--max-query") {
-    if (!whole_number(value, 64, 8192, &number)) return fault;
-    settings->max_query = static_cast<size_t>(number);
-  } else if (option == "--reuse-port") {
+  if (option == "--reuse-port") {
     if (value != "yes" && value != "no") return fault;
     settings->reuse_port = value == "yes";
+    return "";
+  }
+  // Every other setting is a whole number in the range of its table entry.
+  long long number = 0;
+  if (!whole_number(value, setting.low, setting.high, &number)) return fault;
+  if (option == "--threads") {
+    settings->threads = static_cast<int>(number);
+  } else if (option == "--batch-threads") {
+    settings->batch_threads = static_cast<int>(number);
+  } else if (option == "--max-body") {
+    settings->max_body = static_cast<size_t>(number);
+  } else if (option == "--max-records") {
+    settings->max_records = static_cast<size_t>(number);
+  } else if (option == "--max-query") {
+    settings->max_query = static_cast<size_t>(number);
   } else if (option == "--io-threads") {
-    if (!whole_number(value, 1, 16, &number)) return fault;
     settings->io_threads = static_cast<int>(number);
   } else {
     // The limits counted in whole numbers from 1 up.
     struct Count {
       const char* option;
-      long long high;
       size_t* field;
     };
-    const Count counts[] = {{"--max-legs", 100000000, &settings->max_legs},
-                            {"--max-connections", 100000, &settings->max_connections},
-                            {"--max-queue", 100000, &settings->max_queue},
-                            {"--body-memory", 1ll << 34, &settings->body_memory}};
-    for (const Count& count : counts) {
-      if (option != count.option) continue;
-      if (!whole_number(value, 1, count.high, &number)) return fault;
-      *count.field = static_cast<size_t>(number);
-      return "";
-    }
+    const Count counts[] = {{"--max-legs", &settings->max_legs},
+                            {"--max-connections", &settings->max_connections},
+                            {"--max-queue", &settings->max_queue},
+                            {"--body-memory", &settings->body_memory}};
+    for (const Count& count : counts)
+      if (option == count.option) *count.field = static_cast<size_t>(number);
     // The times, in seconds.
     struct Seconds {
       const char* option;
@@ -143,11 +147,8 @@ std::string apply(ServiceSettings* settings, const std::string& option, const st
         {"--read-timeout", &settings->read_timeout}, {"--body-timeout", &settings->body_timeout},
         {"--idle-timeout", &settings->idle_timeout}, {"--send-timeout", &settings->send_timeout},
         {"--deadline", &settings->deadline},         {"--stop-timeout", &settings->stop_timeout}};
-    for (const Seconds& time : times) {
-      if (option != time.option) continue;
-      if (!whole_number(value, 1, 3600, &number)) return fault;
-      *time.field = static_cast<int>(number);
-    }
+    for (const Seconds& time : times)
+      if (option == time.option) *time.field = static_cast<int>(number);
   }
   return "";
 }
@@ -161,13 +162,23 @@ std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std:
   for (const Setting& setting : kSettings) {
     const char* value = environment ? environment(setting.variable) : nullptr;
     if (value == nullptr || *value == '\0') continue;
-    std::string fault = apply(&settings, setting.option, value);
+    if (setting.high > 0) {
+      // A numeric variable is refused as every program of the product refuses one.
+      const std::string fault = platform::numeric_setting_fault(
+          setting.variable, value, static_cast<long>(setting.low), static_cast<long>(setting.high));
+      if (!fault.empty()) return fault;
+    }
+    const std::string fault = apply(&settings, setting, value);
     if (!fault.empty()) return fault + " (from " + setting.variable + ")";
   }
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--help" || word == "-h") {
       settings.help = true;
+      continue;
+    }
+    if (word == "--version") {
+      settings.version = true;
       continue;
     }
     std::string option = word;
@@ -179,14 +190,15 @@ std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std:
       value = word.substr(equals + 1);
       has_value = true;
     }
-    bool known = false;
-    for (const Setting& setting : kSettings) known = known || option == setting.option;
-    if (!known) return "wayline-serve: unknown option " + word.substr(0, 80) + " (see --help)";
+    const Setting* known = nullptr;
+    for (const Setting& setting : kSettings)
+      if (option == setting.option) known = &setting;
+    if (known == nullptr) return "unknown option \"" + word.substr(0, 80) + "\"";
     if (!has_value) {
-      if (i + 1 == words.size()) return "wayline-serve: " + option + " needs a value";
+      if (i + 1 == words.size()) return option + " needs a value";
       value = words[++i];
     }
-    std::string fault = apply(&settings, option, value);
+    std::string fault = apply(&settings, *known, value);
     if (!fault.empty()) return fault;
   }
   return settings;
@@ -203,7 +215,9 @@ std::string settings_help() {
     left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
     text += left + setting.variable + "\n      " + setting.help + "\n";
   }
-  text += "  --help                    this text\n\n"
-          "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
+  text +=
+      "  -h, --help                this text\n"
+      "  --version                 the version\n\n"
+      "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
   return text;
 }

@@ -34,13 +34,15 @@ struct ServiceSettings {
   bool reuse_port =
       false;   // --reuse-port / WAYLINE_REUSE_PORT yes|no: share the port with other copies
   bool help = false;                 // --help: print the settings and end
+  bool version = false;              // --version: print the version and end
 };
 
 // A lookup of an environment variable: its value or null.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // The settings of the words after the program's name; a text that says what
-// is wrong when a word or a value is not understood.
+// is wrong when a word or a value is not understood (for refuse_usage,
+// platform/command_line.h).
 std::variant<ServiceSettings, std::string> parse_settings(const std::vector<std::string>& words,
                                                           const EnvironmentLookup& environment);
 

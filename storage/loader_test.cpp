@@ -22,13 +22,13 @@ struct LoaderTest : ::testing::Test {
   void TearDown() override { platform::trace_files(nullptr); }
 
   // Runs an operation that must end the program with fatal error `code`
-  // (its exit status); returns what it printed.
+  // (exit status 10 + code); returns what it printed.
   template <typename Operation>
   std::string fatal_output(int code, Operation operation) {
     try {
       operation();
     } catch (const platform::ProgramExit& exit) {
-      EXPECT_EQ(exit.status, code);
+      EXPECT_EQ(exit.status, 10 + code);
       return platform::captured_output();
     }
     ADD_FAILURE() << "the program did not end";
