@@ -70,7 +70,10 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 measure() {   # measure PROGRAM THREADS NAME: one line of figures; its requests/s in $rps, CPU in $cpu_ms
   local program="$1" threads="$2"
-  "$program" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" &
+  # Standard error (the access log, one line a request) to a file, as the
+  # journal would take it.
+  "$program" --listen 127.0.0.1:0 --threads "$threads" --data "$data" > "$work/serve.log" \
+    2>> "$work/serve.err" &
   server=$!
   for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
   port="$(grep -o '[0-9]*$' "$work/serve.log")"

@@ -65,6 +65,20 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyri
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides
         RENAME wayline)
 
+# The system service: a systemd unit that runs PREFIX/bin/wayline-serve as a
+# user made for each run, with the usual hardening, its settings read from
+# /etc/default/wayline-serve. Installed, not enabled.
+# The unit is made at install time, for the prefix installed to (a place of
+# its own for each, so that two installs at once do not meet).
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/wayline-serve.service\" wayline_unit)
+  string(REPLACE \"@PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" wayline_unit \"\${wayline_unit}\")
+  string(MD5 wayline_unit_place \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(wayline_unit_dir \"${CMAKE_BINARY_DIR}/packaging/unit-\${wayline_unit_place}\")
+  file(WRITE \"\${wayline_unit_dir}/wayline-serve.service\" \"\${wayline_unit}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       FILES \"\${wayline_unit_dir}/wayline-serve.service\")")
+
 # --- The Debian package --------------------------------------------------------
 
 set(CPACK_GENERATOR DEB)
@@ -94,5 +108,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
 endif()
+# The service's settings file, /etc/default/wayline-serve, a conffile (kept
+# as its owner changed it when the package is upgraded): laid into the
+# package's tree here, since cmake --install into a prefix writes nothing
+# outside it.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_settings.cmake)
+set(CPACK_WAYLINE_SERVICE_SETTINGS ${CMAKE_SOURCE_DIR}/packaging/wayline-serve.default)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/conffiles ${CMAKE_BINARY_DIR}/packaging/conffiles COPYONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
 include(CPack)
 

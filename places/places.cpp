@@ -214,18 +214,6 @@ uint8_t* place_labels(const uint16_t* numbers, int count) {
   return labels;
 }
 
-// Many zip codes share one place: the list shows each place once, at its
-// first zip code. Keeps the order; the new count.
-int16_t keep_first_of_each(uint16_t* numbers, int16_t count) {
-  int16_t kept = 0;
-  for (int16_t i = 0; i < count; ++i) {
-    bool seen = false;
-    for (int16_t j = 0; j < kept && !seen; ++j) seen = numbers[j] == numbers[i];
-    if (!seen) numbers[kept++] = numbers[i];
-  }
-  return kept;
-}
-
 int32_t zip_prefix_list(const char* text, int16_t& message) {
   char copy[8];
   size_t length = std::strcspn(text, "*");
@@ -358,6 +346,16 @@ int32_t name_prefix_list(const char* text, int16_t& message) {
 }
 
 }  // namespace
+
+int16_t keep_first_of_each(uint16_t* numbers, int16_t count) {
+  int16_t kept = 0;
+  for (int16_t i = 0; i < count; ++i) {
+    bool seen = false;
+    for (int16_t j = 0; j < kept && !seen; ++j) seen = numbers[j] == numbers[i];
+    if (!seen) numbers[kept++] = numbers[i];
+  }
+  return kept;
+}
 
 int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers) {
   const size_t length = std::strlen(digits);

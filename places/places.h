@@ -80,6 +80,9 @@ bool access_nodes_within(int32_t last_node);
 // The place numbers of the zip codes that begin with 2-4 digits, in zip
 // order (numbers holds up to 1000); their count.
 int16_t zip_prefix_candidates(const char* digits, uint16_t* numbers);
+// Many zip codes share one place: the pick list shows each place once, at
+// its first zip code. Keeps the order; the new count.
+int16_t keep_first_of_each(uint16_t* numbers, int16_t count);
 // A name prefix entry ("PITT*PA", "PITT* PA"): the first matching record
 // (0-based) and the number of matches; false, after the operator message
 // (or none for an entry that begins with "*") in *message, when nothing matches.

@@ -57,6 +57,46 @@ expect_wayline_runs() {
     { cat "$work/jobs/job.tot" >&2; fail "no totals"; }
 }
 
+# The package's system service (DEB, unpacked in ROOT): a unit that runs the
+# installed program as a user of its own with the usual hardening, not
+# enabled (no maintainer script), and a settings file kept as its owner
+# changes it (a conffile) whose every line, uncommented, is a setting the
+# service takes.
+expect_system_service() {
+  local deb="$1" root="$2"
+  local unit="$root/usr/lib/systemd/system/wayline-serve.service"
+  local settings="$root/etc/default/wayline-serve"
+  dpkg-deb -e "$deb" "$work/control" || fail "dpkg-deb cannot read the control files"
+  check "control files" "conffiles control md5sums" "$(ls "$work/control" | xargs)"
+  check "conffiles" "/etc/default/wayline-serve" "$(cat "$work/control/conffiles")"
+  for line in "ExecStart=/usr/bin/wayline-serve" "EnvironmentFile=-/etc/default/wayline-serve" \
+              "DynamicUser=yes" "NoNewPrivileges=yes" "ProtectSystem=strict" "CapabilityBoundingSet=" \
+              "WantedBy=multi-user.target"; do
+    grep -qx -- "$line" "$unit" || fail "the unit lacks $line"
+  done
+  ! grep -q "^User=" "$unit" || fail "the unit names a user"
+  if command -v systemd-analyze >/dev/null; then
+    sed "s,^ExecStart=/usr,ExecStart=$root/usr," "$unit" >"$work/wayline-serve.service"
+    systemd-analyze verify --man=no "$work/wayline-serve.service" >&2 ||
+      fail "systemd-analyze finds the unit faulty"
+    systemd-analyze security --offline=true --threshold=20 --root="$root" wayline-serve.service \
+      >"$work/security" 2>&1 || { tail -3 "$work/security" >&2; fail "the unit is exposed"; }
+  fi
+  # Every setting of the file uncommented: the service takes them all and answers.
+  sed -n 's/^#\(WAYLINE_[A-Z_]*=.*\)$/\1/p' "$settings" >"$work/settings"
+  (($(wc -l <"$work/settings") >= 20)) || fail "the settings file names too few settings"
+  while IFS= read -r line; do
+    "$root/usr/bin/wayline-serve" --help | grep -q "${line%%=*}" || fail "no setting ${line%%=*}"
+  done <"$work/settings"
+  (
+    set -a
+    source "$work/settings"
+    set +a
+    export WAYLINE_LISTEN=127.0.0.1:0
+    expect_page_served "$root/usr/bin/wayline-serve"
+  ) || fail "the service does not start with the settings file's values"
+}
+
 # The service (PROGRAM: the installed wayline-serve, or a link to it) finds
 # its installed web page with nothing set and serves it at /.
 expect_page_served() {
@@ -216,6 +256,8 @@ EOF
       { cat "$work/diff" >&2; fail "the installed program routes the job otherwise"; }
     expect_wayline_starts "$prefix/bin/wayline"
     expect_page_served "$prefix/bin/wayline-serve"
+    grep -qx "ExecStart=$prefix/bin/wayline-serve" "$prefix/lib/systemd/system/wayline-serve.service" ||
+      fail "the service's unit does not start the installed program"
     (cd "$prefix" && find . | sort) >"$work/after"
     diff "$work/before" "$work/after" >&2 || fail "running wrote into the installation"
     tm_finish
@@ -242,7 +284,8 @@ EOF
       printf '%s\n' usr/bin/wayline usr/share/man/man1/wayline.1.gz \
         usr/bin/wayline-serve usr/share/man/man1/wayline-serve.1.gz \
         usr/share/doc/wayline/README.md usr/share/doc/wayline/copyright \
-        usr/share/doc/wayline/changelog.gz usr/share/lintian/overrides/wayline
+        usr/share/doc/wayline/changelog.gz usr/share/lintian/overrides/wayline \
+        usr/lib/systemd/system/wayline-serve.service etc/default/wayline-serve
     } | sort >"$work/expected"
     diff "$work/expected" "$work/listed" >&2 || fail "the package does not hold the expected files"
     grep -q '^l.* \./usr/bin/wayline -> \.\./lib/wayline/wayline/wayline$' "$work/contents" ||
@@ -271,6 +314,7 @@ EOF
     diff -r "$tree/web" "$work/root/usr/share/wayline/web" >&2 || fail "the web page differs"
     expect_wayline_runs "$work/root/usr/bin/wayline"
     expect_page_served "$work/root/usr/bin/wayline-serve"
+    expect_system_service "$deb" "$work/root"
     tm_finish
     ;;
 

@@ -127,6 +127,19 @@ TEST_F(HttpAttacks, EachIsAnsweredAsATrustedServerAnswersIt) {
        "POST /v1/route HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n",
        {405},
        true},
+      {"a body of a type not taken at once, whatever the body",
+       "POST /v1/batch HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 1000000\r\n\r\n",
+       {415},
+       true},
+      {"a wrong method on the web page at once",
+       "PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n",
+       {405},
+       true},
+      {"a path nobody serves at once, whatever the method",
+       "PUT /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n",
+       {404},
+       true},
       {"a head cut off by the client", "GET /healthz HTTP/1.1\r\nHo", {}, true, true},
   };
   for (const Case& c : cases) {

@@ -184,7 +184,7 @@ TEST(HttpFraming, TheRequestIsDecoded) {
 TEST(HttpAnswers, HeadsAndRefusalsAreFormedInOnePlace) {
   AnswerHead head = refusal_head(refusal(503, "Service Busy"));
   EXPECT_EQ(compose_head(head, false, 10, true),
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/problem+json\r\n"
             "Retry-After: 1\r\nContent-Length: 10\r\nConnection: close\r\n\r\n");
   head = AnswerHead{200, "text/plain", {}};
   EXPECT_EQ(compose_head(head, true, 0, false),
@@ -193,7 +193,9 @@ TEST(HttpAnswers, HeadsAndRefusalsAreFormedInOnePlace) {
   error.code = 7;
   error.stop = 1;
   EXPECT_EQ(refusal_body(error),
-            "{\"status\":404,\"message\":\"Zip Code Not Found\",\"code\":7,\"stop\":1}\n");
+            "{\"type\":\"/v1/problems/zip-code-not-found\",\"title\":\"Zip Code Not Found\","
+            "\"status\":404,\"detail\":\"Zip Code Not Found\",\"message\":\"Zip Code Not Found\","
+            "\"code\":7,\"stop\":1}\n");
 }
 
 TEST(HttpRouter, UnknownPathsAre404AndOtherMethods405WithAllow) {
@@ -208,11 +210,25 @@ TEST(HttpRouter, UnknownPathsAre404AndOtherMethods405WithAllow) {
   RouteMatch match = router.match(request);
   EXPECT_EQ(match.entry, nullptr);
   EXPECT_EQ(match.refusal.status, 405);
-  EXPECT_EQ(match.allow, "GET, HEAD");
+  EXPECT_EQ(match.allow, "GET, HEAD, OPTIONS");
   request.path = "/v1/batch";
   request.method = "OPTIONS";
-  EXPECT_EQ(router.match(request).allow, "POST");
+  match = router.match(request);
+  EXPECT_EQ(match.allow, "POST, OPTIONS");
+  ASSERT_NE(match.entry, nullptr);   // OPTIONS is answered on every path of the table
+  Reply reply;
+  match.entry->handler(request, reply);
+  const Reply::Taken taken = reply.take();
+  EXPECT_EQ(taken.head.status, 204);
+  EXPECT_EQ(taken.head.headers, (HeaderList{{"Allow", "POST, OPTIONS"}}));
   request.path = "/v2";
+  EXPECT_EQ(router.match(request).refusal.status, 404);
+  // A path ending in "/" takes every path below it.
+  router.add({"GET", "/v1/problems/", HandlerRun::inline_now, nullptr});
+  request.method = "GET";
+  request.path = "/v1/problems/zip-code-not-found";
+  EXPECT_NE(router.match(request).entry, nullptr);
+  request.path = "/v1/problemsx";
   EXPECT_EQ(router.match(request).refusal.status, 404);
 }
 

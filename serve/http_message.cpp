@@ -12,10 +12,13 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+}   // namespace
+
 const char* reason_phrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 204: return "No Content";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
@@ -36,8 +39,6 @@ const char* reason_phrase(int status) {
     default: return "Unknown";
   }
 }
-
-}   // namespace
 
 std::string_view HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)

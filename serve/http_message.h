@@ -30,6 +30,7 @@ struct HttpRequest {
   std::string body;
   bool keep_alive = true;                             // what the client asked for
   std::chrono::steady_clock::time_point received{};   // when its head was read
+  std::string client;                                 // the peer's address, for the log
 
   // The first header of that name (any case), or "".
   std::string_view header(std::string_view name) const;
@@ -41,6 +42,9 @@ struct AnswerHead {
   std::string content_type;
   HeaderList headers;   // beyond Content-Type and the framing headers
 };
+
+// The reason phrase of a status ("Not Found").
+const char* reason_phrase(int status);
 
 // The bytes of an answer's head: the status line, Content-Type, the
 // headers, then Content-Length (body_length) or, when streamed,

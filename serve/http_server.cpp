@@ -38,10 +38,11 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 1u << 20;
 
 // The answer to a connection over the cap, written once without waiting.
-constexpr char kTooManyConnections[] =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-    "Content-Length: 53\r\nConnection: close\r\n\r\n"
-    "{\"status\":503,\"message\":\"Too Many Connections\"}\n   ";
+std::string too_many_connections() {
+  const RequestError error = refusal(503, "Too Many Connections");
+  const std::string body = refusal_body(error);
+  return compose_head(refusal_head(error), false, body.size(), true) + body;
+}
 
 constexpr int64_t kNever = INT64_MAX;
 // How often the deadlines are looked at.
@@ -65,7 +66,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         signals(io, SIGTERM, SIGINT),
         stop_timer(io),
         clock(io),
-        pool(settings.workers, settings.max_queue) {}
+        pool(settings.workers, settings.max_queue),
+        too_many(too_many_connections()) {}
 
   void accept();
   void tick();
@@ -89,6 +91,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::atomic<size_t> body_held{0};
   std::mutex lock;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+  const std::string too_many;
 };
 
 // One client connection, on its strand.
@@ -117,6 +120,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool on_head();
   void dispatch();
   void answer_now(const RequestError& error, HeaderList extra, bool close);
+  void begin_exchange();
+  void end_of_exchange();
   void begin_reply();
   void pump();
   void on_written(boost::system::error_code ec, size_t body_bytes, bool done);
@@ -153,6 +158,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int status_ = 0;
   std::string out_;
   size_t lingered_ = 0;
+  std::string client_;   // the peer's address
+  // The exchange in hand (a request and its answer), from its start to the
+  // done hooks.
+  bool in_exchange_ = false;
+  Clock::time_point exchange_start_{};
+  uint64_t body_sent_ = 0;
+  CancelReason cancelled_ = CancelReason::none;
 };
 
 Connection::~Connection() {
@@ -171,6 +183,8 @@ void Connection::start() {
   }
   boost::system::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);   // small answers go out at once
+  const tcp::endpoint peer = socket_.remote_endpoint(ignored);
+  if (!ignored) client_ = peer.address().to_string();
   arm(std::chrono::seconds(server_->config.idle_seconds));
   read();
 }
@@ -255,9 +269,11 @@ void Connection::advance() {
         return read();
       case RequestFramer::Step::refused:
         request_ = framer_.request();
+        request_.client = client_;
         return answer_now(framer_.refusal(), {}, true);
       case RequestFramer::Step::head:
         request_ = framer_.request();
+        request_.client = client_;
         if (!on_head()) return;
         framer_.read_body();
         phase_ = Phase::body;
@@ -284,6 +300,12 @@ bool Connection::on_head() {
     answer_now(match.refusal, std::move(extra), body);
     return false;
   }
+  if (match.entry->check_head) {
+    if (std::optional<HeadRefusal> refused = match.entry->check_head(request_)) {
+      answer_now(refused->error, std::move(refused->headers), body);
+      return false;
+    }
+  }
   if (body) {
     const size_t wanted = framer_.content_length().value_or(server_->config.frame.max_body);
     if (!server_->reserve_body(wanted)) {
@@ -309,8 +331,10 @@ bool Connection::on_head() {
 
 void Connection::dispatch() {
   request_ = framer_.take_request();
+  request_.client = client_;
   head_only_ = request_.method == "HEAD";
   const RouteMatch match = server_->router.match(request_);
+  begin_exchange();
   begin_reply();
   const std::chrono::seconds deadline(server_->config.deadline_seconds);
   work_due_ = ticks(Clock::now() + deadline);
@@ -347,6 +371,30 @@ void Connection::dispatch() {
   }
 }
 
+void Connection::begin_exchange() {
+  if (in_exchange_) return;
+  in_exchange_ = true;
+  exchange_start_ = Clock::now();
+  body_sent_ = 0;
+  cancelled_ = CancelReason::none;
+  ++server_->metrics.in_flight;
+}
+
+// The exchange is over, answered or not: the done hooks hear of it.
+void Connection::end_of_exchange() {
+  if (!in_exchange_) return;
+  in_exchange_ = false;
+  --server_->metrics.in_flight;
+  ExchangeRecord record;
+  record.status = head_sent_ ? status_ : 0;
+  record.body_bytes = body_sent_;
+  record.cancelled = cancelled_;
+  const Clock::time_point from = request_.received == Clock::time_point{} ? exchange_start_
+                                                                          : request_.received;
+  record.seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  server_->router.apply_done_hooks(request_, record);
+}
+
 void Connection::begin_reply() {
   phase_ = Phase::working;
   due_ = kNever;   // no phase deadline while the work runs
@@ -361,6 +409,8 @@ void Connection::begin_reply() {
 
 void Connection::answer_now(const RequestError& error, HeaderList extra, bool close) {
   close_after_ = close_after_ || close;
+  head_only_ = request_.method == "HEAD";
+  begin_exchange();
   begin_reply();
   answer_refusal(*reply_, error, std::move(extra));
 }
@@ -371,7 +421,7 @@ void Connection::pump() {
   Reply::Taken taken = reply_->take();
   if (taken.aborted) {
     // The work failed after its answer began: the answer ends unfinished.
-    if (!counted_) record_request(server_->metrics, endpoint(), 500, 0.0);
+    if (!counted_) record_request(server_->metrics, endpoint(), request_.method, 500, 0.0);
     counted_ = true;
     return close();
   }
@@ -407,7 +457,7 @@ void Connection::pump() {
         request_.received == Clock::time_point{}
             ? 0.0
             : std::chrono::duration<double>(Clock::now() - request_.received).count();
-    record_request(server_->metrics, endpoint(), status_, seconds);
+    record_request(server_->metrics, endpoint(), request_.method, status_, seconds);
   }
   writing_ = true;
   arm(std::chrono::seconds(server_->config.send_seconds));
@@ -426,11 +476,13 @@ void Connection::on_written(boost::system::error_code ec, size_t body_bytes, boo
   }
   due_ = kNever;
   reply_->written(body_bytes);
+  if (!head_only_) body_sent_ += body_bytes;
   if (done) return end_exchange();
   pump();
 }
 
 void Connection::end_exchange() {
+  end_of_exchange();
   work_due_ = kNever;
   server_->release_body(body_reserved_);
   body_reserved_ = 0;
@@ -460,6 +512,7 @@ void Connection::on_deadline() {
 // answer that can still be given.
 void Connection::cancel_work(CancelReason reason) {
   if (!reply_ || counted_) return;
+  if (cancelled_ == CancelReason::none) cancelled_ = reason;
   reply_->cancel(reason);
   record_cancelled(server_->metrics, endpoint(), static_cast<int>(reason));
   counted_ = true;
@@ -487,6 +540,7 @@ void Connection::close() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;
   if (reply_ && !counted_) cancel_work(CancelReason::client_gone);
+  end_of_exchange();
   boost::system::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
@@ -511,6 +565,7 @@ void Connection::stop() {
 
 void Connection::abort() {
   if (reply_ && !counted_) {
+    if (cancelled_ == CancelReason::none) cancelled_ = CancelReason::stopping;
     reply_->cancel(CancelReason::stopping);
     record_cancelled(server_->metrics, endpoint(), static_cast<int>(CancelReason::stopping));
     counted_ = true;
@@ -573,7 +628,7 @@ void HttpServer::Impl::accept() {
       ++self->metrics.connections_refused;
       boost::system::error_code ignored;
       socket.non_blocking(true, ignored);
-      socket.write_some(asio::buffer(kTooManyConnections, sizeof kTooManyConnections - 1), ignored);
+      socket.write_some(asio::buffer(self->too_many), ignored);
       socket.shutdown(tcp::socket::shutdown_both, ignored);
       socket.close(ignored);
     } else {

@@ -285,7 +285,9 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
     const std::string digits = entry.substr(0, star == std::string::npos ? entry.size() : star);
     if (digits.size() >= 2) {
       uint16_t numbers[1000];
-      const int16_t count = zip_prefix_candidates(digits.c_str(), numbers);
+      // Each place once, as the pick list shows them.
+      const int16_t count = keep_first_of_each(numbers,
+                                               zip_prefix_candidates(digits.c_str(), numbers));
       found.assign(numbers, numbers + count);
       if (count == 0) *message = kNoMatchingZips;
       return found;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     std::printf("wayline-serve %s\n", platform::kProductVersion);
     return 0;
   }
+  // A reader of standard error that has gone (the log's pipe closed) is no
+  // reason to end: its writes fail instead.
+  std::signal(SIGPIPE, SIG_IGN);
   if (state.settings.data_dir.empty()) state.settings.data_dir = own_directory();
 
   open_lane_engine(state.settings.data_dir);   // a damaged tree ends here with its fatal error
@@ -71,6 +75,10 @@ int main(int argc, char** argv) {
     config.max_connections = descriptors - 64;
   Router router;
   configure_service(router, state);
+  AccessLog log(state.settings.log, STDERR_FILENO, &state.metrics.log_lines_dropped);
+  router.add_done_hook([&log](const HttpRequest& request, const ExchangeRecord& exchange) {
+    log.record(request, exchange);
+  });
   HttpServer server(config, router, state.metrics);
   const std::string fault = server.listen();
   if (!fault.empty()) {

@@ -1,18 +1,21 @@
 // Request counts and latencies of the mileage service, in Prometheus' text
-// exposition format:
+// exposition format, named as Prometheus' conventions ask:
 //
-//   wayline_requests_total{endpoint="route",status="200"} 12
-//   wayline_request_seconds_bucket{endpoint="route",le="0.005"} 11
+//   wayline_http_requests_total{endpoint="route",method="GET",code="200"} 12
+//   wayline_http_request_duration_seconds_bucket{endpoint="route",method="GET",le="0.005"} 11
 //   ...
-//   wayline_request_seconds_sum{endpoint="route"} 0.0213
-//   wayline_request_seconds_count{endpoint="route"} 12
-//   wayline_batch_helper_threads_total 6
-//   wayline_requests_cancelled_total{endpoint="batch",reason="client_gone"} 1
-//   wayline_connections_open 12
+//   wayline_http_requests_in_flight 1
+//   wayline_build_info{version="1.0.0"} 1
+//   process_resident_memory_bytes 3.1e+07
 //   ...
 //
-// Endpoints are a fixed set (route, batch, places, healthz, metrics, other),
-// so a client cannot grow the table with made-up paths.
+// The series of the first version (wayline_requests_total{endpoint,status}
+// and the histogram wayline_request_seconds{endpoint}) are still given, from
+// the same counts summed over the methods, for the dashboards built on them.
+//
+// Endpoints and methods are fixed sets (route, batch, ..., other; GET, HEAD,
+// POST, OPTIONS, other), so a client cannot grow the table with made-up
+// paths or methods.
 #pragma once
 #include <array>
 #include <atomic>
@@ -23,8 +26,9 @@
 #include <string>
 #include <string_view>
 
-enum class Endpoint { route, batch, places, healthz, metrics, other };
-constexpr int kEndpointCount = 6;
+enum class Endpoint { route, batch, places, healthz, metrics, version, openapi, problems, other };
+constexpr int kEndpointCount = 9;
+constexpr int kMethodCount = 5;   // GET, HEAD, POST, OPTIONS, other
 
 // The endpoint a request path belongs to.
 Endpoint endpoint_of(std::string_view path);
@@ -36,13 +40,14 @@ constexpr std::array<double, 12> kLatencyBuckets = {0.0005, 0.001, 0.0025, 0.005
 
 struct ServiceMetrics {
   std::mutex lock;
-  std::map<std::pair<int, int>, uint64_t> requests;   // (endpoint, status) -> count
+  // (endpoint, method, status) -> count
+  std::map<std::array<int, 3>, uint64_t> requests;
   struct Latency {
     std::array<uint64_t, kLatencyBuckets.size() + 1> buckets{};   // not cumulative; last +Inf
     double sum = 0;
     uint64_t count = 0;
   };
-  std::array<Latency, kEndpointCount> latency{};
+  std::array<std::array<Latency, kMethodCount>, kEndpointCount> latency{};
   uint64_t batch_helpers = 0;   // helper threads lent to batches, in all
   // Requests whose work was stopped before their answer was whole, by
   // reason (CancelReason: 1 client gone, 2 deadline, 3 stopping); they are
@@ -54,12 +59,21 @@ struct ServiceMetrics {
   std::atomic<uint64_t> connections_total{0};
   std::atomic<uint64_t> connections_refused{0};   // over the cap: answered 503 and closed
   std::atomic<int64_t> body_bytes_held{0};
+  std::atomic<int64_t> in_flight{0};            // requests read and not yet wholly answered
+  std::atomic<uint64_t> log_lines_dropped{0};   // access log lines the log's queue had no room for
   std::function<size_t()> queued_requests;   // the work queue's length now
 };
 
-void record_request(ServiceMetrics& metrics, Endpoint endpoint, int status, double seconds);
+void record_request(ServiceMetrics& metrics, Endpoint endpoint, std::string_view method, int status,
+                    double seconds);
 // A batch was lent helpers threads besides its own.
 void record_batch_helpers(ServiceMetrics& metrics, int helpers);
 void record_cancelled(ServiceMetrics& metrics, Endpoint endpoint, int reason);
 void record_shed(ServiceMetrics& metrics);
 std::string metrics_text(ServiceMetrics& metrics);
+
+// The process's own series (process_cpu_seconds_total, process_open_fds,
+// process_max_fds, process_resident_memory_bytes,
+// process_virtual_memory_bytes, process_start_time_seconds), read from
+// /proc at each call.
+std::string process_metrics_text();

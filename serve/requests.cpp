@@ -8,11 +8,24 @@
 #include "base/messages.h"
 #include "platform/text_file.h"
 
-RequestError refusal(int status, std::string message) {
+RequestError refusal(int status, std::string title, std::string detail) {
   RequestError error;
   error.status = status;
+  error.message = title;
+  error.title = std::move(title);
+  error.detail = std::move(detail);
+  return error;
+}
+
+RequestError refusal_with(int status, std::string title, std::string message, std::string detail) {
+  RequestError error = refusal(status, std::move(title), std::move(detail));
   error.message = std::move(message);
   return error;
+}
+
+std::string in_quotes(std::string_view text) {
+  constexpr size_t kMost = 40;
+  return "\"" + std::string(text.substr(0, kMost)) + (text.size() > kMost ? "...\"" : "\"");
 }
 
 namespace {
@@ -20,11 +33,19 @@ namespace {
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
                                         std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) list += std::string(list.empty() ? "" : ", ") + name;
   for (auto it = params.begin(); it != params.end(); it = params.upper_bound(it->first)) {
     bool known = false;
     for (const char* name : names) known = known || it->first == name;
-    if (!known) return refusal(400, "Unknown Parameter: " + it->first.substr(0, 40));
-    if (params.count(it->first) > 1) return refusal(400, "Parameter Given Twice: " + it->first);
+    if (!known)
+      return refusal_with(
+          400, "Unknown Parameter", "Unknown Parameter: " + it->first.substr(0, 40),
+          "No parameter " + in_quotes(it->first) + " here; the parameters are " + list + ".");
+    if (params.count(it->first) > 1)
+      return refusal_with(
+          400, "Parameter Given Twice", "Parameter Given Twice: " + it->first,
+          "The parameter " + in_quotes(it->first) + " is given twice with different values.");
   }
   return std::nullopt;
 }
@@ -38,11 +59,15 @@ std::variant<RouteType, RequestError> type_of(const QueryParams& params) {
   const std::string* word = value_of(params, "type");
   if (word == nullptr) return RouteType::practical;
   if (std::optional<RouteType> type = parse_route_type(*word)) return *type;
-  return refusal(400, "Unknown Route Type");
+  return refusal(
+      400, "Unknown Route Type",
+      "The type is " + in_quotes(*word) + "; it is practical, shortest, p or s (in any case).");
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> too_many(size_t max_records) {
-  return refusal(413, "Too Many Records (at most " + std::to_string(max_records) + ")");
+  const std::string most = std::to_string(max_records);
+  return refusal_with(413, "Too Many Records", "Too Many Records (at most " + most + ")",
+                      "A batch holds at most " + most + " records here.");
 }
 
 // A record text as the batch job prepares a line it has read.
@@ -58,9 +83,66 @@ std::string prepared(std::string_view line) {
 }  // namespace
 
 std::optional<RouteType> parse_route_type(std::string_view word) {
-  if (word == "practical") return RouteType::practical;
-  if (word == "shortest") return RouteType::shortest;
+  std::string lower(word.substr(0, 16));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (word.size() > lower.size()) return std::nullopt;
+  if (lower == "practical" || lower == "p") return RouteType::practical;
+  if (lower == "shortest" || lower == "s") return RouteType::shortest;
   return std::nullopt;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// A byte of an accented letter (UTF-8, or a one-byte character set); the
+// lookup folds it to its base letter.
+bool is_accent_byte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Five digits, or ZIP+4 with or without its hyphen.
+bool zip_form(std::string_view text) {
+  auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (!is_digit(text[i])) return false;
+    return true;
+  };
+  if (text.size() == 5 || text.size() == 9) return digits(0, text.size());
+  return text.size() == 10 && digits(0, 5) && text[5] == '-' && digits(6, 4);
+}
+
+// A name (letters, accented letters and the marks names are typed with),
+// then the state's two letters, with or without blanks between.
+bool city_state_form(std::string_view text) {
+  const size_t n = text.size();
+  if (!is_letter(text[n - 1]) || !is_letter(text[n - 2])) return false;
+  if (!is_letter(text[0]) && !is_accent_byte(text[0])) return false;
+  for (size_t i = 1; i + 2 < n; ++i) {
+    const char c = text[i];
+    if (!is_letter(c) && !is_accent_byte(c) && c != ' ' && c != '-' && c != '\'' && c != '.')
+      return false;
+  }
+  return true;
+}
+
+}   // namespace
+
+std::optional<RequestError> check_stop_form(std::string_view text, int position) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  const std::string_view entry = text.substr(begin, end - begin);
+  // Too short for a zip code or a name: the lookup's own message says so.
+  const bool zip = entry.size() >= 2 && is_digit(entry[0]) && is_digit(entry[1]);
+  if (entry.size() < (zip ? 2u : 4u)) return std::nullopt;
+  if (zip ? zip_form(entry) : city_state_form(entry)) return std::nullopt;
+  RequestError error = refusal(
+      400, "Not a Zip Code or CITY ST",
+      "Stop " + std::to_string(position + 1) + ", " + in_quotes(entry) +
+          ", is neither a zip code (15201, or ZIP+4 15201-1234) nor a city and its state "
+          "(PITTSBURGH PA).");
+  error.stop = position;
+  return error;
 }
 
 namespace {
@@ -126,19 +208,26 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
   request.type = std::get<RouteType>(type);
   auto geometry = parse_geometry_request(value_of(params, "geometry"),
                                          value_of(params, "overview"));
-  if (auto* error = std::get_if<std::string>(&geometry)) return refusal(400, *error);
+  if (auto* error = std::get_if<std::string>(
+          &geometry))   // "Unknown Overview (full or simplified)"
+    return refusal_with(400, error->substr(0, error->find(" (")), *error, *error);
   request.geometry = std::get<GeometryRequest>(geometry);
   const std::string* stops = value_of(params, "stops");
-  if (stops == nullptr || stops->empty()) return refusal(400, "No Stops Given");
+  if (stops == nullptr || stops->empty())
+    return refusal(400, "No Stops Given", "The stops parameter names no stop (stops=15201,19103).");
   size_t begin = 0;
   while (true) {
-    const size_t comma = stops->find(',', begin);
+    const size_t separator = stops->find_first_of(",;|", begin);
     if (request.stops.size() == kMaxRouteStops)
-      return refusal(400, "Too Many Stops (at most 64)");
-    request.stops.push_back(stops->substr(begin, comma == std::string::npos ? std::string::npos
-                                                                             : comma - begin));
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
+      return refusal_with(400, "Too Many Stops", "Too Many Stops (at most 64)",
+                          "A route has at most 64 stops.");
+    request.stops.push_back(stops->substr(
+        begin, separator == std::string::npos ? std::string::npos : separator - begin));
+    if (auto fault = check_stop_form(request.stops.back(),
+                                     static_cast<int>(request.stops.size() - 1)))
+      return *fault;
+    if (separator == std::string::npos) break;
+    begin = separator + 1;
   }
   return request;
 }
@@ -146,9 +235,24 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
 std::variant<std::string, RequestError> parse_places_request(const QueryParams& params) {
   if (auto error = check_names(params, {"q"})) return *error;
   const std::string* q = value_of(params, "q");
-  if (q == nullptr) return refusal(400, "No Place Given");
+  if (q == nullptr)
+    return refusal(400, "No Place Given", "The q parameter names no place (q=PITT*%20PA).");
   return *q;
 }
+
+namespace {
+
+RequestError improper_columns(const std::string& columns) {
+  RequestError error = refusal(
+      400, message_text(kImproperFormatFile),
+      "The columns are " + in_quotes(columns) +
+          "; they are four numbers as a .fmt file has them: origin start and length, destination "
+          "start and length, each from 1 to 254 (columns=1,20,21,20).");
+  error.code = kImproperFormatFile;
+  return error;
+}
+
+}   // namespace
 
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params) {
   if (auto error = check_names(params, {"type", "columns"})) return *error;
@@ -165,13 +269,13 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
       auto [next, fault] = std::from_chars(at, end, values[i]);
       const bool last = i == 3;
       if (fault != std::errc() || (last ? next != end : next == end || *next != ','))
-        return refusal(400, message_text(kImproperFormatFile));
+        return improper_columns(*columns);
       at = last ? next : next + 1;
     }
     for (int i = 0; i < 4; i += 2)
       if (values[i] < 1 || values[i] > kMaxRecordText || values[i + 1] < 1 ||
           values[i + 1] > kMaxRecordText)
-        return refusal(400, message_text(kImproperFormatFile));
+        return improper_columns(*columns);
     ColumnFormat format{};
     format.origin_start = static_cast<int16_t>(values[0] - 1);
     format.origin_length = static_cast<int16_t>(values[1]);
@@ -252,11 +356,17 @@ struct JsonRecords : nlohmann::json_sax<Json> {
 
   std::string record_name() const { return "Record " + std::to_string(records->size() + 1); }
   bool refuse_stops() {
-    error = refusal(400, record_name() + ": Stops Must be a List of 1 to 64 Texts");
+    error = refusal_with(400, "Stops Must be a List of 1 to 64 Texts",
+                         record_name() + ": Stops Must be a List of 1 to 64 Texts",
+                         record_name() +
+                             " is neither a record text nor a list of 1 to 64 stops, "
+                             "each a text.");
     return false;
   }
   bool refuse_object() {
-    error = refusal(400, record_name() + ": an Object Holds Only \"stops\"");
+    error = refusal_with(400, "A Record Object Holds Only \"stops\"",
+                         record_name() + ": an Object Holds Only \"stops\"",
+                         record_name() + " is an object with members other than \"stops\".");
     return false;
   }
   bool add_stops(std::vector<std::string>& list) {

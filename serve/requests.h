@@ -17,24 +17,37 @@
 
 constexpr int kMaxRouteStops = kMaxBatchStops;   // 64
 
-// A refused request: its HTTP status, its text, and where known the
-// operator message code and the stop (0-based) that caused it.
+// A refused request: its HTTP status, its texts, and where known the
+// operator message code and the stop (0-based) that caused it. The title
+// names the kind of problem, the same for every request refused so (a
+// problem document's title, serve/problems.h); the message is the text the
+// answers have always carried, the title with the particulars where it has
+// them ("Unknown Parameter: from"); the detail tells a person what exactly
+// is wrong.
 struct RequestError {
   int status = 400;
   std::string message;
   int16_t code = 0;
   int stop = -1;
+  std::string title;    // empty: the message
+  std::string detail;   // empty: the message
 };
-// A refusal with its status and text only.
-RequestError refusal(int status, std::string message);
+// A refusal whose text is its title.
+RequestError refusal(int status, std::string title, std::string detail = {});
+// A refusal whose message carries particulars beyond its title.
+RequestError refusal_with(int status, std::string title, std::string message, std::string detail);
+// An outside text as a detail quotes it: at most 40 bytes, in quotes.
+std::string in_quotes(std::string_view text);
 
 // Query parameters as the HTTP layer decodes them (repeats kept).
 using QueryParams = std::multimap<std::string, std::string>;
 
 // GET /v1/route?stops=A,B[,...]&type=practical|shortest
 //               [&geometry=geojson|polyline6[&overview=simplified|full]]
+// Stops are separated by ",", ";" or "|" (each also %-encoded); a stop keeps
+// its inner blanks ("PITTSBURGH PA").
 struct RouteRequest {
-  std::vector<std::string> stops;   // as given, 1-64
+  std::vector<std::string> stops;   // as given, 1-64, each a zip code or CITY ST in form
   RouteType type = RouteType::practical;
   GeometryRequest geometry;
 };
@@ -76,8 +89,17 @@ std::variant<std::vector<BatchRecord>, RequestError> parse_batch_text(std::strin
 // up to 64 runs of digits).
 size_t batch_legs(const std::vector<BatchRecord>& records, bool columns);
 
-// A route type word: "practical" or "shortest".
+// A route type word: "practical", "shortest", or the batch job's "p" and
+// "s", in any case.
 std::optional<RouteType> parse_route_type(std::string_view word);
+
+// Whether a stop text has the form of a place entry, before it is looked
+// up: a zip code (five digits, or ZIP+4: 15201-1234 or 152011234) or a city
+// and state (letters, blanks, "-", "'", "." and accented letters, then the
+// state's two letters). A text too short for either is left to the lookup,
+// which says so ("Longer Name/Zip is Needed"). The refusal (400) names the
+// stop at position (0-based).
+std::optional<RequestError> check_stop_form(std::string_view text, int position);
 
 // %XX escapes decoded (a '%' that starts none is kept), and '+' as a blank
 // when asked.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <sstream>
+
 #include "serve/metrics.h"
 #include "serve/settings.h"
 
@@ -28,6 +33,96 @@ TEST(RouteQuery, StopsAreSplitAtCommasAndDecoded) {
   EXPECT_EQ(request.stops[2], "ERIE PA");
   EXPECT_EQ(request.type, RouteType::practical);
   EXPECT_EQ(request.geometry.format, GeometryFormat::none);
+}
+
+// Commas, semicolons and bars separate stops, raw or %-encoded; the blanks
+// inside a stop stay.
+TEST(RouteQuery, StopsAreSeparatedByCommasSemicolonsAndBars) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> stops;
+  };
+  const Case cases[] = {
+      {"stops=15201;19103", {"15201", "19103"}},
+      {"stops=15201%3B19103", {"15201", "19103"}},
+      {"stops=15201|19103", {"15201", "19103"}},
+      {"stops=15201%7C19103", {"15201", "19103"}},
+      {"stops=15201%2C19103", {"15201", "19103"}},
+      {"stops=15201,HARRISBURG%20PA;ERIE+PA|19103", {"15201", "HARRISBURG PA", "ERIE PA", "19103"}},
+      {"stops=%20PITTSBURGH%20%20PA%20", {" PITTSBURGH  PA "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(route_ok(c.query).stops, c.stops) << c.query;
+}
+
+// A stop is a zip code (ZIP+4 read as its zip by the lookup) or a city and
+// its state; anything else is refused before the lookup, which would read a
+// text beginning with two digits as its first five characters.
+TEST(RouteQuery, AStopIsAZipCodeOrCityAndStateAndAnythingElseIsRefused) {
+  struct Case {
+    const char* stop;
+    bool in_form;
+  };
+  const Case cases[] = {
+      {"15201", true},
+      {"15201-1234", true},
+      {"152011234", true},
+      {" 15201 ", true},
+      {"00501", true},
+      {"PITTSBURGH PA", true},
+      {"pittsburgh pa", true},
+      {"PITTSBURGHPA", true},
+      {"ST. LOUIS MO", true},
+      {"COEUR D'ALENE ID", true},
+      {"WINSTON-SALEM NC", true},
+      {"ESPA\xC3\x91OLA NM", true},
+      // Too short for either: the lookup says "Longer Name/Zip is Needed".
+      {"", true},
+      {"1", true},
+      {"ERI", true},
+      {"15201 19103", false},
+      {"15201abc", false},
+      {"1520", false},
+      {"152", false},
+      {"15", false},
+      {"152011", false},
+      {"15201-123", false},
+      {"15201-12345", false},
+      {"15201 PITTSBURGH PA", false},
+      {"PITTSBURGH PA 15201", false},
+      {"PITT* PA", false},
+      {"PITTSBURGH, PA", false},
+      {"1ST CITY PA", false},
+      {"PITTSBURGH P4", false},
+      {"PITTS\tBURGH PA", false},
+      {"-ERIE PA", false},
+      {"ERIE PA.", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RequestError> fault = check_stop_form(c.stop, 2);
+    EXPECT_EQ(!fault, c.in_form) << c.stop;
+    if (!fault) continue;
+    EXPECT_EQ(fault->status, 400);
+    EXPECT_EQ(fault->message, "Not a Zip Code or CITY ST");
+    EXPECT_EQ(fault->stop, 2);
+    EXPECT_NE(fault->detail.find("Stop 3"), std::string::npos) << fault->detail;
+  }
+  // The route request names the first stop out of form.
+  const RequestError error = refused(parse_route_request(decode_query("stops=15201,19103,15201x")));
+  EXPECT_EQ(error.stop, 2);
+  EXPECT_EQ(error.message, "Not a Zip Code or CITY ST");
+}
+
+TEST(RouteQuery, TypeWordsInAnyCase) {
+  for (const char* word : {"practical", "PRACTICAL", "Practical", "p", "P"})
+    EXPECT_EQ(parse_route_type(word), RouteType::practical) << word;
+  for (const char* word : {"shortest", "Shortest", "s", "S"})
+    EXPECT_EQ(parse_route_type(word), RouteType::shortest) << word;
+  for (const char* word : {"", "fastest", "pr", "practicalx", "x", "practical "})
+    EXPECT_EQ(parse_route_type(word), std::nullopt) << word;
+  // The refusal names the values.
+  const RequestError error = refused(parse_route_request(decode_query("stops=15201&type=fast")));
+  EXPECT_EQ(error.message, "Unknown Route Type");
+  EXPECT_NE(error.detail.find("practical, shortest, p or s"), std::string::npos) << error.detail;
 }
 
 TEST(RouteQuery, TypeAndGeometry) {
@@ -306,6 +401,13 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
       {{"--max-queue", "-1"}, {}, "--max-queue: bad value"},
       {{"--io-threads", "17"}, {}, "--io-threads: bad value"},
       {{"--reuse-port", "maybe"}, {}, "--reuse-port: bad value"},
+      {{"--log", "verbose"}, {}, "--log: bad value"},
+      {{"--cors", "dispatch.example.com"}, {}, "--cors: bad value"},
+      {{"--cors", "https://a.example/path"}, {}, "--cors: bad value"},
+      {{"--cors", "null"}, {}, "--cors: bad value"},
+      {{"--cors", "https://a.example,"}, {}, "--cors: bad value"},
+      {{"--cors", "ftp://a.example"}, {}, "--cors: bad value"},
+      {{}, {{"WAYLINE_LOG", "loud"}}, "(from WAYLINE_LOG)"},
       {{"--threads"}, {}, "--threads needs a value"},
       {{"--port", "1"}, {}, "unknown option \"--port\""},
       {{}, {{"WAYLINE_THREADS", "many"}}, "WAYLINE_THREADS=\"many\" is not a number from 1 to 64"},
@@ -322,34 +424,122 @@ TEST(Settings, BadWordsAndValuesAreNamed) {
   }
 }
 
+TEST(Settings, CrossOriginsLogAndVersion) {
+  const ServiceSettings plain = std::get<ServiceSettings>(settings_of({}));
+  EXPECT_FALSE(plain.cors.enabled());
+  EXPECT_EQ(plain.log, LogFormat::text);
+  EXPECT_FALSE(plain.version);
+  auto parsed = settings_of(
+      {"--cors", "https://Dispatch.Example.com, http://127.0.0.1:3000", "--version"},
+      {{"WAYLINE_LOG", "json"}});
+  ASSERT_TRUE(std::holds_alternative<ServiceSettings>(parsed));
+  const ServiceSettings& s = std::get<ServiceSettings>(parsed);
+  EXPECT_EQ(s.cors.origins,
+            (std::vector<std::string>{"https://dispatch.example.com", "http://127.0.0.1:3000"}));
+  EXPECT_FALSE(s.cors.any_origin);
+  EXPECT_EQ(s.log, LogFormat::json);
+  EXPECT_TRUE(s.version);
+  const ServiceSettings any = std::get<ServiceSettings>(settings_of({"--cors=*", "--log", "off"}));
+  EXPECT_TRUE(any.cors.any_origin);
+  EXPECT_EQ(any.log, LogFormat::off);
+}
+
 TEST(Settings, HelpListsEveryOptionAndVariable) {
   const std::string help = settings_help();
-  for (const char* word :
-       {"--listen", "WAYLINE_LISTEN", "--threads", "WAYLINE_THREADS", "--data", "WAYLINE_DATA",
-        "--max-body", "WAYLINE_MAX_BODY", "--max-records", "WAYLINE_MAX_RECORDS", "--max-query",
-        "WAYLINE_MAX_QUERY", "--read-timeout", "WAYLINE_READ_TIMEOUT", "--deadline", "--max-legs",
-        "--max-connections", "--stop-timeout", "127.0.0.1:8080"})
+  for (const char* word : {"--listen",
+                           "WAYLINE_LISTEN",
+                           "--threads",
+                           "WAYLINE_THREADS",
+                           "--data",
+                           "WAYLINE_DATA",
+                           "--max-body",
+                           "WAYLINE_MAX_BODY",
+                           "--max-records",
+                           "WAYLINE_MAX_RECORDS",
+                           "--max-query",
+                           "WAYLINE_MAX_QUERY",
+                           "--read-timeout",
+                           "WAYLINE_READ_TIMEOUT",
+                           "--deadline",
+                           "--max-legs",
+                           "--max-connections",
+                           "--stop-timeout",
+                           "127.0.0.1:8080",
+                           "--cors",
+                           "WAYLINE_CORS",
+                           "--log",
+                           "WAYLINE_LOG",
+                           "--version",
+                           "/v1/openapi.json"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
-TEST(Metrics, CountsByEndpointAndStatusAndCumulativeBuckets) {
+TEST(Metrics, CountsByEndpointMethodAndCodeAndCumulativeBuckets) {
   ServiceMetrics metrics;
-  record_request(metrics, endpoint_of("/v1/route"), 200, 0.0007);
-  record_request(metrics, endpoint_of("/v1/route"), 200, 0.02);
-  record_request(metrics, endpoint_of("/v1/route"), 404, 0.0001);
-  record_request(metrics, endpoint_of("/made/up"), 404, 7.0);
+  record_request(metrics, endpoint_of("/v1/route"), "GET", 200, 0.0007);
+  record_request(metrics, endpoint_of("/v1/route"), "HEAD", 200, 0.02);
+  record_request(metrics, endpoint_of("/v1/route"), "GET", 404, 0.0001);
+  record_request(metrics, endpoint_of("/made/up"), "BREW", 404, 7.0);
+  record_request(metrics, endpoint_of("/v1/problems/zip-code-not-found"), "GET", 200, 0.0001);
   const std::string text = metrics_text(metrics);
-  for (const char* line : {
-           "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
-           "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
-           "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
-           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
-           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
-           "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
-           "wayline_request_seconds_count{endpoint=\"route\"} 3\n"})
+  for (const char* line :
+       {"# TYPE wayline_http_requests_total counter\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"HEAD\",code=\"200\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"other\",method=\"other\",code=\"404\"} 1\n",
+        "wayline_http_requests_total{endpoint=\"problems\",method=\"GET\",code=\"200\"} 1\n",
+        "# TYPE wayline_http_request_duration_seconds histogram\n",
+        "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\","
+        "le=\"0.001\"} 2\n",
+        "wayline_http_request_duration_seconds_count{endpoint=\"route\",method=\"HEAD\"} 1\n",
+        // The first version's series: the same counts, summed over the methods.
+        "wayline_requests_total{endpoint=\"route\",status=\"200\"} 2\n",
+        "wayline_requests_total{endpoint=\"route\",status=\"404\"} 1\n",
+        "wayline_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.0005\"} 1\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.001\"} 2\n",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"0.025\"} 3\n",
+        "wayline_request_seconds_bucket{endpoint=\"other\",le=\"5\"} 0\n",
+        "wayline_request_seconds_bucket{endpoint=\"other\",le=\"+Inf\"} 1\n",
+        "wayline_request_seconds_count{endpoint=\"route\"} 3\n",
+        "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+  // Every sample line is NAME{LABELS} VALUE or NAME VALUE, and every name has its TYPE.
+  std::istringstream lines(text);
+  std::set<std::string> typed;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("# TYPE ", 0) == 0) typed.insert(line.substr(7, line.find(' ', 7) - 7));
+    if (line.empty() || line[0] == '#') continue;
+    std::string name = line.substr(0, line.find_first_of("{ "));
+    for (const char* suffix : {"_bucket", "_sum", "_count"})
+      if (!typed.count(name) && name.size() > std::strlen(suffix) &&
+          name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+        name.resize(name.size() - std::strlen(suffix));
+    EXPECT_TRUE(typed.count(name)) << line;
+    EXPECT_EQ(line.find("  "), std::string::npos) << line;
+  }
+}
+
+// The process's own series, read from /proc: this test's process.
+TEST(Metrics, ProcessSeries) {
+  std::vector<char> held(32u << 20, 1);   // 32 MB, touched
+  const std::string text = process_metrics_text();
+  auto value = [&](const std::string& name) {
+    const size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos ? -1.0
+                                   : std::strtod(text.c_str() + at + name.size() + 2, nullptr);
+  };
+  EXPECT_GE(value("process_resident_memory_bytes"), 32e6);
+  EXPECT_GE(value("process_virtual_memory_bytes"), value("process_resident_memory_bytes"));
+  EXPECT_GE(value("process_open_fds"), 3);   // standard input, output and error at least
+  EXPECT_GE(value("process_max_fds"), value("process_open_fds"));
+  EXPECT_GE(value("process_cpu_seconds_total"), 0);
+  // The boot time the kernel reports moves by a second or two with the clock.
+  const double now = static_cast<double>(std::time(nullptr));
+  EXPECT_LE(value("process_start_time_seconds"), now + 10);
+  EXPECT_GT(value("process_start_time_seconds"), now - 3600);
+  EXPECT_EQ(held[held.size() - 1], 1);
 }
 
 TEST(Metrics, CancelledAndShedRequestsAndConnections) {

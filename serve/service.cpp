@@ -10,9 +10,13 @@
 #include "batch/batch_engine.h"
 #include "batch/batch_formats.h"
 #include "routing/network_format.h"
+#include "serve/cors.h"
 #include "serve/http_server.h"
 #include "serve/lane_engine.h"
+#include "serve/openapi_document.h"
+#include "serve/problems.h"
 #include "serve/requests.h"
+#include "platform/command_line.h"
 
 using json = nlohmann::ordered_json;
 
@@ -38,11 +42,17 @@ int status_of_message(int16_t code) {
   }
 }
 
-RequestError message_error(int16_t code, int stop) {
-  RequestError error;
-  error.status = status_of_message(code);
-  const char* text = message_text(code);
-  error.message = text != nullptr ? text : message_text(kCityNotFound);
+// The refusal of a lookup's or a route's operator message; the detail names
+// the stop (from 1) and its text where there is one.
+RequestError message_error(int16_t code, int stop, std::string_view text = {}) {
+  const char* message = message_text(code);
+  const std::string title = message != nullptr ? message : message_text(kCityNotFound);
+  std::string detail = title;
+  if (stop >= 0)
+    detail = "Stop " + std::to_string(stop + 1) + ", " + in_quotes(text) + ": " + title;
+  else if (!text.empty())
+    detail = in_quotes(text) + ": " + title;
+  RequestError error = refusal(status_of_message(code), title, detail);
   error.code = code;
   error.stop = stop;
   return error;
@@ -120,7 +130,7 @@ std::optional<RequestError> look_up(const std::vector<std::string>& texts,
   for (size_t i = 0; i < texts.size(); ++i) {
     int16_t message = 0;
     const uint16_t place = lookup_stop(texts[i], &message);
-    if (place == 0) return message_error(message, static_cast<int>(i));
+    if (place == 0) return message_error(message, static_cast<int>(i), texts[i]);
     stops->push_back(place);
   }
   return std::nullopt;
@@ -128,8 +138,11 @@ std::optional<RequestError> look_up(const std::vector<std::string>& texts,
 
 bool target_too_long(const ServiceState& state, const HttpRequest& req, Reply& res) {
   if (req.target.size() <= state.settings.max_query) return false;
-  answer_error(res, refusal(414, "Request Too Long (at most " +
-                                     std::to_string(state.settings.max_query) + " bytes)"));
+  const std::string most = std::to_string(state.settings.max_query);
+  answer_error(
+      res,
+      refusal_with(414, "Request Too Long", "Request Too Long (at most " + most + " bytes)",
+                   "The request's target (path and query) is longer than " + most + " bytes."));
   return true;
 }
 
@@ -171,12 +184,17 @@ struct BatchResult {
   LaneResult lane;               // message: the lookup's when bad, the route's when good
 };
 
-// One batch record's result, JSON form.
-json batch_record_json(const BatchRecord& record, const BatchResult& result) {
+// The text of a record's stop not in the form of a place (check_stop_form).
+constexpr const char* kStopFormMessage = "Not a Zip Code or CITY ST";
+
+// One batch record's result, JSON form; form_fault: the stop's text was not
+// in the form of a place.
+json batch_record_json(const BatchRecord& record, const BatchResult& result, bool form_fault) {
   json item;
   if (record.is_text) item["record"] = record.text;
   item["good"] = result.good;
   if (!result.good) {
+    if (form_fault) item["message"] = kStopFormMessage;
     if (result.lane.message != 0) {
       item["message"] = message_text(result.lane.message);
       item["code"] = result.lane.message;
@@ -252,6 +270,7 @@ struct LookedUp {
     uint32_t first;
     uint8_t count;
     int16_t message;   // the lookups' message: what the engine would record
+    bool form_fault;   // a stop of a list was not in the form of a place: not looked up
   };
   std::vector<Record> records;
   size_t bad = 0;
@@ -262,7 +281,7 @@ LookedUp look_up_records(const BatchOptions& options, const std::vector<BatchRec
   found.records.reserve(records.size());
   const ColumnFormat* columns = options.columns ? &*options.columns : nullptr;
   for (const BatchRecord& record : records) {
-    LookedUp::Record entry{static_cast<uint32_t>(found.stops.size()), 0, 0};
+    LookedUp::Record entry{static_cast<uint32_t>(found.stops.size()), 0, 0, false};
     uint16_t stops[kMaxBatchStops];
     int count = 0;
     if (record.is_text) {
@@ -272,8 +291,14 @@ LookedUp look_up_records(const BatchOptions& options, const std::vector<BatchRec
     } else {
       for (const std::string& stop : record.stops) {
         int16_t message = 0;
-        stops[count] = lookup_stop(stop, &message);
-        if (stops[count] == 0 && entry.message == 0) entry.message = message;
+        // A text that is no place entry is not looked up (it would be read
+        // as its leading digits): the record is bad, that stop named.
+        const bool in_form = !check_stop_form(stop, count);
+        stops[count] = in_form ? lookup_stop(stop, &message) : 0;
+        if (stops[count] == 0 && entry.message == 0 && !entry.form_fault) {
+          entry.message = message;
+          entry.form_fault = !in_form;
+        }
         ++count;
       }
     }
@@ -294,6 +319,7 @@ LookedUp look_up_records(const BatchOptions& options, const std::vector<BatchRec
 struct BatchStream {
   Reply* reply;
   const std::vector<BatchRecord>* records;
+  const LookedUp* found;
   bool out_file;
   std::string piece;
 
@@ -304,7 +330,8 @@ struct BatchStream {
   }
   static bool record(void* self, const RecordOutcome& outcome) {
     auto& stream = *static_cast<BatchStream*>(self);
-    const BatchRecord& record = (*stream.records)[static_cast<size_t>(outcome.number - 1)];
+    const size_t number = static_cast<size_t>(outcome.number - 1);
+    const BatchRecord& record = (*stream.records)[number];
     if (stream.out_file) {
       char line[kBatchLineSize];
       const int length = format_output_line(line, record.text.c_str(), outcome.good,
@@ -316,7 +343,8 @@ struct BatchStream {
       }
     } else {
       if (outcome.number > 1) stream.piece += ',';
-      stream.piece += json_text(batch_record_json(record, result_of(outcome)));
+      stream.piece += json_text(
+          batch_record_json(record, result_of(outcome), stream.found->records[number].form_fault));
     }
     return stream.piece.size() < kStreamPiece || stream.flush();
   }
@@ -349,30 +377,64 @@ bool route_records(ServiceState& state, const BatchOptions& options,
   return going && stream.flush();
 }
 
+// The media type of a Content-Type, in small letters, without its
+// parameters ("Text/Plain; charset=utf-8": "text/plain").
+std::string media_type(std::string_view content_type) {
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  std::string out(type);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// The bodies a batch takes, as a 415 names them.
+constexpr const char* kBatchTypes = "application/json, text/plain";
+
+// A batch's body of a type it does not take is refused from the head, before
+// the body is sent or read. No Content-Type is JSON.
+std::optional<HeadRefusal> batch_body_type(const HttpRequest& req) {
+  const std::string content_type = media_type(req.header("Content-Type"));
+  if (content_type.empty() || content_type == "text/plain" || content_type == kJsonType)
+    return std::nullopt;
+  return HeadRefusal{
+      refusal(415, "Body Must be application/json or text/plain",
+              "The body is " + in_quotes(content_type) +
+                  "; a batch is application/json or text/plain (curl --data sends a form: "
+                  "give -H 'Content-Type: text/plain' and --data-binary)."),
+      {{"Accept-Post", kBatchTypes}}};
+}
+
 void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   if (req.body.size() > state.settings.max_body)
-    return answer_error(res, refusal(413, "Body Too Large"));
+    return answer_error(res, refusal(413, "Body Too Large",
+                                     "The body is larger than " +
+                                         std::to_string(state.settings.max_body) + " bytes."));
   auto parsed_options = parse_batch_options(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed_options)) return answer_error(res, *error);
   const BatchOptions& options = std::get<BatchOptions>(parsed_options);
-  const std::string content_type(req.header("Content-Type"));
-  const bool text = content_type.rfind("text/plain", 0) == 0;
-  if (!text && !content_type.empty() && content_type.rfind(kJsonType, 0) != 0)
-    return answer_error(res, refusal(415, "Body Must be application/json or text/plain"));
+  // Another media type was refused from the head (batch_body_type).
+  const bool text = media_type(req.header("Content-Type")) == "text/plain";
   auto parsed = text ? parse_batch_text(req.body, state.settings.max_records)
                      : parse_batch_json(req.body, state.settings.max_records);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
   const std::vector<BatchRecord>& records = std::get<std::vector<BatchRecord>>(parsed);
   if (options.columns && !text)
-    return answer_error(res, refusal(400, "Columns Apply to a text/plain Body Only"));
+    return answer_error(res, refusal(400, "Columns Apply to a text/plain Body Only",
+                                     "The columns describe a job's lines; this body is JSON."));
   // A network the installed configuration does not offer refuses the whole
   // batch: no record is answered with miles it was never routed for.
   if (!network_available(options.type)) return answer_error(res, message_error(kNetworkNotAvailable, -1));
   // The work a batch may ask for, counted before any of it is done.
-  if (batch_legs(records, options.columns.has_value()) > state.settings.max_legs)
-    return answer_error(res, refusal(413, "Too Many Legs (at most " +
-                                              std::to_string(state.settings.max_legs) + ")"));
+  if (batch_legs(records, options.columns.has_value()) > state.settings.max_legs) {
+    const std::string most = std::to_string(state.settings.max_legs);
+    return answer_error(res,
+                        refusal_with(413, "Too Many Legs", "Too Many Legs (at most " + most + ")",
+                                     "A batch asks for at most " + most +
+                                         " legs here (a record of n stops has n - 1)."));
+  }
 
   // A text body is answered as the batch job's .OUT file unless JSON is asked for.
   const bool out_file = text && req.header("Accept").find(kJsonType) == std::string_view::npos;
@@ -381,7 +443,7 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   AnswerHead head;
   head.content_type = out_file ? "text/plain; charset=us-ascii" : kJsonType;
   res.start(std::move(head));
-  BatchStream stream{&res, &records, out_file, {}};
+  BatchStream stream{&res, &records, &found, out_file, {}};
   if (!out_file) {
     stream.piece = json_text(
         {{"type", type_name(options.type)}, {"count", records.size()}, {"bad", found.bad}});
@@ -400,7 +462,7 @@ void places_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   const std::string& query = std::get<std::string>(parsed);
   int16_t message = 0;
   const std::vector<uint16_t> found = lookup_places(query, &message);
-  if (found.empty()) return answer_error(res, message_error(message, -1));
+  if (found.empty()) return answer_error(res, message_error(message, -1, query));
   json places = json::array();
   for (uint16_t place : found) places.push_back(place_json(place));
   answer_json(res, 200, {{"query", query}, {"count", found.size()}, {"places", std::move(places)}});
@@ -420,6 +482,33 @@ void web_endpoint(const ServiceState& state, const HttpRequest& req, Reply& res)
   res.send(std::move(head), std::string(answer.status == 200 ? answer.body : std::string_view()));
 }
 
+// What the service is: its version, the API's, the route types the
+// installed configuration offers, and the size of its network.
+void version_endpoint(const HttpRequest&, Reply& res) {
+  json types = json::array();
+  for (RouteType type : {RouteType::practical, RouteType::shortest})
+    if (network_available(type)) types.push_back(type_name(type));
+  answer_json(res, 200,
+              {{"name", "wayline-serve"},
+               {"version", platform::kProductVersion},
+               {"api", "v1"},
+               {"types", std::move(types)},
+               {"nodes", lane_engine_nodes()}});
+}
+
+// The documentation of a problem type, at its type's path.
+void problems_endpoint(const HttpRequest& req, Reply& res) {
+  std::string html;
+  if (!problem_page(std::string_view(req.path).substr(std::string_view(kProblemPath).size()),
+                    &html))
+    return answer_refusal(res, refusal(404, "Not Found", "No problem type is named so."));
+  AnswerHead head;
+  head.content_type = "text/html; charset=utf-8";
+  head.headers = {{"X-Content-Type-Options", "nosniff"},
+                  {"Content-Security-Policy", "default-src 'none'"}};
+  res.send(std::move(head), std::move(html));
+}
+
 }  // namespace
 
 void configure_service(Router& router, ServiceState& state) {
@@ -430,7 +519,7 @@ void configure_service(Router& router, ServiceState& state) {
     return [&state, endpoint](const HttpRequest& req, Reply& res) { endpoint(state, req, res); };
   };
   router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
-  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint)});
+  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint), batch_body_type});
   router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
   // Answered on the connection's thread: a health check gets through however
   // busy the workers are.
@@ -442,10 +531,23 @@ void configure_service(Router& router, ServiceState& state) {
                 head.content_type = "text/plain; version=0.0.4";
                 res.send(std::move(head), metrics_text(state.metrics));
               }});
+  router.add({"GET", "/v1/version", HandlerRun::inline_now, version_endpoint});
+  router.add(
+      {"GET", "/v1/openapi.json", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {
+         AnswerHead head;
+         head.content_type = kJsonType;
+         res.send(std::move(head), std::string(openapi_document()));
+       }});
+  router.add({"GET", kProblemPath, HandlerRun::inline_now, problems_endpoint});
+  if (settings.cors.enabled())
+    router.add_head_hook([&state](const HttpRequest& request, AnswerHead& head) {
+      add_cors_headers(state.settings.cors, request, head);
+    });
   // Last: the web page on every other path, from memory on the connection's thread.
-  router.set_fallback({"", "", HandlerRun::inline_now, [&state](const HttpRequest& req, Reply& res) {
-                         web_endpoint(state, req, res);
-                       }});
+  router.set_fallback(
+      {"GET", "", HandlerRun::inline_now,
+       [&state](const HttpRequest& req, Reply& res) { web_endpoint(state, req, res); }},
+      [&state](const std::string& path) { return web_path_known(state.web, path); });
 }
 
 void http_config_of(const ServiceSettings& settings, HttpServerConfig* config) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "base/messages.h"
 #include "serve/test_support.h"
@@ -18,6 +20,8 @@
 using nlohmann::json;
 
 namespace {
+
+enum class LogKind { text, json, off };
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -49,6 +53,25 @@ class ServiceTest : public ::testing::Test {
 
 ChildProcess* ServiceTest::server_ = nullptr;
 int ServiceTest::port_ = -1;
+
+// A refusal is a problem document (RFC 9457) of a kind the service knows,
+// whose type documents it: its title begins its message (which the answers
+// carried before problem documents), its detail says more.
+void expect_problem_document(httplib::Client& client, const json& reply) {
+  ASSERT_TRUE(reply.is_object());
+  const std::string type = reply.value("type", "");
+  ASSERT_EQ(type.rfind("/v1/problems/", 0), 0u) << reply;
+  const std::string title = reply.value("title", "");
+  EXPECT_FALSE(title.empty());
+  EXPECT_FALSE(reply.value("detail", "").empty());
+  if (title.rfind("A Record", 0) != 0) {
+    EXPECT_NE(reply.value("message", "").find(title.substr(0, 12)), std::string::npos) << reply;
+  }
+  const httplib::Result page = client.Get(type);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200) << type;
+  EXPECT_NE(page->body.find("<h1>" + title), std::string::npos) << title;
+}
 
 std::string route_target(const std::vector<std::string>& stops, const char* type) {
   std::string target = "/v1/route?stops=";
@@ -310,12 +333,17 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
       {"/v1/route?stops=15201,1", 400, "Longer Name/Zip is Needed", 1},
       {"/v1/route?stops=15201,ERI", 400, "Longer Name/Zip is Needed", 1},
       {"/v1/route?stops=15201,,19103", 400, "Longer Name/Zip is Needed", 1},
-      {"/v1/route?stops=15201,PITT*%20PA", 404, "City Name Not Found", 1},
+      {"/v1/route?stops=15201,PITT*%20PA", 400, "Not a Zip Code or CITY ST", 1},
+      {"/v1/route?stops=15201,15201abc", 400, "Not a Zip Code or CITY ST", 1},
+      {"/v1/route?stops=15201%2019103", 400, "Not a Zip Code or CITY ST", 0},
+      {"/v1/route?stops=1520,19103", 400, "Not a Zip Code or CITY ST", 0},
+      {"/v1/route?stops=19103;PITTSBURGH%20PA%2015201", 400, "Not a Zip Code or CITY ST", 1},
       // Nantucket: an island no road reaches.
       {"/v1/route?stops=15201,02554", 422, "No Road Reaches This Place", 1},
       {"/v1/route?stops=NANTUCKET%20MA,15201", 422, "No Road Reaches This Place", 0},
       {many_stops, 400, "Too Many Stops (at most 64)", -1},
       {"/v1/route?stops=15201&type=fastest", 400, "Unknown Route Type", -1},
+      {"/v1/route?stops=15201&type=", 400, "Unknown Route Type", -1},
       {"/v1/route?stops=15201&geometry=kml", 400, "Unknown Geometry Format (geojson or polyline6)",
        -1},
       {"/v1/route?stops=15201&from=19103", 400, "Unknown Parameter: from", -1},
@@ -336,10 +364,11 @@ TEST_F(ServiceTest, EveryRefusalIsJsonWithItsStatusAndText) {
     const httplib::Result result = c.Get(k.target);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, k.status);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/problem+json");
     const json reply = body_of(result);
     EXPECT_EQ(reply["status"], k.status);
     EXPECT_EQ(reply["message"], k.message);
+    expect_problem_document(c, reply);
     if (k.status == 422) {
       EXPECT_EQ(reply["code"].get<int>(), kNoRoadReaches);
     }
@@ -395,6 +424,7 @@ TEST_F(ServiceTest, BatchRefusals) {
     const json reply = body_of(result);
     EXPECT_EQ(reply["status"], k.status);
     EXPECT_EQ(reply["message"], k.message);
+    expect_problem_document(c, reply);
   }
   // Nothing is half answered: the service still answers afterwards.
   EXPECT_EQ(c.Get("/healthz")->status, 200);
@@ -427,13 +457,356 @@ TEST_F(ServiceTest, HealthAndMetrics) {
   const httplib::Result metrics = c.Get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
-  for (const char* line : {"# TYPE wayline_requests_total counter",
-                           "wayline_requests_total{endpoint=\"route\",status=\"200\"}",
-                           "wayline_requests_total{endpoint=\"route\",status=\"404\"}",
-                           "wayline_requests_total{endpoint=\"healthz\",status=\"200\"}",
-                           "# TYPE wayline_request_seconds histogram",
-                           "wayline_request_seconds_bucket{endpoint=\"route\",le=\"+Inf\"}"})
+  for (const char* line :
+       {"# TYPE wayline_http_requests_total counter",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"200\"}",
+        "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}",
+        "wayline_http_request_duration_seconds_bucket{endpoint=\"route\",method=\"GET\",le=\"+"
+        "Inf\"}",
+        "# TYPE wayline_requests_total counter",
+        "wayline_requests_total{endpoint=\"route\",status=\"200\"}",
+        "wayline_requests_total{endpoint=\"route\",status=\"404\"}",
+        "wayline_requests_total{endpoint=\"healthz\",status=\"200\"}",
+        "# TYPE wayline_request_seconds histogram",
+        "wayline_request_seconds_bucket{endpoint=\"route\",le=\"+Inf\"}",
+        "wayline_build_info{version=\"" WAYLINE_VERSION "\"} 1\n",
+        "# TYPE process_cpu_seconds_total counter"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line;
+  // This request is in flight while its answer is made; the service's own
+  // process is measured.
+  EXPECT_GE(metric_value(metrics->body, "wayline_http_requests_in_flight"), 1);
+  EXPECT_GT(metric_value(metrics->body, "process_resident_memory_bytes"), 10e6);
+  EXPECT_GT(metric_value(metrics->body, "process_open_fds"), 5);
+  EXPECT_GT(metric_value(metrics->body, "process_start_time_seconds"), 1.7e9);
+  // The old series and the new count the same requests.
+  EXPECT_EQ(
+      metric_value(metrics->body, "wayline_requests_total{endpoint=\"route\",status=\"404\"}"),
+      metric_value(metrics->body,
+                   "wayline_http_requests_total{endpoint=\"route\",method=\"GET\",code=\"404\"}"));
+}
+
+// The faults an integrator found, each as a request and its answer now.
+TEST_F(ServiceTest, RequestsAsIntegratorsSendThem) {
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string target;
+    std::string content_type;   // of the body, "" none
+    std::string body;
+    int status;
+    const char* message;                          // a refusal's, or null for an answer
+    std::pair<const char*, const char*> header;   // one header the answer must carry
+  };
+  const Case cases[] = {
+      {"semicolons separate stops",
+       "GET",
+       "/v1/route?stops=15201;19103",
+       "",
+       "",
+       200,
+       nullptr,
+       {"Content-Type", "application/json"}},
+      {"bars separate stops", "GET", "/v1/route?stops=15201%7C19103", "", "", 200, nullptr, {}},
+      {"a blank does not",
+       "GET",
+       "/v1/route?stops=15201%2019103",
+       "",
+       "",
+       400,
+       "Not a Zip Code or CITY ST",
+       {"Content-Type", "application/problem+json"}},
+      {"ZIP+4", "GET", "/v1/route?stops=15201-1234,19103", "", "", 200, nullptr, {}},
+      {"the batch job's route type letter",
+       "GET",
+       "/v1/route?stops=15201,19103&type=s",
+       "",
+       "",
+       200,
+       nullptr,
+       {}},
+      {"a route type in capitals",
+       "GET",
+       "/v1/route?stops=15201,19103&type=Practical",
+       "",
+       "",
+       200,
+       nullptr,
+       {}},
+      {"a POST to a GET endpoint, no body",
+       "POST",
+       "/v1/route",
+       "",
+       "",
+       405,
+       "Method Not Allowed",
+       {"Allow", "GET, HEAD, OPTIONS"}},
+      {"a DELETE of the batch",
+       "DELETE",
+       "/v1/batch",
+       "",
+       "",
+       405,
+       "Method Not Allowed",
+       {"Allow", "POST, OPTIONS"}},
+      {"curl --data's form",
+       "POST",
+       "/v1/batch",
+       "application/x-www-form-urlencoded",
+       "15201 19103",
+       415,
+       "Body Must be application/json or text/plain",
+       {"Accept-Post", "application/json, text/plain"}},
+      {"a media type in capitals, with a charset",
+       "POST",
+       "/v1/batch",
+       "Text/Plain; charset=utf-8",
+       "15201 19103\n",
+       200,
+       nullptr,
+       {}},
+      {"OPTIONS", "OPTIONS", "/v1/route", "", "", 204, nullptr, {"Allow", "GET, HEAD, OPTIONS"}},
+      {"OPTIONS of the web page",
+       "OPTIONS",
+       "/",
+       "",
+       "",
+       204,
+       nullptr,
+       {"Allow", "GET, HEAD, OPTIONS"}},
+      {"OPTIONS of a path nobody serves", "OPTIONS", "/nowhere", "", "", 404, "Not Found", {}},
+      {"a problem type's page",
+       "GET",
+       "/v1/problems/not-a-zip-code-or-city-st",
+       "",
+       "",
+       200,
+       nullptr,
+       {"Content-Type", "text/html; charset=utf-8"}},
+      {"a problem type there is not",
+       "GET",
+       "/v1/problems/no-such-problem",
+       "",
+       "",
+       404,
+       "Not Found",
+       {}},
+  };
+  httplib::Client c = client();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    httplib::Request request;
+    request.method = k.method;
+    request.path = k.target;
+    if (!k.content_type.empty()) request.set_header("Content-Type", k.content_type);
+    request.body = k.body;
+    const httplib::Result result = c.send(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, k.status) << result->body;
+    if (k.header.first != nullptr) {
+      EXPECT_EQ(result->get_header_value(k.header.first), k.header.second);
+    }
+    if (k.message != nullptr) {
+      const json reply = body_of(result);
+      EXPECT_EQ(reply["message"], k.message);
+      expect_problem_document(c, reply);
+    }
+  }
+  // Every way of separating the same stops routes the same trip, and a
+  // ZIP+4 is its zip code.
+  const json comma = body_of(c.Get("/v1/route?stops=15201,19103,10001"));
+  ASSERT_EQ(comma["stops"].size(), 3u);
+  for (const char* stops : {"15201;19103;10001", "15201%3B19103%7C10001", "15201|19103%2C10001",
+                            "15201-0001,191031234,10001"}) {
+    const json reply = body_of(c.Get(std::string("/v1/route?stops=") + stops));
+    EXPECT_EQ(reply["stops"], comma["stops"]) << stops;
+    EXPECT_EQ(reply["miles"], comma["miles"]) << stops;
+  }
+  for (const char* type : {"s", "S", "Shortest", "SHORTEST"}) {
+    const json reply = body_of(c.Get(std::string("/v1/route?stops=15201,19103&type=") + type));
+    EXPECT_EQ(reply["type"], "shortest") << type;
+    EXPECT_EQ(reply["miles"], body_of(c.Get("/v1/route?stops=15201,19103&type=shortest"))["miles"]);
+  }
+  // A stop of a batch's list that is no place entry makes its record bad, by name.
+  const json batch = body_of(
+      c.Post("/v1/batch", R"([["15201abc", "19103"], ["15201", "19103"]])", "application/json"));
+  ASSERT_EQ(batch["records"].size(), 2u);
+  EXPECT_FALSE(batch["records"][0]["good"].get<bool>());
+  EXPECT_EQ(batch["records"][0]["message"], "Not a Zip Code or CITY ST");
+  EXPECT_EQ(batch["records"][0]["stop"], 0);
+  EXPECT_FALSE(batch["records"][0].contains("code"));
+  EXPECT_TRUE(batch["records"][1]["good"].get<bool>());
+  EXPECT_EQ(batch["bad"], 1);
+}
+
+// A prefix lists each place once, as the pick list does.
+TEST_F(ServiceTest, PlacesAreListedOnceEach) {
+  httplib::Client c = client();
+  for (const char* q : {"152", "15*", "1520", "10*", "PITT*%20PA", "S*%20TX"}) {
+    SCOPED_TRACE(q);
+    const json reply = body_of(c.Get(std::string("/v1/places?q=") + q));
+    ASSERT_GE(reply["count"].get<int>(), 1);
+    EXPECT_EQ(reply["places"].size(), reply["count"].get<size_t>());
+    std::set<std::string> seen;
+    for (const json& place : reply["places"])
+      EXPECT_TRUE(seen.insert(place.dump()).second) << place;
+  }
+}
+
+TEST_F(ServiceTest, VersionAndDescription) {
+  httplib::Client c = client();
+  const json version = body_of(c.Get("/v1/version"));
+  EXPECT_EQ(version["name"], "wayline-serve");
+  EXPECT_EQ(version["version"], WAYLINE_VERSION);
+  EXPECT_EQ(version["api"], "v1");
+  EXPECT_EQ(version["types"], json::parse(R"(["practical", "shortest"])"));
+  EXPECT_EQ(version["nodes"], body_of(c.Get("/healthz"))["nodes"]);
+  const httplib::Result described = c.Get("/v1/openapi.json");
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->get_header_value("Content-Type"), "application/json");
+  const json document = body_of(described);
+  EXPECT_EQ(document["openapi"], "3.1.0");
+  EXPECT_EQ(document["info"]["version"], WAYLINE_VERSION);
+  // The document served is the one kept in the repository, its version filled in.
+  json kept = json::parse(read_whole_file(std::string(WAYLINE_SOURCE_DIR) + "/serve/openapi.json"));
+  kept["info"]["version"] = WAYLINE_VERSION;
+  EXPECT_EQ(document, kept);
+}
+
+// A page of another origin calls the service from a browser: its preflight,
+// its answers and its refusals carry the cross-origin headers; an origin not
+// named gets none.
+TEST(ServiceCrossOrigin, PreflightAndAnswersOfAnAllowedOrigin) {
+  ChildProcess server;
+  const int port = start_service(&server,
+                                 {"--threads", "2", "--cors", "https://dispatch.example.com"});
+  ASSERT_GT(port, 0);
+  httplib::Client c("127.0.0.1", port);
+  const httplib::Headers page = {{"Origin", "https://dispatch.example.com"}};
+  httplib::Request preflight;
+  preflight.method = "OPTIONS";
+  preflight.path = "/v1/batch";
+  preflight.headers = {{"Origin", "https://dispatch.example.com"},
+                       {"Access-Control-Request-Method", "POST"},
+                       {"Access-Control-Request-Headers", "content-type"}};
+  const httplib::Result asked = c.send(preflight);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->status, 204);
+  EXPECT_EQ(asked->get_header_value("Access-Control-Allow-Origin"), "https://dispatch.example.com");
+  EXPECT_EQ(asked->get_header_value("Access-Control-Allow-Methods"), "POST, OPTIONS");
+  EXPECT_EQ(asked->get_header_value("Access-Control-Allow-Headers"), "content-type");
+  EXPECT_EQ(asked->get_header_value("Access-Control-Max-Age"), "7200");
+  EXPECT_NE(asked->get_header_value("Vary").find("Origin"), std::string::npos);
+  for (const char* target :
+       {"/v1/route?stops=15201,19103", "/v1/route?stops=15201,99999", "/nowhere/at/all"}) {
+    SCOPED_TRACE(target);
+    const httplib::Result answer = c.Get(target, page);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"),
+              "https://dispatch.example.com");
+    EXPECT_EQ(answer->get_header_value("Vary"), "Origin");
+  }
+  const httplib::Result other = c.Get("/v1/route?stops=15201,19103",
+                                      httplib::Headers{{"Origin", "https://evil.example"}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
+  // Without --cors, nothing of the kind.
+  ChildProcess plain;
+  const int plain_port = start_service(&plain, {"--threads", "1"});
+  ASSERT_GT(plain_port, 0);
+  httplib::Client p("127.0.0.1", plain_port);
+  const httplib::Result closed = p.send(preflight);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->status, 204);
+  EXPECT_EQ(closed->get_header_value("Allow"), "POST, OPTIONS");
+  EXPECT_FALSE(closed->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(closed->has_header("Vary"));
+}
+
+// The access log: a line a request on standard error, as text by default,
+// as JSON when asked, none when off; a request refused while it is framed
+// is logged too.
+TEST(ServiceAccessLog, OneLineARequest) {
+  struct Run {
+    std::vector<std::string> words;
+    LogKind kind;
+  };
+  for (const Run& run : {Run{{}, LogKind::text}, Run{{"--log", "json"}, LogKind::json},
+                         Run{{"--log", "off"}, LogKind::off}}) {
+    SCOPED_TRACE(static_cast<int>(run.kind));
+    ChildProcess server;
+    std::vector<std::string> words = {"--threads", "1"};
+    words.insert(words.end(), run.words.begin(), run.words.end());
+    const int port = start_service(&server, words);
+    ASSERT_GT(port, 0);
+    {
+      httplib::Client c("127.0.0.1", port);
+      ASSERT_EQ(c.Get("/v1/route?stops=15201,19103")->status, 200);
+      ASSERT_EQ(c.Get("/v1/route?stops=15201,99999")->status, 404);
+      ASSERT_EQ(c.Head("/healthz")->status, 200);
+    }
+    const int raw = connect_loopback(port);
+    send_bytes(raw, "GET /healthz HTTP/1.1\r\n\r\n");   // no Host: 400
+    read_until_closed(raw, 2000);
+    close(raw);
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+    server.pid = -1;
+    std::vector<std::string> lines;
+    std::istringstream errors(child_errors(server));
+    for (std::string line; std::getline(errors, line);)
+      if (is_access_log_line(line)) lines.push_back(line);
+    if (run.kind == LogKind::off) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 4u) << child_errors(server);
+    struct Expected {
+      const char* method;
+      const char* target;
+      int status;
+    };
+    // The target as sent (the client encodes the commas).
+    const Expected expected[] = {{"GET", "/v1/route?stops=15201%2C19103", 200},
+                                 {"GET", "/v1/route?stops=15201%2C99999", 404},
+                                 {"HEAD", "/healthz", 200},
+                                 {"GET", "/healthz", 400}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i]);
+      std::string method, target, client;
+      int status = 0;
+      long bytes = -1;
+      double seconds = -1;
+      if (run.kind == LogKind::json) {
+        const json line = json::parse(lines[i], nullptr, false);
+        ASSERT_TRUE(line.is_object());
+        method = line["method"];
+        target = line["target"];
+        client = line["client"];
+        status = line["status"];
+        bytes = line["bytes"];
+        seconds = line["seconds"];
+      } else {
+        // TIME CLIENT "METHOD TARGET" STATUS BYTES SECONDS
+        std::istringstream words_of(lines[i]);
+        std::string time, quoted_method, quoted_target;
+        words_of >> time >> client >> quoted_method >> quoted_target >> status >> bytes >> seconds;
+        method = quoted_method.substr(1);
+        target = quoted_target.substr(0, quoted_target.size() - 1);
+      }
+      EXPECT_EQ(method, expected[i].method);
+      EXPECT_EQ(target, expected[i].target);
+      EXPECT_EQ(status, expected[i].status);
+      EXPECT_EQ(client, "127.0.0.1");
+      EXPECT_GE(seconds, 0.0);
+      if (expected[i].status == 200 && method == "GET") {
+        EXPECT_GT(bytes, 500);   // the route's JSON
+      }
+      if (method == "HEAD") {
+        EXPECT_EQ(bytes, 0);
+      }
+    }
+  }
 }
 
 // A client that connects and never finishes its request is let go after the
@@ -483,8 +856,27 @@ TEST(ServiceStart, HelpListsTheSettingsAndBadOptionsAreRefused) {
   while (read_child_line(help, 5000, &line)) text += line + "\n";
   EXPECT_NE(text.find("WAYLINE_LISTEN"), std::string::npos);
   EXPECT_NE(text.find("--read-timeout"), std::string::npos);
+  ChildProcess version;
+  ASSERT_TRUE(start_child(WAYLINE_SERVE_PROGRAM, {"--version"}, &version));
+  ASSERT_TRUE(read_child_line(version, 5000, &line));
+  EXPECT_EQ(line, "wayline-serve " WAYLINE_VERSION);
   const std::string bad = std::string("'") + WAYLINE_SERVE_PROGRAM + "' --threads 0 2>/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
+}
+
+// Two copies share a port only when each asks to (without it the second is
+// refused: HttpStop).
+TEST(ServiceStart, CopiesShareAPortWhenEachAsks) {
+  ChildProcess first;
+  const int port = start_service(&first, {"--threads", "1", "--reuse-port", "yes"});
+  ASSERT_GT(port, 0);
+  ChildProcess second;
+  EXPECT_EQ(start_service(&second, {"--threads", "1", "--reuse-port", "yes", "--listen",
+                                    "127.0.0.1:" + std::to_string(port)}),
+            port);
+  const httplib::Result health = httplib::Client("127.0.0.1", port).Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ constexpr Setting kSettings[] = {
      "threads that read and write the connections, 1-16 (default 2)", 1, 16},
     {"--reuse-port", "WAYLINE_REUSE_PORT", "yes|no",
      "let other programs listen on the same port too (default no)"},
+    {"--cors", "WAYLINE_CORS", "ORIGINS",
+     "web pages of other origins that may call the service from a browser: origins\n"
+     "      such as https://dispatch.example.com, separated by commas, or * for any\n"
+     "      (default none)"},
+    {"--log", "WAYLINE_LOG", "off|text|json",
+     "the access log on standard error, a line a request (default text)"},
 };
 
 bool whole_number(const std::string& text, long long low, long long high, long long* out) {
@@ -109,6 +115,18 @@ std::string apply(ServiceSettings* settings, const Setting& setting, const std::
   if (option == "--reuse-port") {
     if (value != "yes" && value != "no") return fault;
     settings->reuse_port = value == "yes";
+    return "";
+  }
+  if (option == "--cors") {
+    std::optional<CorsPolicy> policy = parse_cors(value);
+    if (!policy) return fault;
+    settings->cors = std::move(*policy);
+    return "";
+  }
+  if (option == "--log") {
+    std::optional<LogFormat> format = parse_log_format(value);
+    if (!format) return fault;
+    settings->log = *format;
     return "";
   }
   // Every other setting is a whole number in the range of its table entry.
@@ -218,6 +236,7 @@ std::string settings_help() {
   text +=
       "  -h, --help                this text\n"
       "  --version                 the version\n\n"
-      "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /healthz, GET /metrics.\n";
+      "Endpoints: GET /v1/route, POST /v1/batch, GET /v1/places, GET /v1/version,\n"
+      "GET /v1/openapi.json (their description), GET /healthz, GET /metrics; the web page at /.\n";
   return text;
 }

@@ -7,6 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "serve/access_log.h"
+#include "serve/cors.h"
+
 struct ServiceSettings {
   std::string host = "127.0.0.1";    // --listen / WAYLINE_LISTEN HOST:PORT
   int port = 8080;                   // 0: any free port (printed at start)
@@ -33,6 +36,8 @@ struct ServiceSettings {
   int io_threads = 2;   // --io-threads / WAYLINE_IO_THREADS, 1-16
   bool reuse_port =
       false;   // --reuse-port / WAYLINE_REUSE_PORT yes|no: share the port with other copies
+  CorsPolicy cors;                   // --cors / WAYLINE_CORS ORIGINS: none by default
+  LogFormat log = LogFormat::text;   // --log / WAYLINE_LOG off|text|json: the access log
   bool help = false;                 // --help: print the settings and end
   bool version = false;              // --version: print the version and end
 };

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 ChildProcess::~ChildProcess() { stop_child(*this); }
 
@@ -19,10 +21,16 @@ bool start_child(const std::string& program, const std::vector<std::string>& arg
                  ChildProcess* child) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return false;
+  std::string errors = (std::filesystem::temp_directory_path() / "wayline-child.XXXXXX").string();
+  const int errors_fd = mkstemp(errors.data());
+  if (errors_fd < 0) return false;
+  child->errors_path = errors;
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     dup2(pipe_ends[1], STDOUT_FILENO);
+    dup2(errors_fd, STDERR_FILENO);
+    close(errors_fd);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
     std::vector<char*> argv;
@@ -33,6 +41,7 @@ bool start_child(const std::string& program, const std::vector<std::string>& arg
     _exit(127);
   }
   close(pipe_ends[1]);
+  close(errors_fd);
   child->pid = pid;
   child->output = pipe_ends[0];
   return true;
@@ -61,6 +70,23 @@ void stop_child(ChildProcess& child) {
     close(child.output);
     child.output = -1;
   }
+  if (!child.errors_path.empty()) {
+    std::istringstream lines(child_errors(child));
+    for (std::string line; std::getline(lines, line);)
+      if (!is_access_log_line(line)) std::cerr << line << "\n";
+    std::remove(child.errors_path.c_str());
+    child.errors_path.clear();
+  }
+}
+
+std::string child_errors(const ChildProcess& child) {
+  return child.errors_path.empty() ? std::string() : read_whole_file(child.errors_path);
+}
+
+bool is_access_log_line(const std::string& line) {
+  // 2026-05-04T14:03:07.211Z ..., or {"time":"2026-...
+  const bool text = line.size() > 24 && line[4] == '-' && line[10] == 'T' && line[23] == 'Z';
+  return text || line.rfind("{\"time\":", 0) == 0;
 }
 
 int start_service(ChildProcess* child, const std::vector<std::string>& words) {

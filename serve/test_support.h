@@ -10,10 +10,14 @@
 
 #include "tests/fixture_tree.h"   // read_whole_file, write_whole_file
 
-// A child process, stopped (SIGTERM, then waited for) when destroyed.
+// A child process, stopped (SIGTERM, then waited for) when destroyed. Its
+// standard error goes to a file: the service's access log lines stay there
+// (child_errors reads them), every other line (a sanitizer's report, a
+// fatal error) is copied to the test's standard error when it is stopped.
 struct ChildProcess {
   pid_t pid = -1;
   int output = -1;   // read end of its standard output
+  std::string errors_path;
   ChildProcess() = default;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -26,6 +30,10 @@ bool start_child(const std::string& program, const std::vector<std::string>& arg
 // Reads a line of the child's output within timeout_ms; false on timeout or end.
 bool read_child_line(ChildProcess& child, int timeout_ms, std::string* line);
 void stop_child(ChildProcess& child);
+// What the child has written to standard error so far.
+std::string child_errors(const ChildProcess& child);
+// Whether a line is one of the access log's (text or JSON).
+bool is_access_log_line(const std::string& line);
 
 // Starts wayline-serve on a free loopback port with the extra words; its port.
 int start_service(ChildProcess* child, const std::vector<std::string>& words = {});

@@ -145,6 +145,11 @@ WebFiles load_web_files(const std::string& dir) {
   return web;
 }
 
+bool web_path_known(const WebFiles& files, std::string_view path) {
+  if (path == "/") path = "/index.html";
+  return servable(path) && files.files.count(std::string(path)) != 0;
+}
+
 WebAnswer answer_web_request(const WebFiles& files, std::string_view method, std::string_view path,
                              std::string_view if_none_match) {
   WebAnswer answer;

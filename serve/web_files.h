@@ -53,6 +53,9 @@ struct WebAnswer {
 WebAnswer answer_web_request(const WebFiles& files, std::string_view method, std::string_view path,
                              std::string_view if_none_match);
 
+// Whether path names a file of the set ("/" is index.html).
+bool web_path_known(const WebFiles& files, std::string_view path);
+
 // Where the page lies for a program in program_dir: its web/ folder in a
 // build's installed tree (<build>/drive/wayline/web), else PREFIX/share/
 // wayline/web for a program in PREFIX/lib/wayline/wayline (cmake --install,

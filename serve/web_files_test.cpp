@@ -210,7 +210,7 @@ TEST(WebPageServed, TheServiceServesThePageBesideItsApi) {
   auto posted = client.Post("/index.html", "x", "text/plain");
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 405);
-  EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD");
+  EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD, OPTIONS");
   const auto body = nlohmann::json::parse(posted->body, nullptr, false);
   EXPECT_EQ(body.value("message", ""), "Method Not Allowed");
 
