@@ -1,30 +1,37 @@
 // The record engine of both batch runs and of the mileage service's batches:
 // it plans before it routes.
 //
-// Records are taken in chunks of bounded size. Within a chunk every record's
-// stops are looked up (in input order, on the calling thread), the two-stop
-// records are grouped by origin, each origin's tree is built once and every
-// record of the group is read from it; a record of more stops is routed leg
-// by leg. Origin groups and multi-stop records run side by side on worker
-// threads, each with a search context of its own. Then the records are
-// handed to the engine's output in input order. Memory is bounded by the
-// chunk, whatever the size of the job.
+// Every record's stops are looked up as it comes (in input order, on the
+// calling thread); records of more than two stops are routed leg by leg,
+// two-stop records wait, grouped by origin, until the job's records are all
+// in: then each origin is routed once for all its records, by one sweep of
+// its tree over the network's hierarchy (a point-to-point query for an
+// origin of one or two records), origins and longer records side by side on
+// worker threads, each with a search context of its own. Then the records
+// are handed to the engine's output in input order. The job's records, its
+// groups and its results are kept in stores that spill to a temporary file
+// beyond a bound (batch/batch_store.h), so memory is bounded whatever the
+// size of the job and a job of any size sweeps each origin's tree once. A
+// run may also be cut into chunks of a given number of records (the batch
+// screen shows its records as they go), each routed and written in turn.
 //
 // The engine is handed what it routes on (the network tables its search
-// contexts read, how many threads it may use) and where its results go (an
-// output). The batch job's output writes the files exactly as one record
-// after another would have written them: the lines, the job totals and the
-// operator messages. Apart from that output the engine writes nothing that
-// is not its own (lookups report their messages per call), so several
-// engines may run at once on the same shared, read-only tables.
+// contexts read, how many threads it may use, the contexts of its caller's
+// threads) and where its results go (an output). The batch job's output
+// writes the files exactly as one record after another would have written
+// them: the lines, the job totals and the operator messages. Apart from
+// that output the engine writes nothing that is not its own (lookups report
+// their messages per call), so several engines may run at once on the same
+// shared, read-only tables.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "batch/batch_formats.h"
+#include "batch/batch_store.h"
 #include "platform/text_file.h"
-#include "routing/hierarchy.h"
 #include "routing/network.h"
 #include "routing/search_context.h"
 
@@ -48,24 +55,11 @@ struct BatchHooks {
   bool (*record_ends)();
 };
 
-// Records of a chunk at most, and bytes of record text at most.
-constexpr int32_t kDefaultChunkRecords = 131072;
-constexpr uint32_t kMaxChunkTextBytes = 8u << 20;
-
-// One stop list and its results: kept per record of the chunk.
-struct PlannedRecord {
-  uint32_t text_at;        // record text in BatchEngine::texts
-  uint32_t stops_at;       // stops in BatchEngine::stops
-  uint32_t legs_at;        // leg miles in BatchEngine::leg_miles
-  uint32_t states_at;      // miles per state in the worker's arena
-  uint16_t text_length;
-  uint8_t stop_count;      // 0-64
-  uint8_t state_count;     // entries in the arena
-  uint8_t worker;          // whose arena
-  bool good;
-  int16_t lookup_message;  // what the record's lookups left in message_code
-  int16_t route_message;   // what its routes recorded, 0 none
-};
+// Bytes a run keeps in memory for its records, groups and results and its
+// threads' search contexts (about kContextMemory each), before its stores
+// spill to a temporary file; the stores keep a quarter of it at least.
+constexpr size_t kBatchMemory = 16u << 20;
+constexpr size_t kContextMemory = 700u << 10;
 
 // A state's miles of one record: entry s toll-free, 49 + s toll.
 struct StateMiles {
@@ -102,29 +96,29 @@ struct BatchOutput {
 struct BatchFileOutput {
   BatchFiles files{nullptr, nullptr, nullptr};
   ProgressDisplay display = nullptr;
+  mutable std::string mil_lines{}, sta_lines{}, out_lines{};   // a record's lines of each file
 };
 BatchOutput batch_file_output(BatchFileOutput& output);
 
 // What a run routes on: the network its search contexts search (the loaded
 // one, or another set of tables of the same N), and at most how many threads
-// it routes a chunk on (the calling one among them; 1-64).
+// it routes on (the calling one among them; 1-64). contexts, when given,
+// holds `threads` search contexts for those tables that the run routes in
+// (the first the calling thread's) instead of making its own: a service's
+// threads keep theirs from one run to the next.
 struct BatchRouting {
   const NetworkTables* tables = &network;
   int threads = 1;
+  SearchContext* const* contexts = nullptr;
 };
-
-// Once a job's chunks have had this many origin trees for each thread that
-// routes them, this chunk's included, the trees are swept over a hierarchy
-// of the network (routing/hierarchy.h), built then for the rest of the job:
-// the build takes about as long as this many sweeps save over plain
-// searches. The trees, and so every result, are the same either way.
-constexpr int32_t kHierarchyOriginsPerThread = 400;
 
 // The search context and results of one worker thread.
 struct BatchWorker {
-  SearchContext search;
+  SearchContext own;   // when the run makes its own
+  SearchContext* search = nullptr;
+  StateMileage* given_mileage = nullptr;   // a given context's own, put back at the end
   StateMileage mileage;
-  std::vector<StateMiles> states;
+  std::vector<uint8_t> results;   // encoded results not yet in the store
 };
 
 struct BatchEngine {
@@ -132,23 +126,26 @@ struct BatchEngine {
   BatchOutput output{nullptr, nullptr};
   BatchFileOutput file_output;   // the output of a batch job
   BatchHooks hooks{nullptr, nullptr, nullptr};
-  int32_t chunk_records = kDefaultChunkRecords;
+  // Records routed and written at a time; 0, the whole job at once.
+  int32_t chunk_records = 0;
+  // Bytes the run keeps in memory (see kBatchMemory), set before batch_begin.
+  size_t memory = kBatchMemory;
   const NetworkTables* tables = &network;
   int threads = 1;
-  int32_t hierarchy_origins = kHierarchyOriginsPerThread;   // 0: every chunk
-  NetworkHierarchy hierarchy;     // built for the job when a chunk calls for it
-  bool hierarchy_tried = false;   // built, or found not to be had
-  bool hierarchy_used = false;    // some chunk of the job was routed over it
-  int64_t origin_trees = 0;       // trees of the chunks planned until it was built
-  // The chunk being planned.
-  std::string texts;
-  std::vector<PlannedRecord> records;
-  std::vector<uint16_t> stops;
-  std::vector<uint16_t> leg_miles;
-  std::vector<BatchWorker> workers;
+  SearchContext* const* contexts = nullptr;
+  // The records gathered and not yet written, numbered from 0 in the job.
+  EntryStore records{kBatchMemory / 3};   // each record: stops, lookup message, text
+  KeyStore groups{kBatchMemory / 4};      // two-stop records: origin, number, destination
+  EntryStore longer{kBatchMemory / 12};   // records of more stops: their stops
+  EntryStore results{kBatchMemory / 3};   // each routed record: its legs' miles and states
+  std::mutex results_lock;                // the workers hand their results in under it
+  std::string waiting_texts;              // records not looked up yet (several threads look
+  std::vector<uint32_t> waiting_at;       // them up at once), each ended by a zero byte
+  int32_t gathered = 0;                   // records taken in the job so far
   int32_t written = 0;        // records written so far in the job
   bool halted = false;        // a hook halted the job
   bool write_failed = false;  // the output failed (a write to an output file)
+  std::vector<BatchWorker> workers;
 };
 
 // Worker threads for a job: WAYLINE_THREADS, a number from 1 to 64 (1 runs
@@ -173,5 +170,5 @@ bool batch_add_record(BatchEngine& engine, const char* record_text);
 bool batch_add_stops(BatchEngine& engine, const char* record_text, const uint16_t* stops,
                      int count, int16_t lookup_message);
 // Routes and writes the records not yet written, and frees the engine's
-// search contexts. False as batch_add_record.
+// search contexts and stores. False as batch_add_record.
 bool batch_finish(BatchEngine& engine);

@@ -41,7 +41,6 @@ struct JobResult {
   std::vector<std::string> record_lines;
   int16_t message = 0;
   bool finished = false;
-  bool over_hierarchy = false;   // some chunk's trees were swept over the hierarchy
 };
 
 JobResult* capturing = nullptr;
@@ -57,7 +56,8 @@ void capture_line(const char* line, bool bad_record) {
 // size and thread setting (null: the machine's count).
 JobResult run_job(const std::string& dir, const std::vector<std::string>& records,
                   int32_t chunk_records, const char* threads, bool (*record_ends)() = nullptr,
-                  int32_t hierarchy_origins = kHierarchyOriginsPerThread) {
+                  const NetworkTables* tables = &network, size_t memory = kBatchMemory,
+                  bool watched = true) {
   ThreadSetting setting(threads);
   JobResult result;
   capturing = &result;
@@ -69,14 +69,15 @@ JobResult run_job(const std::string& dir, const std::vector<std::string>& record
   std::memset(&batch_totals, 0, sizeof batch_totals);
   program.message_code = 0;
   BatchEngine engine;
+  engine.memory = memory;
   batch_begin(engine, nullptr, BatchFiles{out, mil, sta},
-              BatchHooks{capture_begins, capture_line, record_ends});
+              watched ? BatchHooks{capture_begins, capture_line, record_ends}
+                      : BatchHooks{nullptr, nullptr, nullptr});
   engine.chunk_records = chunk_records;
-  engine.hierarchy_origins = hierarchy_origins;
+  engine.tables = tables;
   bool going = true;
   for (size_t i = 0; i < records.size() && going; ++i) going = batch_add_record(engine, records[i].c_str());
   result.finished = batch_finish(engine) && going;
-  result.over_hierarchy = engine.hierarchy_used;
   result.message = program.message_code;
   platform::text_close(out);
   platform::text_close(mil);
@@ -150,7 +151,7 @@ TEST_F(BatchEngineTest, ChunkSizeAndThreadCountNeverChangeTheOutput) {
   const JobResult one_by_one = run_job(dir, job, 1, "1");
   ASSERT_EQ(lines_of(one_by_one.out).size(), job.size());
   EXPECT_NE(one_by_one.out.find("<BAD RECORD>"), std::string::npos);
-  for (int32_t chunk : {2, 7, 64, kDefaultChunkRecords}) {
+  for (int32_t chunk : {2, 7, 64, 0}) {
     for (const char* threads : {"1", "3", static_cast<const char*>(nullptr)}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", threads " +
                    (threads != nullptr ? threads : "default"));
@@ -159,25 +160,36 @@ TEST_F(BatchEngineTest, ChunkSizeAndThreadCountNeverChangeTheOutput) {
   }
 }
 
-// Trees swept over the hierarchy are the plain search's trees: the same
-// lines, whatever the chunks and threads. It is built once the job's
-// chunks have had trees enough, counted over the chunks.
+// Trees swept and legs found over the hierarchy are the plain search's: the
+// same lines, whatever the chunks and threads.
 TEST_F(BatchEngineTest, TheHierarchyNeverChangesTheOutput) {
+  ASSERT_NE(network.hierarchy, nullptr);
+  NetworkTables plain_tables = network;
+  plain_tables.hierarchy = nullptr;
   const std::vector<std::string> job = mixed_job(900, 300);
-  const JobResult plain = run_job(dir, job, kDefaultChunkRecords, "1", nullptr, INT32_MAX);
-  EXPECT_FALSE(plain.over_hierarchy);
-  for (int32_t chunk : {7, kDefaultChunkRecords}) {
+  const JobResult plain = run_job(dir, job, 0, "1", nullptr, &plain_tables);
+  for (int32_t chunk : {7, 0}) {
     for (const char* threads : {"1", "3"}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", threads " + threads);
-      const JobResult swept = run_job(dir, job, chunk, threads, nullptr, 0);
-      EXPECT_TRUE(swept.over_hierarchy);
-      expect_same_files(swept, plain);
+      expect_same_files(run_job(dir, job, chunk, threads), plain);
     }
   }
-  EXPECT_FALSE(run_job(dir, job, 50, "1", nullptr, 1000).over_hierarchy);   // about 850 trees
-  EXPECT_TRUE(run_job(dir, job, 50, "1", nullptr, 60).over_hierarchy);      // from chunk 2
-  EXPECT_FALSE(run_job(dir, job, 50, "3", nullptr, 300).over_hierarchy);    // 900 needed
-  EXPECT_TRUE(run_job(dir, job, kDefaultChunkRecords, "1", nullptr, 200).over_hierarchy);
+}
+
+// A job's own files, with nothing watching its records, are looked up and
+// written on several threads, and a job too large for its memory spills to
+// a temporary file: the same bytes either way.
+TEST_F(BatchEngineTest, ThreadsAndMemoryNeverChangeTheJobsFiles) {
+  // More records than the threads write at a time, the last of them fewer.
+  const std::vector<std::string> job = mixed_job(4000, 200);
+  const JobResult one = run_job(dir, job, 0, "1", nullptr, &network, kBatchMemory, false);
+  ASSERT_EQ(lines_of(one.out).size(), job.size());
+  for (const char* threads : {"1", "3", "8"}) {
+    for (size_t memory : {kBatchMemory, size_t{40000}}) {
+      SCOPED_TRACE(std::string("threads ") + threads + ", memory " + std::to_string(memory));
+      expect_same_files(run_job(dir, job, 0, threads, nullptr, &network, memory, false), one);
+    }
+  }
 }
 
 TEST_F(BatchEngineTest, ShuffledRecordsGiveEachRecordItsLines) {
@@ -188,7 +200,7 @@ TEST_F(BatchEngineTest, ShuffledRecordsGiveEachRecordItsLines) {
   std::vector<std::string> shuffled;
   for (size_t i : order) shuffled.push_back(job[i]);
 
-  const JobResult in_order = run_job(dir, job, kDefaultChunkRecords, nullptr);
+  const JobResult in_order = run_job(dir, job, 0, nullptr);
   const JobResult mixed = run_job(dir, shuffled, 64, nullptr);
   const std::vector<std::string> out = lines_of(in_order.out);
   const std::vector<std::string> mixed_out = lines_of(mixed.out);
@@ -222,7 +234,7 @@ TEST_F(BatchEngineTest, LookupMessagesComeInRecordOrder) {
   // however far ahead the lookups ran.
   const std::vector<std::string> job = {"15201 99999 ", "15201 19103 ", "1 19103 ",
                                         "15201 19103 "};
-  const JobResult result = run_job(dir, job, kDefaultChunkRecords, nullptr);
+  const JobResult result = run_job(dir, job, 0, nullptr);
   program.message_code = 0;
   char text[] = "1";
   find_place(text);
@@ -269,7 +281,7 @@ std::string state_lines(const std::string& sta) {
 // message are left alone.
 TEST_F(BatchEngineTest, EnginesRunningAtOnceEachGiveTheJobsLines) {
   const std::vector<std::string> job = mixed_job(900, 50);
-  const JobResult alone = run_job(dir, job, kDefaultChunkRecords, "1");
+  const JobResult alone = run_job(dir, job, 0, "1");
   // The lines as formatted: the text files end each with CR LF.
   auto without_cr = [](std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -287,7 +299,7 @@ TEST_F(BatchEngineTest, EnginesRunningAtOnceEachGiveTheJobsLines) {
       BatchEngine engine;
       BatchRouting routing;
       routing.threads = 2 + static_cast<int>(e % 2);
-      engine.chunk_records = e == 0 ? 100 : kDefaultChunkRecords;
+      engine.chunk_records = e == 0 ? 100 : 0;
       batch_begin(engine, nullptr, BatchOutput{MemoryOutput::keep, &outputs[e]},
                   BatchHooks{nullptr, nullptr, nullptr}, routing);
       for (const std::string& record : job) batch_add_record(engine, record.c_str());

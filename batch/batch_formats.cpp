@@ -123,10 +123,11 @@ FormatResult read_column_format(const char* path, ColumnFormat* format,
 bool read_input_record(platform::TextFile* input, char* buffer) {
   // A last line without a line end is a record like any other.
   std::memset(buffer, 0, kRecordBufferSize);
-  if (!platform::text_read_line(input, buffer, kMaxRecordText + 1)) return false;
+  int read = 0;
+  if (!platform::text_read_line(input, buffer, kMaxRecordText + 1, &read)) return false;
   // The characters read end at the last that is not a zero: a NUL inside
   // the line is a blank, so it separates zip codes and blanks a column.
-  int length = kMaxRecordText;
+  int length = read;
   while (length > 0 && buffer[length - 1] == '\0') --length;
   for (int i = 0; i < length; ++i)
     if (buffer[i] == '\0') buffer[i] = ' ';

@@ -305,13 +305,23 @@ TEST_F(BatchRun, JobOfMoreRecordsThanASixteenBitCount) {
 // writes its lines; true for a good record.
 bool process_batch_record(const char* record_text, const ColumnFormat* format,
                           const BatchFiles& files, ProgressDisplay display) {
+  struct Seen {
+    BatchOutput files;
+    bool good = false;
+  } seen;
   BatchEngine engine;
   batch_begin(engine, format, files, BatchHooks{nullptr, display, nullptr});
+  seen.files = engine.output;
+  engine.output = BatchOutput{[](void* self, const RecordOutcome& outcome) {
+                                auto* s = static_cast<Seen*>(self);
+                                s->good = outcome.good;
+                                return s->files.record(s->files.self, outcome);
+                              },
+                              &seen};
   engine.threads = 1;
   batch_add_record(engine, record_text);
-  const bool good = engine.records.back().good;
   batch_finish(engine);
-  return good;
+  return seen.good;
 }
 
 TEST_F(BatchRun, JobTotalsGrowPastThirtyTwoBits) {

@@ -3,6 +3,7 @@
 // Dijkstra over the same tables and pairs for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,6 +16,7 @@
 #include "places/places.h"
 #include "platform/dos_files.h"
 #include "platform/test_doubles.h"
+#include "builder/hierarchy_build.h"
 #include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -69,46 +71,109 @@ void BM_TextbookDijkstra(benchmark::State& state) {
 }
 BENCHMARK(BM_TextbookDijkstra);
 
+// The loaded network without its hierarchy: the plain search alone.
+const NetworkTables& plain_tables() {
+  static NetworkTables tables;
+  tables = network;
+  tables.hierarchy = nullptr;
+  return tables;
+}
+
 // A whole search from an origin every time: no tree is kept between them.
 void BM_BuildOriginTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);
+  default_search.tables = &plain_tables();
   size_t i = 0;
   for (auto _ : state) {
     default_search.tree_origin = 0;
     benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
   }
+  default_search.tables = &network;
 }
 BENCHMARK(BM_BuildOriginTree);
 
 void BM_BuildHierarchy(benchmark::State& state) {
   REQUIRE_NETWORK(state);
-  NetworkHierarchy hierarchy;
+  ContractedNetwork contracted;
   for (auto _ : state)
-    benchmark::DoNotOptimize(build_hierarchy(network, program.node_count, hierarchy));
-  state.counters["arcs"] = static_cast<double>(hierarchy.arc_node.size());
+    benchmark::DoNotOptimize(contract_network(network, program.node_count, contracted));
+  state.counters["arcs"] = static_cast<double>(contracted.arcs.size());
 }
 BENCHMARK(BM_BuildHierarchy)->Unit(benchmark::kMillisecond);
 
 // An origin tree swept over the network's hierarchy, every time anew.
 void BM_HierarchyTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
-  NetworkHierarchy hierarchy;
-  if (!build_hierarchy(network, program.node_count, hierarchy)) {
-    state.SkipWithError("no hierarchy");
+  if (network.hierarchy == nullptr) {
+    state.SkipWithError("no hierarchy installed");
     return;
   }
-  default_search.hierarchy = &hierarchy;
   const auto pairs = random_pairs(256);
   size_t i = 0;
   for (auto _ : state) {
     default_search.tree_origin = 0;
     benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
   }
-  default_search.hierarchy = nullptr;
   default_search.tree_origin = 0;
 }
 BENCHMARK(BM_HierarchyTree);
+
+// The bare point-to-point query over the hierarchy: the key of the cheapest
+// route of fewest miles from one place to another (the upward search from
+// the origin's access nodes, then the destination's access nodes worked out),
+// no path.
+void BM_PointToPointQuery(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  if (network.hierarchy == nullptr) {
+    state.SkipWithError("no hierarchy installed");
+    return;
+  }
+  const NetworkHierarchy& hierarchy = *network.hierarchy;
+  HierarchyWork work;
+  alloc_hierarchy_work(work, program.node_count);
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i++ % pairs.size()];
+    const PlaceAccess origin = read_place_access(from);
+    uint16_t seed_node[3];
+    uint32_t seed_key[3];
+    int count = 0;
+    for (int k = 0; k < 3; ++k)
+      if (origin.node[k] != 0) {
+        seed_node[count] = static_cast<uint16_t>(origin.node[k] - 1);
+        seed_key[count++] = static_cast<uint32_t>(
+            SearchNode::key_of(2u * origin.offset[k], origin.offset[k]));
+      }
+    hierarchy_begin(hierarchy, work, seed_node, seed_key, count);
+    const PlaceAccess destination = read_place_access(to);
+    uint64_t best = UINT64_MAX;
+    for (int k = 0; k < 3; ++k)
+      if (destination.node[k] != 0)
+        best = std::min(
+            best, hierarchy_key(hierarchy, work, static_cast<uint16_t>(destination.node[k] - 1)) +
+                      SearchNode::key_of(2u * destination.offset[k], destination.offset[k]));
+    benchmark::DoNotOptimize(best);
+  }
+  free_hierarchy_work(work);
+}
+BENCHMARK(BM_PointToPointQuery);
+
+// A single route as the service routes a lane of two stops: the route its
+// origin's tree gives, found by a point-to-point query, its path read and
+// accounted.
+void BM_SingleRoute(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i++ % pairs.size()];
+    benchmark::DoNotOptimize(route_from_origin(default_search, from, to, 0));
+  }
+  clear_state_mileage();
+}
+BENCHMARK(BM_SingleRoute);
 
 void BM_RouteFromTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark of wayline-serve: route requests per second and p50/p99 latency
 # on 1, 4 and 8 worker threads, with wrk (Debian's package; scripts/setup
-# installs it) on loopback. Not a test: it prints figures.
+# installs it) on loopback, beside the p50 of GET /healthz (the HTTP layer
+# alone) on as many connections; and the resident memory after 15 batches of
+# 10,000 records on 8 worker threads, 8 at a time. Not a test: it prints
+# figures.
 #
 #   bench/serve_bench.sh [BUILD_DIR] [SECONDS]
 #   WAYLINE_BENCH_PGROUTING=1 bench/serve_bench.sh ...
@@ -92,20 +95,24 @@ measure() {   # measure PROGRAM THREADS NAME: one line of figures; its requests/
   p50="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/wrk.txt")")"
   p99="$(to_ms "$(awk '$1 == "99%" { print $2 }' "$work/wrk.txt")")"
   errors="$(grep -E 'Non-2xx|Socket errors' "$work/wrk.txt" || true)"
+  wrk -t"$wrk_threads" -c"$connections" -d"$(( seconds < 5 ? seconds : 5 ))s" --latency \
+      "http://127.0.0.1:$port/healthz" > "$work/healthz.txt"
+  healthz="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/healthz.txt")")"
+  ratio="$(awk -v a="$p50" -v b="$healthz" 'BEGIN { if (b > 0) printf "%.1f", a / b }')"
   # The batch alone, one request after another: its median time.
   wrk -t1 -c1 -d"$(( seconds < 5 ? seconds : 5 ))s" --latency -s "$work/batch.lua" \
       "http://127.0.0.1:$port" > "$work/batch_wrk.txt"
   batch="$(to_ms "$(awk '$1 == "50%" { print $2 }' "$work/batch_wrk.txt")")"
   errors="$errors$(grep -E 'Non-2xx|Socket errors' "$work/batch_wrk.txt" || true)"
   per_worker="$(awk -v r="$rps" -v t="$threads" 'BEGIN { printf "%.0f", r / t }')"
-  printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %14s %s\n' "$3" "$threads" "$connections" \
-    "$rps" "$per_worker" "$cpu_ms" "$p50" "$p99" "$batch" "$errors"
+  printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %12s %8s %14s %s\n' "$3" "$threads" \
+    "$connections" "$rps" "$per_worker" "$cpu_ms" "$p50" "$p99" "$healthz" "$ratio" "$batch" "$errors"
   kill "$server"; wait "$server" 2>/dev/null || true; server=""
 }
 
 compare="${WAYLINE_BENCH_COMPARE:-}"
-printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %14s\n' build threads connections "requests/s" \
-  "per worker" "CPU ms/req" "p50 ms" "p99 ms" "batch1000 ms"
+printf '%-8s %-8s %-12s %10s %10s %10s %10s %10s %12s %8s %14s\n' build threads connections \
+  "requests/s" "per worker" "CPU ms/req" "p50 ms" "p99 ms" "healthz p50" "p50/hz" "batch1000 ms"
 for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
   measure "$serve" "$threads" this
   if [[ -n "$compare" ]]; then
@@ -116,6 +123,35 @@ for threads in ${WAYLINE_BENCH_THREADS:-1 4 8}; do
       'BEGIN { printf "%-8s %-8s requests/s this / other: %.3f, CPU per request this / other: %.3f\n", "ratio", t, a / b, c / d }'
   fi
 done
+
+# Memory: 15 batches of 10,000 of the lanes' pairs (text bodies, the
+# networks in turn), 8 at a time on 8 worker threads, then the resident size.
+awk 'BEGIN { srand(2028) } { z[NR] = $0 } END {
+  for (i = 0; i < 10000; i++) printf "%s %s\n", z[int(rand() * NR) + 1], z[int(rand() * NR) + 1]
+}' "$work/zips" > "$work/batch10k.txt"
+memory() {   # memory PROGRAM NAME
+  "$1" --listen 127.0.0.1:0 --threads 8 --data "$data" > "$work/serve.log" &
+  server=$!
+  for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+  port="$(grep -o '[0-9]*$' "$work/serve.log")"
+  local idle after posts=() i type
+  idle="$(awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$server/status")"
+  for i in $(seq 15); do
+    type=$([[ $((i % 2)) == 0 ]] && echo practical || echo shortest)
+    curl -s -o /dev/null -H 'Content-Type: text/plain' --data-binary @"$work/batch10k.txt" \
+      "http://127.0.0.1:$port/v1/batch?type=$type" &
+    posts+=($!)
+    if (( i % 8 == 0 )); then wait "${posts[@]}"; posts=(); fi
+  done
+  (( ${#posts[@]} == 0 )) || wait "${posts[@]}"
+  sleep 0.5
+  after="$(awk '/^VmRSS/ { print int($2 / 1024) }' "/proc/$server/status")"
+  echo "$2: resident memory on 8 worker threads ${idle} MB idle, ${after} MB after 15 batches of 10000 records"
+  kill "$server"; wait "$server" 2>/dev/null || true; server=""
+}
+echo
+memory "$serve" this
+[[ -z "$compare" ]] || memory "$compare" other
 
 if [[ ${WAYLINE_BENCH_PGROUTING:-0} == 1 ]]; then
   echo

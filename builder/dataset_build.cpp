@@ -18,6 +18,7 @@
 #include "builder/land_outline.h"
 #include "builder/network_build.h"
 #include "builder/network_costs.h"
+#include "builder/hierarchy_build.h"
 #include "builder/network_files.h"
 #include "builder/network_quality.h"
 #include "builder/network_select.h"
@@ -735,6 +736,9 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   for (const CostedNetwork& net : *nets) {
     BuildStatus written = write_network_files(paths.out_dir, net.name, network, net.costs);
     if (!written) return written;
+    BuildStatus contracted = write_hierarchy_file(paths.out_dir, net.name, network, net.costs,
+                                                  report);
+    if (!contracted) return contracted;
   }
   BuildStatus points = write_node_points(paths.out_dir, network);
   if (!points) return points;

@@ -4,7 +4,8 @@
 // highways and the other systems within the edge budget), join points,
 // compact and access (builder/network_build.h), places (the place files,
 // builder/place_files.h, and the junction names), cost (both networks'
-// search costs and their proof), write.
+// search costs and their proof), write (each network's files and its
+// hierarchy, builder/hierarchy_build.h).
 #pragma once
 #include <cstdint>
 #include <string>

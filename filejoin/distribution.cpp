@@ -8,6 +8,7 @@
 #include <set>
 
 #include "filejoin/filejoin.h"
+#include "platform/checksum.h"
 
 namespace fs = std::filesystem;
 
@@ -42,23 +43,6 @@ std::string split_part_base(const std::string& file_name) {
   const std::string stem = file_name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : file_name.substr(dot + 1);
   return stem.substr(0, 5) + extension.substr(0, 3);
-}
-
-uint32_t posix_cksum(const uint8_t* bytes, uint64_t size) {
-  static uint32_t table[256];
-  if (table[1] == 0) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i << 24;
-      for (int bit = 0; bit < 8; ++bit) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-      table[i] = c;
-    }
-  }
-  uint32_t crc = 0;
-  for (uint64_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[(crc >> 24) ^ bytes[i]];
-  for (uint64_t length = size; length != 0; length >>= 8) {
-    crc = (crc << 8) ^ table[(crc >> 24) ^ (length & 0xFF)];
-  }
-  return ~crc;
 }
 
 int plan_distribution(const std::string& tree, uint32_t diskette_bytes, DistPlan* plan,
@@ -139,10 +123,9 @@ int plan_distribution(const std::string& tree, uint32_t diskette_bytes, DistPlan
       const uint64_t size = std::min<uint64_t>(kPartBytes, entry.size - offset);
       place(entry, name, static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
     }
-    plan->splits.push_back({entry.name, base, static_cast<int>(parts),
-                            static_cast<uint32_t>(entry.size),
-                            posix_cksum(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                        bytes.size())});
+    plan->splits.push_back(
+        {entry.name, base, static_cast<int>(parts), static_cast<uint32_t>(entry.size),
+         platform::posix_cksum(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())});
   }
   plan->diskettes = diskette;
   return 0;

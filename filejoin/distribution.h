@@ -14,7 +14,7 @@
 // The distribution directory also gets MANIFEST, a text file of lines
 //   diskettes <count>
 //   join <file name> <part base> <part count> <bytes> <cksum>
-// (cksum: the POSIX cksum CRC of the whole file), one join line per split
+// (cksum: the POSIX cksum CRC of the whole file, platform/checksum.h), one join line per split
 // file, for the installation procedure.
 #pragma once
 #include <cstdint>
@@ -48,8 +48,6 @@ struct DistPlan {
 };
 
 std::string split_part_base(const std::string& file_name);
-// The POSIX cksum CRC of a byte string (what `cksum` prints first).
-uint32_t posix_cksum(const uint8_t* bytes, uint64_t size);
 
 // Plans the distribution of the installed tree; 0, or 1 with a message.
 int plan_distribution(const std::string& tree, uint32_t diskette_bytes, DistPlan* plan,

@@ -1,4 +1,5 @@
 #include "filejoin/distribution.h"
+#include "platform/checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,6 @@ TEST(PartBase, FiveOfTheNameAndTheExtension) {
   EXPECT_EQ(split_part_base("geocode.alp"), "geocoalp");
   EXPECT_EQ(split_part_base("abc.dat"), "abcdat");
   EXPECT_EQ(split_part_base("noext"), "noext");
-}
-
-TEST(PosixCksum, MatchesTheCksumCommand) {
-  EXPECT_EQ(posix_cksum(reinterpret_cast<const uint8_t*>("123456789"), 9), 930766865u);
-  EXPECT_EQ(posix_cksum(nullptr, 0), 4294967295u);
 }
 
 TEST_F(DistributionTest, SplitsLargeDataFilesIntoFullPartsAndAShortLastOne) {
@@ -137,8 +133,9 @@ TEST_F(DistributionTest, TheJoinerRebuildsEverySplitFile) {
     EXPECT_EQ(platform::bell_count(), 0) << split.file;
     const std::string rebuilt = read_file(target + "/" + split.file);
     EXPECT_EQ(rebuilt, read_file(tree + "/" + split.file)) << split.file;
-    EXPECT_EQ(posix_cksum(reinterpret_cast<const uint8_t*>(rebuilt.data()), rebuilt.size()),
-              split.cksum);
+    EXPECT_EQ(
+        platform::posix_cksum(reinterpret_cast<const uint8_t*>(rebuilt.data()), rebuilt.size()),
+        split.cksum);
   }
 }
 

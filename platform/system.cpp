@@ -32,9 +32,17 @@ std::string program_path() {
 
 void set_program_argv0(const char* argv0) { program_argv0 = argv0 != nullptr ? argv0 : ""; }
 
-void share_one_heap() {
+void share_heaps(int heaps) {
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_ARENA_MAX, heaps);
+#else
+  (void)heaps;
+#endif
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
 

@@ -26,10 +26,15 @@ struct ProgramExit {
 // host's (line feeds as they are) and no key is ever waiting.
 void use_host_console();
 
-// Keeps every thread's allocations in the one heap of the process: threads
-// that allocate little then hold no heap of their own, so memory does not
-// grow with their number. Call before the threads start.
-void share_one_heap();
+// Keeps every thread's allocations in at most `heaps` heaps of the process
+// (1: the one heap): threads then hold no heap of their own, each keeping
+// the peak of its own work, so memory does not grow with their number. Call
+// before the threads start.
+void share_heaps(int heaps);
+
+// Gives the memory the heap holds free back to the host (after a large
+// piece of work, so that a long-running process does not keep its peak).
+void return_free_memory();
 
 // What the host reports as available memory, in bytes.
 uint32_t free_memory();

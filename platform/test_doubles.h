@@ -29,6 +29,17 @@ void set_output_terminals(bool stdout_terminal, bool stderr_terminal);
 int bell_count();
 // The two key bytes of an extended key: a zero, then its scan code.
 std::string extended_key(int scan);
+// The status with which run ended the program (a fatal error), or -1 when
+// it returned.
+template <typename F>
+int exit_status_of(F&& run) {
+  try {
+    run();
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}
 
 // Screen inspection of the buffer in use.
 char screen_char(int row, int col);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/dos_files.h"
@@ -47,13 +48,14 @@ int text_getc(TextFile* file) {
     return c;
   }
   if (file->ended) return EOF;
-  const int c = std::fgetc(file->stream);
+  // A stream is read by one thread only: its lock is not needed.
+  const int c = getc_unlocked(file->stream);
   if (c == kCtrlZ) {
     file->ended = true;
     return EOF;
   }
   if (c == '\r') {
-    const int next = std::fgetc(file->stream);
+    const int next = getc_unlocked(file->stream);
     if (next == '\n') return '\n';
     if (next != EOF) std::ungetc(next, file->stream);
   }
@@ -123,7 +125,8 @@ void text_discard(TextFile* file) {
   dos_discard_staged(staged);
 }
 
-bool text_read_line(TextFile* file, char* buffer, int limit) {
+bool text_read_line(TextFile* file, char* buffer, int limit, int* read) {
+  if (read != nullptr) *read = 0;
   if (file == nullptr || buffer == nullptr || limit < 1) return false;
   layer::note_activity();
   int count = 0;
@@ -136,6 +139,7 @@ bool text_read_line(TextFile* file, char* buffer, int limit) {
     if (c == '\n') break;
   }
   buffer[count] = '\0';
+  if (read != nullptr) *read = count;
   return any;
 }
 
@@ -157,7 +161,28 @@ void text_rewind(TextFile* file) {
 bool text_write(TextFile* file, std::string_view text) {
   if (file == nullptr) return false;
   layer::note_activity();
-  // The text between line feeds in one piece, each line feed as CR LF.
+  // A short text (a batch line) made into one piece, each line feed as CR
+  // LF, and written at once.
+  char piece[4096];
+  if (text.size() <= sizeof piece / 2) {
+    size_t length = 0;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+      const char* feed = static_cast<const char*>(
+          std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      const char* stop = feed == nullptr ? end : feed;
+      std::memcpy(piece + length, at, static_cast<size_t>(stop - at));
+      length += static_cast<size_t>(stop - at);
+      if (feed == nullptr) break;
+      piece[length++] = '\r';
+      piece[length++] = '\n';
+      at = feed + 1;
+    }
+    if (!file->failed && std::fwrite(piece, 1, length, file->stream) != length) file->failed = true;
+    return !file->failed;
+  }
+  // A longer one: the text between line feeds in one piece.
   size_t at = 0;
   while (at < text.size() && !file->failed) {
     const size_t feed = text.find('\n', at);

@@ -33,8 +33,8 @@ bool text_commit(TextFile* file);
 void text_discard(TextFile* file);
 // fgets semantics: reads at most limit - 1 characters, stopping after a line
 // feed; stores a terminating zero. Returns false at the end of the file when
-// nothing was read.
-bool text_read_line(TextFile* file, char* buffer, int limit);
+// nothing was read. count, when given, gets the number of characters read.
+bool text_read_line(TextFile* file, char* buffer, int limit, int* count = nullptr);
 // When the next character is a line end, reads it and returns true; else
 // leaves it to be read next. Tells a line of exactly limit - 1 characters
 // from the first piece of a longer one.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/program_state.h"
 #include "places/places.h"
@@ -106,11 +107,14 @@ void describe_junction(const NetworkTables& tables, char* record, uint16_t node,
       lay_text(record, 27, "Junction");   // a network without route numbers
       return;
     }
-    char first[9], second[9], text[24];
+    char first[9], second[9], text[24] = "Jct ";
     route_text(roads[0], roads[0] == route ? state : state2, first);
     route_text(roads[1], roads[1] == route ? state : state2, second);
-    std::snprintf(text, sizeof text, "Jct %s+%s ", first, second);
-    lay_text(record, 27, text);
+    size_t at = 4;
+    for (const char* part :
+         {static_cast<const char*>(first), "+", static_cast<const char*>(second), " "})
+      for (; *part != '\0'; ++part) text[at++] = *part;
+    lay_text(record, 27, text, at);
   }
 }
 
@@ -124,9 +128,11 @@ void route_text(uint16_t route, int16_t state, char* out) {
   if (route == 0 || n == 0) {
     std::memcpy(text, "Local", 5);
   } else {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%u", n);
-    std::memcpy(text + 4, digits, std::strlen(digits));
+    // n is 1-999: its digits from position 4.
+    int at = 4;
+    if (n >= 100) text[at++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) text[at++] = static_cast<char>('0' + n / 10 % 10);
+    text[at] = static_cast<char>('0' + n % 10);
     text[3] = '-';
     switch (route_class) {
       case 1: text[2] = 'I'; break;
@@ -282,10 +288,18 @@ int format_tenths(char* out, int size, int width, int64_t tenths) {
     char digits[24];
     int count = 0;
     int64_t whole = tenths / 10;
-    do {
-      digits[count++] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
+    if (whole < 100000000) {   // the usual case, in 32 bits, whose division is cheaper
+      uint32_t small = static_cast<uint32_t>(whole);
+      do {
+        digits[count++] = static_cast<char>('0' + small % 10);
+        small /= 10;
+      } while (small > 0);
+    } else {
+      do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole > 0);
+    }
     int at = 0;
     for (int pad = width - count; pad > 0; --pad) out[at++] = ' ';
     while (count > 0) out[at++] = digits[--count];

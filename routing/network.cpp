@@ -12,6 +12,7 @@
 #include "base/messages.h"
 #include "base/program_state.h"
 #include "places/places.h"
+#include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network_format.h"
 #include "routing/search_context.h"
@@ -152,6 +153,7 @@ void load_network(uint16_t files) {
     }
   }
   check_network();
+  load_network_hierarchy();
   if (show) clear_window(row, 2, row, 45, program.screen_back);
 }
 
@@ -168,6 +170,11 @@ void free_network() {
   }
   far_free(network.link_steps);
   far_free(network.link_from);
+  if (network.hierarchy != nullptr) {
+    NetworkHierarchy* hierarchy = const_cast<NetworkHierarchy*>(network.hierarchy);
+    free_hierarchy(*hierarchy);
+    delete hierarchy;
+  }
   free_search_context(default_search);
   network = NetworkTables{};
   program.node_count = 0;

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+struct NetworkHierarchy;
+
 enum NetworkFileBit : uint16_t {
   kNodesFile = 1, kLinksFile = 2, kLinkEdgeFile = 4, kCostFile = 8,
   kLengthFile = 16, kStateFile = 32, kRouteFile = 64,
@@ -35,10 +37,15 @@ struct NetworkTables {
     uint16_t length;
   }* link_steps = nullptr;
   uint16_t* link_from = nullptr;   // L, derived: node at the near end of link i
+  // The network's contraction hierarchy ("<network_name>.hie", routing/hierarchy.h),
+  // or null: the plain search serves alone.
+  const NetworkHierarchy* hierarchy = nullptr;
 };
 
 extern NetworkTables network;
 
+// Loads the files of `files` (bits above) and the network's hierarchy when
+// it is installed.
 void load_network(uint16_t files);
 // The work arrays of the default search context (routing/search_context.h).
 void alloc_search_arrays();

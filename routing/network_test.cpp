@@ -27,17 +27,6 @@ void set_network(const char* name) {
   std::snprintf(program.network_name, sizeof program.network_name, "%s", name);
 }
 
-// The exit status of a fatal error raised by f, or -1 when it returned.
-template <typename F>
-int fatal_status(F&& f) {
-  try {
-    f();
-  } catch (const platform::ProgramExit& exit) {
-    return exit.status;
-  }
-  return -1;
-}
-
 bool reported_faulty_installation() {
   return platform::captured_output().find("Wayline System is not Properly Installed") !=
          std::string::npos;
@@ -85,7 +74,7 @@ TEST(NetworkLoad, ReloadingAFileOfAnotherLengthIsFatal) {
   write_whole_file(tree.file("shortest.dis"), bytes + "x");
   set_network("shortest");
   program.batch_mode = 1;
-  EXPECT_EQ(fatal_status([] { load_network(127); }), 19);
+  EXPECT_EQ(platform::exit_status_of([] { load_network(127); }), 19);
   EXPECT_TRUE(reported_faulty_installation());
 }
 
@@ -163,7 +152,7 @@ TEST(NetworkLoad, DamagedNetworkFilesAreRefused) {
     write_fixture_tree(tree, kSquare);
     damage.apply(tree);
     platform::use_test_doubles();
-    EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), 19);
+    EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), 19);
     EXPECT_TRUE(reported_faulty_installation());
   }
 }
@@ -175,7 +164,7 @@ TEST(NetworkLoad, AnUndamagedTreeWithANamedRouteLoads) {
     place 08601 TRENTON NJ a 0
     edge a b 10 10 NJ$ 5001
   )");
-  EXPECT_EQ(fatal_status([&] { load_fixture_tree(tree); }), -1);
+  EXPECT_EQ(platform::exit_status_of([&] { load_fixture_tree(tree); }), -1);
   EXPECT_EQ(node_count(), 2);
 }
 
@@ -195,7 +184,7 @@ TEST(NetworkLoad, ANetworkOfCheapLongRoadsIsRefusedSoNoSumOverflows) {
     FixtureTree tree;
     write_fixture_tree(tree, text.c_str());
     platform::use_test_doubles();
-    const int status = fatal_status([&] { load_fixture_tree(tree); });
+    const int status = platform::exit_status_of([&] { load_fixture_tree(tree); });
     if (road == "1 65535") {
       EXPECT_EQ(status, 19);
       EXPECT_TRUE(reported_faulty_installation());

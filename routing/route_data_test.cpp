@@ -18,46 +18,35 @@
 
 namespace {
 
-// The cost of the route the last search chose for `place`: its cheapest
-// access pair over the labels the search left.
-uint32_t chosen_cost(uint16_t place) {
-  const PlaceAccess access = read_place_access(place);
-  uint32_t best = UINT32_MAX;
-  for (int i = 0; i < 3; ++i) {
-    if (access.node[i] == 0) continue;
-    uint32_t cost =
-        uint32_t{default_search.node[access.node[i] - 1].label()} + 2u * access.offset[i];
-    if (cost < UNREACHED && cost < best) best = cost;
+// A route as the accounting gets it: its cost (access legs at twice their
+// miles), its roads and their miles by edge state code.
+struct FoundRoute {
+  uint16_t miles = 0;
+  uint32_t cost = UINT32_MAX;   // no path accounted
+  std::vector<uint16_t> edges;
+  std::map<uint16_t, uint32_t> road_miles;
+};
+
+void take_path(void* self, const AccountedPath& path) {
+  auto* route = static_cast<FoundRoute*>(self);
+  route->cost = 2u * path.start_access + 2u * path.end_access;
+  route->edges.clear();
+  route->road_miles.clear();
+  for (int i = 0; i < path.count; ++i) {
+    const uint16_t k = path.steps[i].edge;
+    route->cost += network.edge_cost[k];
+    route->edges.push_back(k);
+    route->road_miles[network.edge_state[k]] += network.edge_length[k];
   }
-  return best;
 }
 
-// The road miles per edge state code of the path the last route_leg found
-// from `from`: its cheapest access pair of fewest miles, then the
-// predecessors to the seeded node.
-std::map<uint16_t, uint32_t> road_miles_by_state(uint16_t from) {
-  const PlaceAccess access = read_place_access(from);
-  int best = -1;
-  uint64_t best_key = UINT64_MAX;
-  for (int i = 0; i < 3; ++i) {
-    if (access.node[i] == 0) continue;
-    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
-    const uint64_t cost = uint64_t{default_search.node[n].label()} + 2u * access.offset[i];
-    if (cost >= UNREACHED) continue;
-    const uint64_t key = (cost << 32) | (default_search.node[n].label_miles() + access.offset[i]);
-    if (key < best_key) {
-      best_key = key;
-      best = i;
-    }
-  }
-  std::map<uint16_t, uint32_t> miles;
-  if (best < 0) return miles;
-  for (int16_t v = static_cast<int16_t>(access.node[best] - 1); !default_search.node[v].seeded();
-       v = static_cast<int16_t>(network.link_from[default_search.node[v].pred_link])) {
-    const uint16_t k = network.link_edge[default_search.node[v].pred_link];
-    miles[network.edge_state[k]] += network.edge_length[k];
-  }
-  return miles;
+template <typename F>
+FoundRoute found(F&& find) {
+  FoundRoute route;
+  LegRecordSink sink{nullptr, take_path, &route};
+  const ScopedLegRecords scope(&sink);
+  route.miles = find();
+  return route;
 }
 
 uint16_t place_named(const char* entry) {
@@ -90,7 +79,7 @@ class InstalledData : public ::testing::TestWithParam<const char*> {
 // lookup refuses it before any search.
 bool reached(uint16_t place) { return read_place_access(place).node[0] != 0; }
 
-TEST_P(InstalledData, RouteLegCostsEqualATextbookDijkstra) {
+TEST_P(InstalledData, RouteLegsAreTheTextbookCheapestRoutesOfFewestMiles) {
   std::mt19937 random(20261222);
   std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
   int compared = 0;
@@ -98,15 +87,18 @@ TEST_P(InstalledData, RouteLegCostsEqualATextbookDijkstra) {
     const uint16_t from = static_cast<uint16_t>(any_place(random));
     const uint16_t to = static_cast<uint16_t>(any_place(random));
     if (from == to || !reached(from) || !reached(to)) continue;
-    const uint32_t expected = textbook_route_cost(from, to);
-    route_leg(from, to, 0);
-    ASSERT_EQ(chosen_cost(from), expected) << "from " << from << " to " << to;
+    const TextbookRoute expected = textbook_route(from, to);
+    const FoundRoute leg = found([&] { return route_leg(from, to, 0); });
+    ASSERT_EQ(leg.cost, expected.cost) << "from " << from << " to " << to;
+    ASSERT_EQ(leg.miles, expected.miles) << "from " << from << " to " << to;
     ++compared;
   }
   EXPECT_GT(compared, 990);
 }
 
-TEST_P(InstalledData, RoutesFromTheTreeAgreeWithLegSearches) {
+// A leg takes the road its start's tree takes: one route for one trip,
+// whether it is a leg of a longer record or a two-stop record.
+TEST_P(InstalledData, RoutesFromTheTreeAreTheLegsRoutes) {
   std::mt19937 random(7);
   std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
   for (int origins = 0; origins < 20; ++origins) {
@@ -117,17 +109,16 @@ TEST_P(InstalledData, RoutesFromTheTreeAgreeWithLegSearches) {
       if (reached(to)) destinations.push_back(to);
     }
     if (!reached(from)) continue;
-    std::map<uint16_t, uint32_t> leg_cost;
+    std::map<uint16_t, std::vector<uint16_t>> leg_edges;
     for (uint16_t to : destinations) {
       if (to == from) continue;
-      route_leg(from, to, 0);
-      leg_cost[to] = chosen_cost(from);
+      leg_edges[to] = found([&] { return route_leg(from, to, 0); }).edges;
     }
     build_origin_tree(from);
     for (uint16_t to : destinations) {
       if (to == from) continue;
-      route_from_tree(to, 0);
-      ASSERT_EQ(chosen_cost(to), leg_cost[to]) << "from " << from << " to " << to;
+      ASSERT_EQ(found([&] { return route_from_tree(to, 0); }).edges, leg_edges[to])
+          << "from " << from << " to " << to;
       ASSERT_EQ(default_search.tree_origin, from);
     }
   }
@@ -136,9 +127,10 @@ TEST_P(InstalledData, RoutesFromTheTreeAgreeWithLegSearches) {
 // One trip, one mileage: whichever end a search starts from and whichever
 // search runs, a trip's miles are those of the cheapest route of fewest
 // miles. A leg inside a record of three or more stops is a route_leg, a
-// two-stop record a route from the tree, so fast routes equal F10 and both
-// records give the same leg. Where cost and miles are both equal the state
-// split may still differ; how often is printed for the record.
+// two-stop record a route from the tree: both take the same roads. Asked
+// the other way round, where cost and miles are both equal the roads may
+// still differ (the first link back is the rule from either end); how often
+// is printed for the record.
 TEST_P(InstalledData, EveryWayOfAskingGivesTheCheapestRouteOfFewestMiles) {
   std::mt19937 random(20261223);
   std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
@@ -148,16 +140,17 @@ TEST_P(InstalledData, EveryWayOfAskingGivesTheCheapestRouteOfFewestMiles) {
     const uint16_t b = static_cast<uint16_t>(any_place(random));
     if (a == b || !reached(a) || !reached(b)) continue;
     const TextbookRoute expected = textbook_route(a, b);
-    clear_state_mileage();
-    const uint16_t a_to_b = route_leg(a, b, 0);
-    ASSERT_EQ(chosen_cost(a), expected.cost) << a << " to " << b;
-    ASSERT_EQ(a_to_b, expected.miles) << a << " to " << b;
-    const std::map<uint16_t, uint32_t> split = road_miles_by_state(a);
-    clear_state_mileage();
-    ASSERT_EQ(route_leg(b, a, 0), a_to_b) << b << " to " << a;
-    if (road_miles_by_state(b) != split) ++split_differs;
+    const FoundRoute a_to_b = found([&] { return route_leg(a, b, 0); });
+    ASSERT_EQ(a_to_b.cost, expected.cost) << a << " to " << b;
+    ASSERT_EQ(a_to_b.miles, expected.miles) << a << " to " << b;
+    const FoundRoute b_to_a = found([&] { return route_leg(b, a, 0); });
+    ASSERT_EQ(b_to_a.miles, a_to_b.miles) << b << " to " << a;
+    ASSERT_EQ(b_to_a.cost, a_to_b.cost) << b << " to " << a;
+    if (b_to_a.road_miles != a_to_b.road_miles) ++split_differs;
     build_origin_tree(a);
-    ASSERT_EQ(route_from_tree(b, 0), a_to_b) << "fast route " << a << " to " << b;
+    const FoundRoute fast = found([&] { return route_from_tree(b, 0); });
+    ASSERT_EQ(fast.miles, a_to_b.miles) << "fast route " << a << " to " << b;
+    ASSERT_EQ(fast.road_miles, a_to_b.road_miles) << "fast route " << a << " to " << b;
     ++compared;
   }
   EXPECT_GT(compared, 990);
@@ -235,3 +228,93 @@ TEST_F(InstalledDataMileage, ThePittsburghHarrisburgRouteRunsOnTheTurnpike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a sink for the path and without route numbers (a batch job), a
+// route read from a tree is accounted from the runs of state codes along the
+// tree's paths; with a sink, road by road. Both must give the same miles in
+// every state, from trees swept and searched.
+StateMileage tree_miles_of(uint16_t destination, bool with_sink, uint16_t* miles) {
+  std::vector<uint16_t> ignored;
+  LegRecordSink sink{nullptr, [](void*, const AccountedPath&) {}, &ignored};
+  const ScopedLegRecords scope(with_sink ? &sink : nullptr);
+  clear_state_mileage();
+  *miles = route_from_tree(destination, 0);
+  return state_mileage;
+}
+
+void expect_runs_account_as_roads(uint16_t from, const std::vector<uint16_t>& destinations) {
+  build_origin_tree(from);
+  for (uint16_t to : destinations) {
+    uint16_t by_runs = 0, by_roads = 0;
+    const StateMileage runs = tree_miles_of(to, false, &by_runs);
+    const StateMileage roads = tree_miles_of(to, true, &by_roads);
+    ASSERT_EQ(by_runs, by_roads) << from << " to " << to;
+    for (int s = 0; s < 2 * kStateCount; ++s)
+      ASSERT_EQ(runs.miles[s], roads.miles[s]) << from << " to " << to << ", entry " << s;
+  }
+}
+
+TEST_P(InstalledData, RoutesReadForTheirMilesAloneAreAccountedAsTheirRoads) {
+  NetworkTables bare = network;
+  bare.edge_route = nullptr;
+  NetworkTables plain = bare;
+  plain.hierarchy = nullptr;
+  std::mt19937 random(31);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  for (const NetworkTables* tables : {&bare, &plain}) {
+    default_search.tables = tables;
+    for (int origins = 0; origins < (tables == &bare ? 30 : 5); ++origins) {
+      const uint16_t from = static_cast<uint16_t>(any_place(random));
+      std::vector<uint16_t> destinations{from};
+      for (int i = 0; i < 100; ++i)
+        destinations.push_back(static_cast<uint16_t>(any_place(random)));
+      default_search.tree_origin = 0;
+      expect_runs_account_as_roads(from, destinations);
+    }
+  }
+  default_search.tables = &network;
+  default_search.tree_origin = 0;
+  clear_state_mileage();
+}
+
+// The same on small networks: a start in another state than its first
+// road, toll runs, destinations with and without access of their own, and
+// the origin's own place.
+TEST(TreeRuns, AccountAsTheRoadsDo) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 ORIGIN NY a 2 b 5
+    place 07001 SOUTH NJ c 0
+    place 07002 TOLL NJ e 3
+    place 19001 WEST PA f 0 g 4
+    place 10002 NEAR NY a 0
+    edge a x 4 4 NJ 0
+    edge x c 6 6 NJ 0
+    edge c d 5 5 NJ$ 0
+    edge d e 5 5 NJ$ 0
+    edge b g 30 30 PA 0
+    edge e f 9 9 PA 0
+  )");
+  program.edition = 1;
+  NetworkTables bare = network;
+  bare.edge_route = nullptr;
+  for (bool swept : {true, false}) {
+    SCOPED_TRACE(swept ? "swept" : "searched");
+    NetworkTables tables = bare;
+    if (!swept) tables.hierarchy = nullptr;
+    default_search.tables = &tables;
+    default_search.tree_origin = 0;
+    std::vector<uint16_t> destinations;
+    for (const char* zip : {"10001", "07001", "07002", "19001", "10002"})
+      destinations.push_back(tree.place(zip));
+    expect_runs_account_as_roads(tree.place("10001"), destinations);
+    default_search.tree_origin = 0;
+    expect_runs_account_as_roads(tree.place("07002"), destinations);
+  }
+  default_search.tables = &network;
+  default_search.tree_origin = 0;
+}
+
+}   // namespace

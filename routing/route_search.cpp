@@ -10,8 +10,9 @@
 //   pred_link      link that reached v on that path, leaving the node before
 //                  it (link_from); kSeeded for a node seeded from a place,
 //                  whose access offset is that of the pair whose key it holds.
-//                  A leg's path follows it; a tree's path is read from the
-//                  keys (tree_link_back), and a swept tree leaves it unset
+//                  No route follows it: a route's path is read from the keys
+//                  (tree_link_back), and the queries over a hierarchy leave
+//                  it unset
 //   queue_next     -1 never queued (also the last node of the queue), v itself
 //                  scanned and out of the queue, else the next node in it
 //
@@ -29,7 +30,11 @@
 // the back, a node that has been scanned before goes directly behind the
 // node being scanned. A tree's paths do not depend on it: they are read from
 // the keys by one fixed rule (route_search.h), so that a tree searched here
-// and one swept over a hierarchy (hierarchy.h) give the same routes.
+// and one swept over a hierarchy (hierarchy.h) give the same routes. A leg's
+// path is the one its start's tree would give (route_search.h): read by the
+// same rule from keys found from the start, by a query over the hierarchy or
+// by a search bounded by the best route found, which finds the exact key of
+// every node no dearer than that route (every node the rule looks at).
 //
 // Keys are summed in 64 bits: with the data's costs (every route below
 // UNREACHED) they equal the 16-bit sums, and a damaged cost can then never
@@ -47,6 +52,7 @@
 #include "storage/loader.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 SearchContext default_search{.mileage = &state_mileage};
@@ -69,8 +75,13 @@ struct SearchQueue {
   int16_t back = -1;
 };
 
+// The plain search's arrays are made when it first runs: a context that
+// routes over a hierarchy alone never needs them.
 void clear_labels(SearchContext& context) {
   const int32_t n = context.nodes;
+  if (context.node == nullptr)
+    context.node = reinterpret_cast<SearchNode*>(
+        far_alloc(static_cast<uint32_t>(n) * sizeof(SearchNode)));
   SearchNode* node = context.node;
   for (int32_t v = 0; v < n; ++v) {
     node[v].key = kUnreachedKey;
@@ -125,8 +136,8 @@ inline void queue_improved(SearchNode* node, int16_t u, int16_t v, int16_t& back
 }
 
 // Scans until the queue is empty. With bounded set (route_leg) a path is taken
-// only when it beats the bound, and a target reached for the first time sets
-// the bound from the pairs of `targets` that name it.
+// only when it costs no more than the bound, and a target reached for the
+// first time sets the bound from the pairs of `targets` that name it.
 //
 // Without a bound the links of a node are taken four at a time: first the
 // four comparisons with the far nodes' keys, side by side and without a
@@ -155,7 +166,9 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
         SearchNode& to = node[v];
         const uint64_t key = du + SearchNode::key_of(step.cost, step.length);
         if (key >= to.key) continue;
-        if (key >= bound.key) continue;
+        // A path as dear as the bound is still taken: the route's own nodes
+        // can cost as much as it, and the path rule needs their keys.
+        if (key > bound.key) continue;
         if (to.label() > UNREACHED) {
           for (int i = 0; i < 3; ++i)
             if (targets.node[i] == static_cast<uint16_t>(v + 1))
@@ -211,25 +224,59 @@ int seed_pair(const PlaceAccess& access, int16_t n, uint32_t key) {
   return -1;
 }
 
-// The access offset of the pair of `access` that seeded node n, whose entry
-// holds the key that pair gave it.
+// The access offset of the pair of `access` that seeded node n, whose key is
+// the one that pair gave it.
 uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
   const int pair = seed_pair(access, n, key);
   return pair < 0 ? 0 : access.offset[pair];
 }
 
+// The keys a route is read from: those of the context's node entries (a
+// plain search), of a swept tree, or of a query that works them out as they
+// are asked for.
+// Before the path to node n is read, prepare(n) may work out what it needs.
+struct NodeKeys {
+  const SearchNode* node;
+  uint32_t operator()(int16_t v) const { return node[v].key; }
+  void prepare(int16_t) const {}
+};
+struct SweptKeys {
+  const NetworkHierarchy* hierarchy;
+  const HierarchyWork* work;
+  uint32_t operator()(int16_t v) const {
+    return swept_key(*hierarchy, *work, static_cast<uint16_t>(v));
+  }
+  void prepare(int16_t) const {}
+};
+// The keys of a query are worked out as they are asked for; the nodes of one
+// cheapest path to n get theirs at once (they are most of what the rule
+// asks for), so only the roads that leave the path before its own road back
+// need keys of their own.
+struct QueryKeys {
+  const NetworkHierarchy* hierarchy;
+  HierarchyWork* work;
+  std::vector<uint16_t>* nodes;
+  uint32_t operator()(int16_t v) const {
+    return hierarchy_key(*hierarchy, *work, static_cast<uint16_t>(v));
+  }
+  void prepare(int16_t n) const {
+    hierarchy_path(*hierarchy, *work, static_cast<uint16_t>(n), *nodes);
+  }
+};
+
 // The pair of a place whose node gives the cheapest route: smallest
 // label + 2 x offset below UNREACHED, of those the fewest miles, the earlier
 // pair when both are equal; -1 when no pair's node was reached.
-int choose_pair(const SearchContext& context, const PlaceAccess& access) {
+template <class Keys>
+int choose_pair(const Keys& keys, const PlaceAccess& access) {
   int best = -1;
   uint32_t best_cost = UNREACHED;
   uint32_t best_miles = 0;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
-    const uint32_t cost = uint32_t{context.node[n].label()} + 2u * access.offset[i];
-    const uint32_t miles = context.node[n].label_miles() + access.offset[i];
+    const uint32_t key = keys(static_cast<int16_t>(access.node[i] - 1));
+    const uint32_t cost = (key >> 16) + 2u * access.offset[i];
+    const uint32_t miles = (key & 0xFFFFu) + access.offset[i];
     if (cost < best_cost || (best >= 0 && cost == best_cost && miles < best_miles)) {
       best_cost = cost;
       best_miles = miles;
@@ -237,6 +284,43 @@ int choose_pair(const SearchContext& context, const PlaceAccess& access) {
     }
   }
   return best;
+}
+
+// The place's access nodes with the keys of their pairs, as seeds: a node
+// named twice keeps the cheaper pair (the first of equal ones). The count.
+int place_seeds(const PlaceAccess& access, uint16_t (&node)[3], uint32_t (&key)[3]) {
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (access.node[i] == 0) continue;
+    const uint16_t n = static_cast<uint16_t>(access.node[i] - 1);
+    const uint32_t k = static_cast<uint32_t>(
+        SearchNode::key_of(2u * access.offset[i], access.offset[i]));
+    int at = 0;
+    while (at < count && node[at] != n) ++at;
+    if (at == count) {
+      node[count] = n;
+      key[count++] = k;
+    } else if (k < key[at]) {
+      key[at] = k;
+    }
+  }
+  return count;
+}
+
+// Begins the context's query over the hierarchy from the place's access.
+void begin_from_place(const NetworkHierarchy& hierarchy, SearchContext& context,
+                      const PlaceAccess& access) {
+  uint16_t seed_node[3];
+  uint32_t seed_key[3];
+  const int count = place_seeds(access, seed_node, seed_key);
+  hierarchy_begin(hierarchy, context.work, seed_node, seed_key, count);
+}
+
+const NetworkHierarchy* usable_hierarchy(SearchContext& context) {
+  const NetworkHierarchy* hierarchy = context.tables->hierarchy;
+  if (hierarchy == nullptr || hierarchy->nodes != context.nodes) return nullptr;
+  alloc_hierarchy_work(context.work, context.nodes);
+  return hierarchy;
 }
 
 }  // namespace
@@ -247,8 +331,6 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   if (n == 0 || context.nodes == n) return;
   free_search_context(context);
   context.mileage = mileage;
-  context.node =
-      reinterpret_cast<SearchNode*>(far_alloc(static_cast<uint32_t>(n) * sizeof(SearchNode)));
   context.path = reinterpret_cast<PathStep*>(far_alloc(static_cast<uint32_t>(n) * sizeof(PathStep)));
   context.nodes = n;
 }
@@ -256,27 +338,35 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
 void free_search_context(SearchContext& context) {
   far_free(context.node);
   far_free(context.path);
+  free_hierarchy_work(context.work);
+  far_free(context.tree_steps);
   StateMileage* mileage = context.mileage;
+  const NetworkTables* tables = context.tables;
   context = SearchContext{};
   context.mileage = mileage;
+  context.tables = tables;
 }
 
 uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
   if (origin == context.tree_origin) return 0;
   context.tree_origin = origin;
+  if (static_cast<uint16_t>(++context.tree_number) == 0) {   // the tree stamps start again
+    if (context.tree_steps != nullptr)
+      for (int32_t v = 0; v < context.nodes; ++v) context.tree_steps[v].tree = 0;
+    ++context.tree_number;
+  }
+  const PlaceAccess access = read_place_access(origin);
+  if (const NetworkHierarchy* hierarchy = usable_hierarchy(context)) {
+    begin_from_place(*hierarchy, context, access);
+    hierarchy_sweep(*hierarchy, context.work);
+    context.tree_swept = true;
+    return 0;
+  }
   clear_labels(context);
   SearchQueue queue;
-  const PlaceAccess access = read_place_access(origin);
   seed_place(context, access, {0, 1, 2}, queue);
-  if (context.hierarchy != nullptr && context.hierarchy->nodes == context.nodes) {
-    uint16_t seeds[3];
-    int count = 0;
-    for (int i = 0; i < 3; ++i)
-      if (access.node[i] != 0) seeds[count++] = static_cast<uint16_t>(access.node[i] - 1);
-    hierarchy_tree(*context.hierarchy, seeds, count, context.node, context.sweep_heap);
-  } else {
-    run_search<false>(context, queue, access, SearchBound{});
-  }
+  run_search<false>(context, queue, access, SearchBound{});
+  context.tree_swept = false;
   return 0;
 }
 
@@ -287,17 +377,18 @@ bool is_start(const PlaceAccess& origin, int16_t v, uint32_t key) {
   return seed_pair(origin, v, key) >= 0;
 }
 
-int32_t link_back(const SearchContext& context, const PlaceAccess& origin, int16_t v) {
-  const SearchNode* node = context.node;
-  const uint32_t key = node[v].key;
-  if (key == kUnreachedKey) return kNoTreeLink;
+template <class Keys>
+int32_t link_back(const SearchContext& context, const Keys& keys, const PlaceAccess& origin,
+                  int16_t v) {
+  const uint32_t key = keys(v);
+  if (key >= kUnreachedKey) return kNoTreeLink;
   if (is_start(origin, v, key)) return kTreeStart;
   const uint16_t* first_link = context.tables->first_link;
   const NetworkTables::LinkStep* steps = context.tables->link_steps;
   bool level = false;   // a link of key 0 to a node of the same key
   for (uint32_t e = first_link[v]; e < first_link[v + 1]; ++e) {
     const uint64_t step = SearchNode::key_of(steps[e].cost, steps[e].length);
-    if (uint64_t{node[steps[e].node].key} + step != key) continue;
+    if (step > key || keys(static_cast<int16_t>(steps[e].node)) != key - step) continue;
     if (step != 0) return static_cast<int32_t>(e);
     level = true;
   }
@@ -314,8 +405,8 @@ int32_t link_back(const SearchContext& context, const PlaceAccess& origin, int16
     const int16_t u = ring[at];
     for (uint32_t e = first_link[u]; e < first_link[u + 1]; ++e) {
       const int16_t w = static_cast<int16_t>(steps[e].node);
-      if (steps[e].cost != 0 || steps[e].length != 0 || node[w].key != key ||
-          first_step[static_cast<size_t>(w)] != -1)
+      if (steps[e].cost != 0 || steps[e].length != 0 || first_step[static_cast<size_t>(w)] != -1 ||
+          keys(w) != key)
         continue;
       const int32_t via = u == v ? static_cast<int32_t>(e) : first_step[static_cast<size_t>(u)];
       first_step[static_cast<size_t>(w)] = via;
@@ -323,7 +414,7 @@ int32_t link_back(const SearchContext& context, const PlaceAccess& origin, int16
       bool ends = is_start(origin, w, key);
       for (uint32_t f = first_link[w]; f < first_link[w + 1] && !ends; ++f) {
         const uint64_t step = SearchNode::key_of(steps[f].cost, steps[f].length);
-        ends = step != 0 && uint64_t{node[steps[f].node].key} + step == key;
+        ends = step != 0 && step <= key && keys(static_cast<int16_t>(steps[f].node)) == key - step;
       }
       if (ends) return via;
     }
@@ -331,15 +422,14 @@ int32_t link_back(const SearchContext& context, const PlaceAccess& origin, int16
   return kNoTreeLink;
 }
 
-}   // namespace
-
-int32_t tree_link_back(const SearchContext& context, int16_t v) {
-  return link_back(context, read_place_access(context.tree_origin), v);
-}
-
-uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
+// The route from the place whose keys `keys` holds (origin, its access
+// record) to destination, read from the keys and accounted as `variant`.
+template <class Keys>
+uint16_t route_on_keys(SearchContext& context, const Keys& keys, uint16_t origin_place,
+                       const PlaceAccess& origin, uint16_t destination, int32_t base,
+                       PathVariant variant) {
   const PlaceAccess access = read_place_access(destination);
-  const int pair = choose_pair(context, access);
+  const int pair = choose_pair(keys, access);
   if (pair < 0) {
     record_message(context, kInvalidStopInList);
     return 0;
@@ -348,11 +438,11 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
   // travel order: the edge into each node begins at the node before it.
   const NetworkTables& tables = *context.tables;
   const int16_t n = static_cast<int16_t>(access.node[pair] - 1);
-  const PlaceAccess origin = read_place_access(context.tree_origin);
+  keys.prepare(n);
   int count = 0;
   int16_t s = n;
   for (;;) {
-    const int32_t link = link_back(context, origin, s);
+    const int32_t link = link_back(context, keys, origin, s);
     if (link == kTreeStart) break;
     if (link == kNoTreeLink || count == context.nodes - 1) {   // only a damaged network
       record_message(context, kInvalidStopInList);
@@ -363,57 +453,170 @@ uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t b
     s = before;
   }
   std::reverse(context.path, context.path + count);
-  const uint16_t start_access = seed_offset(origin, s, context.node[s].key);
-  const int32_t total = account_path(
-      context.path, count, static_cast<uint16_t>(n), context.tree_origin, start_access, destination,
-      access.offset[pair], base, PathVariant::tree, *context.mileage, tables, context.records);
+  const uint16_t start_access = seed_offset(origin, s, keys(s));
+  const int32_t total = account_path(context.path, count, static_cast<uint16_t>(n), origin_place,
+                                     start_access, destination, access.offset[pair], base, variant,
+                                     *context.mileage, tables, context.records);
   return static_cast<uint16_t>(total);
+}
+
+// The route from `from` to `to` as from's tree gives it, accounted as
+// `variant`: keys from a query over the hierarchy, or from a search from
+// `from` bounded by the best route to `to` found.
+uint16_t route_between(SearchContext& context, uint16_t from, uint16_t to, int32_t base,
+                       PathVariant variant) {
+  context.tree_origin = 0;
+  const PlaceAccess origin = read_place_access(from);
+  if (const NetworkHierarchy* hierarchy = usable_hierarchy(context)) {
+    begin_from_place(*hierarchy, context, origin);
+    return route_on_keys(context, QueryKeys{hierarchy, &context.work, &context.query_path}, from,
+                         origin, to, base, variant);
+  }
+  clear_labels(context);
+  SearchQueue queue;
+  seed_place(context, origin, {0, 1, 2}, queue);
+  // Targets: to's nodes. One that is also a seed gives a complete route at
+  // once; the others are marked by a label above UNREACHED.
+  const PlaceAccess targets = read_place_access(to);
+  SearchBound bound;
+  for (int i = 0; i < 3; ++i) {
+    if (targets.node[i] == 0) continue;
+    SearchNode& entry = context.node[targets.node[i] - 1];
+    const uint64_t key = SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
+    if (entry.label() < UNREACHED)
+      bound.key = entry.key + key;   // a later pair overwrites an earlier one
+    else
+      entry.key += 1u << 16;
+  }
+  run_search<true>(context, queue, targets, bound);
+  return route_on_keys(context, NodeKeys{context.node}, from, origin, to, base, variant);
+}
+
+// The tree step of v, worked out (with those of the nodes back to the first
+// one worked out before) when it is not yet: false when the way back fails
+// (only a damaged network).
+template <class Keys>
+bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& origin, int16_t v) {
+  TreeStep* steps = context.tree_steps;
+  const uint16_t tree = static_cast<uint16_t>(context.tree_number);
+  const NetworkTables& tables = *context.tables;
+  std::vector<std::pair<uint16_t, int32_t>>& walk = context.tree_walk;
+  walk.clear();
+  int16_t at = v;
+  while (steps[at].tree != tree) {
+    const int32_t link = link_back(context, keys, origin, at);
+    if (link == kNoTreeLink) return false;
+    steps[at] = {tree, TreeStep::kStartLink, TreeStep::kInWalk, 0, 0};
+    walk.push_back({static_cast<uint16_t>(at), link});
+    if (link == kTreeStart) break;
+    at = static_cast<int16_t>(tables.link_node[link]);
+  }
+  if (walk.empty() || walk.back().second != kTreeStart) {
+    if (steps[at].anchor == TreeStep::kInWalk) return false;   // the way back runs in a ring
+  }
+  for (size_t i = walk.size(); i-- > 0;) {
+    const auto [u, link] = walk[i];
+    TreeStep& step = steps[u];
+    if (link == kTreeStart) {
+      step.link = TreeStep::kStartLink;
+      step.anchor = TreeStep::kNoAnchor;
+      step.code = place_state(context.tree_origin);
+      step.run_miles = seed_offset(origin, static_cast<int16_t>(u), keys(static_cast<int16_t>(u)));
+      continue;
+    }
+    step.link = static_cast<uint16_t>(link);
+    const uint16_t before = tables.link_node[link];
+    const uint16_t k = tables.link_edge[link];
+    const TreeStep& prior = steps[before];
+    step.code = static_cast<int16_t>(tables.edge_state[k]);
+    const bool same_run = step.code == prior.code;
+    step.run_miles = static_cast<uint16_t>((same_run ? prior.run_miles : 0) +
+                                           tables.edge_length[k]);
+    step.anchor = same_run ? prior.anchor : before;
+  }
+  return true;
+}
+
+// The tree's route to destination accounted as account_path accounts it on
+// roads without route numbers for the tree variant, from the tree steps:
+// each run of roads of one state code in its state code, the access at the
+// start in the origin's state, the destination's access in its state, and
+// the last run there too when the destination has no access of its own and
+// the run lies in its state.
+template <class Keys>
+uint16_t tree_miles(SearchContext& context, const Keys& keys, const PlaceAccess& origin,
+                    uint16_t destination) {
+  const PlaceAccess access = read_place_access(destination);
+  const int pair = choose_pair(keys, access);
+  if (context.tree_steps == nullptr)
+    context.tree_steps = reinterpret_cast<TreeStep*>(
+        far_alloc(static_cast<uint32_t>(context.nodes) * sizeof(TreeStep)));
+  const int16_t n = pair < 0 ? int16_t{0} : static_cast<int16_t>(access.node[pair] - 1);
+  if (pair < 0 || !tree_step_of(context, keys, origin, n)) {
+    record_message(context, kInvalidStopInList);
+    return 0;
+  }
+  StateMileage& mileage = *context.mileage;
+  auto add = [&mileage](int32_t entry, uint32_t miles) {
+    if (entry >= 0 && entry < 2 * kTollStateOffset) mileage.miles[entry] += miles;
+  };
+  const TreeStep* steps = context.tree_steps;
+  const uint16_t end_access = access.offset[pair];
+  const int16_t d = place_state(destination);
+  const TreeStep& last = steps[n];
+  uint16_t final_miles = last.run_miles;
+  if (last.link != TreeStep::kStartLink && (end_access > 0 || last.code % kTollStateOffset != d)) {
+    add(last.code, last.run_miles);
+    final_miles = 0;
+  }
+  if (d >= 0) add(d, static_cast<uint16_t>(final_miles + end_access));
+  for (uint16_t x = last.anchor; x != TreeStep::kNoAnchor; x = steps[x].anchor)
+    add(steps[x].code, steps[x].run_miles);
+  return static_cast<uint16_t>((keys(n) & 0xFFFFu) + end_access);
+}
+
+}   // namespace
+
+int32_t tree_link_back(const SearchContext& context, int16_t v) {
+  const PlaceAccess origin = read_place_access(context.tree_origin);
+  if (context.tree_swept)
+    return link_back(context, SweptKeys{context.tables->hierarchy, &context.work}, origin, v);
+  return link_back(context, NodeKeys{context.node}, origin, v);
+}
+
+uint32_t tree_key(const SearchContext& context, int16_t v) {
+  if (context.tree_swept)
+    return swept_key(*context.tables->hierarchy, context.work, static_cast<uint16_t>(v));
+  return context.node[v].key;
+}
+
+uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
+  const PlaceAccess origin = read_place_access(context.tree_origin);
+  // Nothing but miles and miles per state wanted, on roads without route
+  // numbers (batch jobs): from the runs of each state code on the tree's
+  // paths, worked out once per tree.
+  if (context.records == nullptr && context.tables->edge_route == nullptr) {
+    if (context.tree_swept)
+      return tree_miles(context, SweptKeys{context.tables->hierarchy, &context.work}, origin,
+                        destination);
+    return tree_miles(context, NodeKeys{context.node}, origin, destination);
+  }
+  if (context.tree_swept)
+    return route_on_keys(context, SweptKeys{context.tables->hierarchy, &context.work},
+                         context.tree_origin, origin, destination, base, PathVariant::tree);
+  return route_on_keys(context, NodeKeys{context.node}, context.tree_origin, origin, destination,
+                       base, PathVariant::tree);
 }
 
 uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t base) {
   if (from == to) return 0;
   if (from == 0 || to == 0) return 65535;
-  context.tree_origin = 0;
-  clear_labels(context);
-  SearchQueue queue;
-  const PlaceAccess seeds = read_place_access(to);
-  seed_place(context, seeds, {2, 1, 0}, queue);
+  return route_between(context, from, to, base, PathVariant::leg);
+}
 
-  // Targets: from's nodes. One that is also a seed gives a complete route at
-  // once; the others are marked by a label above UNREACHED.
-  const PlaceAccess targets = read_place_access(from);
-  SearchBound bound;
-  for (int i = 0; i < 3; ++i) {
-    if (targets.node[i] == 0) continue;
-    const uint16_t n = static_cast<uint16_t>(targets.node[i] - 1);
-    SearchNode& entry = context.node[n];
-    if (entry.label() < UNREACHED)
-      bound.key = entry.key + SearchNode::key_of(2u * targets.offset[i], targets.offset[i]);
-    else
-      entry.key += 1u << 16;
-  }
-  run_search<true>(context, queue, targets, bound);
-
-  const int pair = choose_pair(context, targets);
-  if (pair < 0) {
-    record_message(context, kInvalidStopInList);
-    return 0;
-  }
-  // The search ran from `to`, so the predecessors lead from `from` to `to`.
-  const int16_t n = static_cast<int16_t>(targets.node[pair] - 1);
-  int count = 0;
-  int16_t t = n;
-  while (!context.node[t].seeded() && count < context.nodes) {
-    context.path[count].edge = context.tables->link_edge[context.node[t].pred_link];
-    context.path[count].node = static_cast<uint16_t>(t);
-    ++count;
-    t = static_cast<int16_t>(context.tables->link_from[context.node[t].pred_link]);
-  }
-  const uint16_t end_access = seed_offset(seeds, t, context.node[t].key);
-  const int32_t total = account_path(context.path, count, static_cast<uint16_t>(t), from,
-                                     targets.offset[pair], to, end_access, base, PathVariant::leg,
-                                     *context.mileage, *context.tables, context.records);
-  return static_cast<uint16_t>(total);
+uint16_t route_from_origin(SearchContext& context, uint16_t origin, uint16_t destination,
+                           int32_t base) {
+  return route_between(context, origin, destination, base, PathVariant::tree);
 }
 
 uint16_t build_origin_tree(uint16_t origin) { return build_origin_tree(default_search, origin); }

@@ -1,5 +1,7 @@
 // Route search over the loaded network: D'Esopo-Pape label correcting
-// search, and origin trees either so or swept over a contraction hierarchy.
+// search, or queries over the network's contraction hierarchy when it has
+// one (routing/hierarchy.h). Both give the same keys, and every route is
+// read from the keys by one fixed rule, so the routes are the same either way.
 #pragma once
 #include <cstdint>
 
@@ -10,9 +12,9 @@
 // without one use default_search, whose tree_origin is the place whose
 // shortest-path tree its arrays hold, or 0.
 
-// One search from origin to the whole network (a sweep over the context's
-// hierarchy when it has one), kept as the tree of tree_origin; returns 0 at
-// once when that tree is already held.
+// One search from origin to the whole network (a sweep over the tables'
+// hierarchy when they have one), kept as the tree of tree_origin; returns 0
+// at once when that tree is already held.
 uint16_t build_origin_tree(SearchContext& context, uint16_t origin);
 uint16_t build_origin_tree(uint16_t origin);
 // The leg from tree_origin to destination, read from the tree: its mileage
@@ -33,8 +35,15 @@ uint16_t route_from_tree(uint16_t destination, int32_t base);
 constexpr int32_t kTreeStart = -1;
 constexpr int32_t kNoTreeLink = -2;
 int32_t tree_link_back(const SearchContext& context, int16_t v);
+// The key of node v in the tree the context holds: cost x 2^16 + miles of
+// the cheapest path of fewest miles from tree_origin (search_context.h).
+uint32_t tree_key(const SearchContext& context, int16_t v);
 // A single search between two places: the leg's mileage in tenths (low 16
 // bits); 0 when from equals to, 65535 when either is 0. Clears tree_origin.
+// Its path is the one route_from_tree reads from the tree of `from` (found
+// by a point-to-point query over the hierarchy, else by a search from `from`
+// bounded by the best route found), accounted as a leg: so a trip has one
+// route whichever way it is asked for.
 //
 // When no access node of a place is reached (a place the network does not
 // connect), both routes give 0 miles, account nothing, write no leg record
@@ -42,3 +51,9 @@ int32_t tree_link_back(const SearchContext& context, int16_t v);
 // with set_message on the default context, in its `message` on another.
 uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t base);
 uint16_t route_leg(uint16_t from, uint16_t to, int32_t base);
+// The leg from origin to destination exactly as route_from_tree reads it from
+// origin's tree (the same path, accounted the same way), without building the
+// tree: a point-to-point query, as route_leg finds its path. Clears
+// tree_origin. Places are not 0.
+uint16_t route_from_origin(SearchContext& context, uint16_t origin, uint16_t destination,
+                           int32_t base);

@@ -51,6 +51,7 @@ int16_t pred(const FixtureTree& tree, const char* node) {
 // keeps the predecessor scanned first.
 std::string queue_network(const char* u_links) {
   return std::string(R"(
+    plain
     place 10001 ORIGIN NY s 0
     edge s b 10 10 NY 0
     edge s u 1 1 NY 0
@@ -58,7 +59,8 @@ std::string queue_network(const char* u_links) {
     edge b zbq 11 11 NY 0
     edge q zbq 10 10 NY 0
     edge q zqa 10 10 NY 0
-  )") + u_links + R"(
+  )") + u_links +
+         R"(
     edge a zqa 11 11 NY 0
     edge a zac 10 10 NY 0
     edge c zac 10 10 NY 0
@@ -85,10 +87,12 @@ TEST(RouteSearchQueue, RescannedNodeGoesNextThenQueuedNodesThenNewOnesInOrder) {
 }
 
 TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
-  // FROM shares s with TO, which bounds the search at 20: b's first scan (at
-  // 10) reaches nothing below it, so u is alone when it lowers a, b and c.
+  // The leg from TO to FROM: FROM shares s with TO, which bounds the search
+  // at 20: b's first scan (at 10) reaches nothing below it, so u is alone
+  // when it lowers a, b and c.
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 FROM NY s 10
     place 10002 TO NY s 0
     edge s b 10 10 NY 0
@@ -102,7 +106,7 @@ TEST(RouteSearchQueue, TheSameOrderWhenTheScannedNodeIsAloneInTheQueue) {
     edge c zac 10 10 NY 0
   )");
   program.edition = 1;
-  route_leg(tree.place("10001"), tree.place("10002"), 0);
+  route_leg(tree.place("10002"), tree.place("10001"), 0);
   EXPECT_EQ(pred(tree, "zba"), tree.node("b"));
   EXPECT_EQ(pred(tree, "zac"), tree.node("a"));
   EXPECT_EQ(default_search.node[tree.node("zba")].label(), 13);
@@ -112,6 +116,7 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
   // u lowers b1 then b2, both scanned before; b2 is then scanned before b1.
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 ORIGIN NY s 0
     edge s b1 10 10 NY 0
     edge s b2 10 10 NY 0
@@ -129,6 +134,7 @@ TEST(RouteSearchQueue, OfSeveralRescannedNodesTheLastInsertedGoesFirst) {
 // Three access nodes at equal cost and equal miles from a node z: whichever
 // is scanned first keeps z.
 const char* kThreeSeeds = R"(
+  plain
   place 10001 ORIGIN NY x1 0 x2 0 x3 0
   place 10002 DEST NY z 0
   edge x1 z 7 7 NY 0
@@ -145,21 +151,35 @@ TEST(RouteSearchSeeding, OriginTreeSeedsToTheFrontSoPairThreeGoesFirst) {
   EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
 }
 
-TEST(RouteSearchSeeding, LegSeedsTheDestinationSoItsPairOneGoesFirst) {
+// A leg is seeded at its start as a tree is (so the queue begins with pair
+// 3's node), and its route is read by the tree's rule: z's first link back,
+// to x1. The other way round the first target reached bounds the search and
+// the others of the same cost are still taken: of equal routes, pair 1's.
+TEST(RouteSearchSeeding, ALegIsSeededAtItsStartAndTakesTheTreesRoute) {
   FixtureTree tree;
   install_fixture_tree(tree, kThreeSeeds);
   program.edition = 1;
-  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
-  EXPECT_EQ(pred(tree, "z"), tree.node("x1"));
-  // The other way round the first target reached sets the bound, which
-  // keeps the other two from being taken at the same cost.
+  std::vector<uint16_t> starts;
+  LegRecordSink sink{nullptr,
+                     [](void* self, const AccountedPath& path) {
+                       static_cast<std::vector<uint16_t>*>(self)->push_back(
+                           path.count > 0 ? path.steps[0].node : path.last_node);
+                     },
+                     &starts};
+  const ScopedLegRecords scope(&sink);
   EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 7);
-  EXPECT_GT(default_search.node[tree.node("x2")].label(), UNREACHED);
+  EXPECT_EQ(pred(tree, "z"), tree.node("x3"));
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 7);
+  EXPECT_EQ(default_search.node[tree.node("x2")].label(), 7);
+  build_origin_tree(tree.place("10001"));
+  EXPECT_EQ(route_from_tree(tree.place("10002"), 0), 7);
+  EXPECT_EQ(starts, (std::vector<uint16_t>{tree.node("x1"), tree.node("z"), tree.node("x1")}));
 }
 
 TEST(RouteSearchSeeding, ANodeNamedByTwoPairsIsQueuedOnceWithTheCheaperOffset) {
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 ORIGIN NY x 5 x 3
     place 10002 DEST NY y 0
     edge x y 4 4 NY 0
@@ -243,9 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         )", 4}),
     [](const ::testing::TestParamInfo<TieCase>& tie) { return std::string(tie.param.name); });
 
+// The leg from TO to FROM: its search starts at TO, FROM's nodes are the
+// targets.
 TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 FROM NY f 0
     place 10002 TO NY t 0
     edge t f 10 10 NY 0
@@ -254,7 +277,7 @@ TEST(RouteSearchBound, PathsThatCannotBeatAFoundRouteAreCutOff) {
     edge x y 5 5 NY 0
   )");
   program.edition = 1;
-  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 10);
   EXPECT_EQ(default_search.node[tree.node("w")].label(), 3);
   EXPECT_EQ(default_search.node[tree.node("x")].label(), UNREACHED);
   EXPECT_EQ(default_search.node[tree.node("y")].label(), UNREACHED);
@@ -265,13 +288,14 @@ TEST(RouteSearchBound, TheLastPairNamingAReachedTargetSetsTheBound) {
   // so x at 15 is never taken.
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 FROM NY f 5 f 0
     place 10002 TO NY t 0
     edge t f 10 10 NY 0
     edge t x 15 15 NY 0
   )");
   program.edition = 1;
-  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 10);
   EXPECT_EQ(default_search.node[tree.node("x")].label(), UNREACHED);
 }
 
@@ -280,6 +304,7 @@ TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
   // still taken because the bound stays 30.
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 FROM NY f 0
     place 10002 TO NY t 0
     edge t f 30 30 NY 0
@@ -288,7 +313,7 @@ TEST(RouteSearchBound, ALaterCheaperPathToATargetLeavesTheBound) {
     edge g x 15 15 NY 0
   )");
   program.edition = 1;
-  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 10);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 10);
   EXPECT_EQ(default_search.node[tree.node("x")].label(), 20);
 }
 
@@ -297,13 +322,14 @@ TEST(RouteSearchBound, SharedAccessNodesSetTheBoundBeforeTheSearchLaterPairWins)
   // (20 + 0), not pair 1 (0 + 0), so m at 10 is still labelled.
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 FROM NY n1 0 n2 0
     place 10002 TO NY n1 0 n2 10
     edge n1 m 10 10 NY 0
     edge m n2 30 30 NY 0
   )");
   program.edition = 1;
-  EXPECT_EQ(route_leg(tree.place("10001"), tree.place("10002"), 0), 0);
+  EXPECT_EQ(route_leg(tree.place("10002"), tree.place("10001"), 0), 0);
   EXPECT_EQ(default_search.node[tree.node("m")].label(), 10);
 }
 
@@ -328,6 +354,7 @@ TEST(RouteSearchBound, ASharedAccessNodeGivesARouteOfTheTwoAccessDistances) {
 TEST(RouteSearchTree, IsBuiltOnceAndReusedUntilALegSearchReplacesIt) {
   FixtureTree tree;
   install_fixture_tree(tree, R"(
+    plain
     place 10001 A NY a 1
     place 10002 B NY b 2
     place 10003 C NY c 0
@@ -476,6 +503,7 @@ TEST(RouteSearchLinks, OfTwoLinksToOneNodeTheCheaperThenFewerMilesThenTheEarlier
       SCOPED_TRACE(std::string(c.first) + " / " + links + c.second);
       FixtureTree tree;
       install_fixture_tree(tree, (std::string(R"(
+        plain
         place 10001 ORIGIN NY s 0
         place 10002 DEST NY v 0
         edge s u 1 1 NY 0
@@ -496,6 +524,7 @@ TEST(RouteSearchLinks, TheLinksOfANodePastItsFourthAreTakenInOrder) {
   // on to z, at equal cost and miles (the fifth, scanned first, keeps it) or
   // the sixth cheaper.
   const char* spokes = R"(
+    plain
     place 10001 ORIGIN NY h 0
     place 10002 DEST NY z 0
     edge h n1 1 1 NY 0

@@ -9,12 +9,12 @@
 // state_mileage and whose messages go to set_message.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network.h"
-
-struct NetworkHierarchy;
 
 // One node's entry in a search, all that the scan of a link into it
 // touches, side by side (meanings in route_search.cpp).
@@ -47,9 +47,22 @@ struct SearchNode {
   bool seeded() const { return pred_link == kSeeded; }
 };
 
+// A node's part in the route its tree gives it, worked out once per tree
+// for routes whose miles alone are wanted (route_search.cpp).
+struct TreeStep {
+  uint16_t tree;        // the tree it belongs to: SearchContext::tree_number's low 16 bits
+  uint16_t link;        // its link back, or kStartLink at a start
+  uint16_t anchor;      // where the run of roads of its last road's state code begins
+  uint16_t run_miles;   // miles of that run up to it (at a start: its access)
+  int16_t code;         // state code of its last road (at a start: the place's state)
+  static constexpr uint16_t kStartLink = 0xFFFF;
+  static constexpr uint16_t kNoAnchor = 0xFFFF;
+  static constexpr uint16_t kInWalk = 0xFFFE;   // as anchor: being worked out
+};
+
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
-  SearchNode* node = nullptr;        // N entries
+  SearchNode* node = nullptr;        // N entries, made when the plain search first runs
   PathStep* path = nullptr;          // N steps: a path has fewer edges than nodes
   uint16_t tree_origin = 0;          // the place whose tree the arrays hold, or 0
   StateMileage* mileage = nullptr;   // each leg's miles per state are added here
@@ -59,12 +72,16 @@ struct SearchContext {
   // or for the mileage service. Set it with ScopedLegRecords.
   LegRecordSink* records = nullptr;
   // The network searched: the loaded one, or another set of tables of the
-  // same N (the mileage service holds both networks at once).
+  // same N (the mileage service holds both networks at once). When the
+  // tables have a hierarchy, trees are swept and legs found over it; the
+  // routes are the same (route_search.h).
   const NetworkTables* tables = &network;
-  // When set (for the same N), origin trees are swept over this hierarchy
-  // of `tables` instead of searched; the keys are the same.
-  const NetworkHierarchy* hierarchy = nullptr;
-  std::vector<uint16_t> sweep_heap{};   // the sweep's working space
+  HierarchyWork work{};                 // the queries' working space, made on first use
+  std::vector<uint16_t> query_path{};   // the nodes of a query's cheapest path
+  TreeStep* tree_steps = nullptr;       // N, made on first use
+  uint32_t tree_number = 0;             // counts the trees built (never 0 in 16 bits)
+  std::vector<std::pair<uint16_t, int32_t>> tree_walk{};
+  bool tree_swept = false;   // the tree's keys are in `work`, not in `node`
 };
 
 extern SearchContext default_search;

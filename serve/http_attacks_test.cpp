@@ -315,22 +315,40 @@ TEST(HttpWork, ABatchWhoseClientLeavesIsStoppedAndCounted) {
 
 // Work past its deadline is stopped: a streamed answer is cut (it has no
 // end), one not yet begun is 503.
+// A batch of `legs` legs in records of 40 stops between big cities (a
+// record is at most 254 characters): work of a second or more for any
+// engine.
+std::string long_records(int legs, uint32_t seed) {
+  const char* cities[] = {"15201", "19103", "10001", "60601", "80202", "94102", "30303", "02108"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, 7);
+  std::string body;
+  for (int record = 0; record < legs / 39; ++record) {
+    size_t last = 8;
+    for (int stop = 0; stop < 40; ++stop) {
+      size_t city = pick(random);
+      if (city == last) city = (city + 1) % 8;
+      last = city;
+      body += std::string(cities[city]) + (stop < 39 ? " " : "\n");
+    }
+  }
+  return body;
+}
+
 TEST(HttpWork, WorkPastTheDeadlineIsStopped) {
   ChildProcess server;
   const int port = start_service(&server, {"--threads", "1", "--batch-threads", "1", "--deadline",
-                                           "1", "--max-records", "20000", "--max-body", "4194304"});
+                                           "1", "--max-records", "20000", "--max-body", "4194304",
+                                           "--max-legs", "300000"});
   ASSERT_GT(port, 0);
-  const std::vector<std::string> zips = installed_zips();
-  std::mt19937 random(30);
-  std::uniform_int_distribution<size_t> pick(0, zips.size() - 1);
-  std::string body;
-  for (int i = 0; i < 20000; ++i) body += zips[pick(random)] + " " + zips[pick(random)] + "\n";
+  const std::string body = long_records(300000, 30);
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(30, 0);
   const auto asked = Clock::now();
   const httplib::Result result = c.Post("/v1/batch", body, "text/plain");
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10));
-  EXPECT_FALSE(result && result->status == 200 && result->body.size() > 20000 * 20)
+  EXPECT_FALSE(result && result->status == 200 &&
+               result->body.size() > static_cast<size_t>(300000 / 39) * 20)
       << "the whole batch was answered";
   const std::string metrics = c.Get("/metrics")->body;
   EXPECT_EQ(
@@ -343,13 +361,9 @@ TEST(HttpWork, WorkPastTheDeadlineIsStopped) {
 TEST(HttpWork, AFullQueueIsAnswered503WithRetryAfter) {
   ChildProcess server;
   const int port = start_service(&server, {"--threads", "1", "--batch-threads", "1", "--max-queue",
-                                           "1", "--max-connections", "6"});
+                                           "1", "--max-connections", "6", "--max-legs", "60000"});
   ASSERT_GT(port, 0);
-  const std::vector<std::string> zips = installed_zips();
-  std::mt19937 random(31);
-  std::uniform_int_distribution<size_t> pick(0, zips.size() - 1);
-  std::string body;
-  for (int i = 0; i < 6000; ++i) body += zips[pick(random)] + " " + zips[pick(random)] + "\n";
+  const std::string body = long_records(60000, 31);
   const std::string batch =
       "POST /v1/batch HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
       "Content-Length: " +

@@ -1,8 +1,8 @@
 // The mileage service's engine over the routing program's tables.
 //
 // Both networks are loaded once, one after the other, and kept as two sets
-// of tables; each worker thread has a search context per network (its own
-// per-node arrays and origin tree), so lanes are routed side by side. The
+// of tables, each with its hierarchy; each worker thread has a search
+// context of its own (its per-node arrays), so lanes are routed side by side. The
 // lookups report their operator messages per call and the stretches are
 // composed from tables held in memory, into a sink of the request's own, so
 // nothing is shared but the read-only tables and no request waits for
@@ -12,11 +12,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "app/startup.h"
 #include "base/messages.h"
 #include "base/program_state.h"
 #include "places/places.h"
+#include "platform/system.h"
 #include "routing/drive_time.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -36,29 +39,50 @@ bool drive_loaded = false;
 
 int network_index(RouteType type) { return type == RouteType::shortest ? 1 : 0; }
 
-// A worker thread's search contexts, one per network, made on first use.
+// A worker thread's search context, made on first use, for either network:
+// it holds no tree from one call to the next (lanes of two stops are found
+// by point-to-point queries), so it takes the tables of each call's network.
 struct WorkerSearch {
-  SearchContext context[2];
+  SearchContext context;
   StateMileage mileage{};
   bool ready = false;
 
   ~WorkerSearch() {
-    if (!ready) return;
-    for (SearchContext& c : context) free_search_context(c);
+    if (ready) free_search_context(context);
   }
 };
 thread_local WorkerSearch worker;
 
+// Points a context at a network's tables; a tree it held was the other's.
+void use_network(SearchContext& context, int network) {
+  if (context.tables == &bare_tables[network]) return;
+  context.tables = &bare_tables[network];
+  context.tree_origin = 0;
+}
+
 SearchContext& context_for(RouteType type) {
   if (!worker.ready) {
-    for (int i = 0; i < 2; ++i) {
-      alloc_search_context(worker.context[i], &worker.mileage);
-      worker.context[i].tables = &bare_tables[i];
-    }
+    alloc_search_context(worker.context, &worker.mileage);
     worker.ready = true;
   }
-  return worker.context[network_index(type)];
+  use_network(worker.context, network_index(type));
+  return worker.context;
 }
+
+// Heaps the service's threads share: each thread holding a heap of its own
+// would keep the peak of the largest batch it served.
+constexpr int kServiceHeaps = 2;
+
+// The contexts lent to helper threads, free for the next lease; their
+// arrays are freed when the program ends.
+struct LentContext {
+  SearchContext context;
+  ~LentContext() { free_search_context(context); }
+};
+std::mutex lent_lock;
+std::vector<std::unique_ptr<LentContext>> lent_made;   // every one made
+std::vector<SearchContext*> lent_free;
+StateMileage lent_mileage;   // where a lent context's miles go between batches
 
 bool type_allowed(RouteType type) {
   return type == RouteType::shortest ? program.route_type_setting >= 0
@@ -141,9 +165,9 @@ void add_path(const AccountedPath& path, std::vector<LegPath>& paths) {
       LegPath{std::vector<PathStep>(path.steps, path.steps + path.count), path.last_node});
 }
 
-// The legs of a lane, as the batch job routes a record: two stops through
-// the origin's tree, more leg by leg, and accounted as the batch job does,
-// without route numbers.
+// The legs of a lane, as the batch job routes a record: two stops by the
+// route the origin's tree gives (found by a point-to-point query), more leg
+// by leg, and accounted as the batch job does, without route numbers.
 LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
                            const LaneOptions& options) {
   LaneResult result;
@@ -170,8 +194,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
     {
       const ScopedLegRecords scope(paths ? &sink : nullptr, context);
       if (count == 2) {
-        build_origin_tree(context, stops[0]);
-        leg = route_from_tree(context, stops[1], 0);
+        leg = route_from_origin(context, stops[0], stops[1], 0);
       } else {
         leg = route_leg(context, stops[k - 1], stops[k], trip);
       }
@@ -217,6 +240,7 @@ uint16_t lookup_text(std::string_view text, int16_t* message) {
 }  // namespace
 
 void open_lane_engine(const std::string& data_dir) {
+  platform::share_heaps(kServiceHeaps);
   char resolved[PATH_MAX];
   std::string dir = realpath(data_dir.c_str(), resolved) != nullptr ? resolved : data_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -313,3 +337,26 @@ std::vector<uint16_t> lookup_places(std::string_view text, int16_t* message) {
 int32_t lane_engine_nodes() { return node_count(); }
 
 bool lane_drive_times() { return drive_loaded; }
+
+LaneContexts::LaneContexts(RouteType type, int count) {
+  contexts_.push_back(&context_for(type));
+  const std::lock_guard<std::mutex> hold(lent_lock);
+  for (int i = 1; i < count; ++i) {
+    if (lent_free.empty()) {
+      lent_made.push_back(std::make_unique<LentContext>());
+      alloc_search_context(lent_made.back()->context, &lent_mileage);
+      lent_free.push_back(&lent_made.back()->context);
+    }
+    SearchContext* context = lent_free.back();
+    lent_free.pop_back();
+    use_network(*context, network_index(type));
+    contexts_.push_back(context);
+  }
+}
+
+LaneContexts::~LaneContexts() {
+  const std::lock_guard<std::mutex> hold(lent_lock);
+  for (size_t i = 1; i < contexts_.size(); ++i) lent_free.push_back(contexts_[i]);
+}
+
+void release_batch_memory() { platform::return_free_memory(); }

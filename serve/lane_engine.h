@@ -19,6 +19,7 @@
 #include "batch/batch_formats.h"
 #include "routing/legs.h"
 #include "routing/network.h"
+#include "routing/search_context.h"
 
 enum class RouteType { practical, shortest };
 
@@ -100,6 +101,26 @@ bool network_available(RouteType type);
 // The tables of the network of type as the batch job routes on them (without
 // route numbers), for the batch engine (batch/batch_engine.h).
 const NetworkTables* lane_network(RouteType type);
+
+// Search contexts for a batch on the network of type, for the batch engine
+// (BatchRouting::contexts): the calling thread's own first, then count - 1
+// lent to its helper threads (for either network). The lent ones are made on
+// first use and kept, given back when the lease ends, so a batch allocates no
+// search arrays. A context holds about 0.6 MB once it has swept trees.
+class LaneContexts {
+ public:
+  LaneContexts(RouteType type, int count);
+  ~LaneContexts();
+  LaneContexts(const LaneContexts&) = delete;
+  LaneContexts& operator=(const LaneContexts&) = delete;
+  SearchContext* const* data() const { return contexts_.data(); }
+
+ private:
+  std::vector<SearchContext*> contexts_;
+};
+
+// Gives the memory a large batch left free back to the host.
+void release_batch_memory();
 
 // The label of a place split into its parts.
 PlaceName place_name(uint16_t place);

@@ -360,6 +360,8 @@ bool route_records(ServiceState& state, const BatchOptions& options,
   BatchRouting routing;
   routing.tables = lane_network(options.type);
   routing.threads = 1 + helpers.taken();
+  const LaneContexts contexts(options.type, routing.threads);
+  routing.contexts = contexts.data();
   record_batch_helpers(state.metrics, helpers.taken());
   BatchEngine engine;
   engine.chunk_records = kServiceChunkRecords;
@@ -455,6 +457,12 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (stream.flush()) res.finish();
 }
 
+// A batch, and what it held given back to the system once it is answered.
+void batch_then_release(ServiceState& state, const HttpRequest& req, Reply& res) {
+  batch_endpoint(state, req, res);
+  release_batch_memory();
+}
+
 void places_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   auto parsed = parse_places_request(req.params);
@@ -519,7 +527,7 @@ void configure_service(Router& router, ServiceState& state) {
     return [&state, endpoint](const HttpRequest& req, Reply& res) { endpoint(state, req, res); };
   };
   router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
-  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_endpoint), batch_body_type});
+  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_then_release), batch_body_type});
   router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
   // Answered on the connection's thread: a health check gets through however
   // busy the workers are.

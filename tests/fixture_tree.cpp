@@ -13,6 +13,7 @@
 
 #include "base/program_state.h"
 #include "builder/network_build.h"
+#include "builder/hierarchy_build.h"
 #include "builder/network_files.h"
 #include "builder/place_files.h"
 #include "builder/places_build.h"
@@ -136,6 +137,7 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
   std::vector<FixturePlace> place_list;
   std::vector<std::pair<std::string, std::string>> extra_zips;
   std::vector<std::string> route_names;
+  bool plain = false;
   tree.nodes.clear();
   tree.places.clear();
 
@@ -189,6 +191,8 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
       extra_zips.push_back({w[1], w[2]});
     } else if (kind == "routename" && w.size() == 2) {
       route_names.push_back(unscore(w[1]));
+    } else if (kind == "plain" && w.size() == 1) {
+      plain = true;
     } else {
       ADD_FAILURE() << "fixture: cannot read line: " << line;
     }
@@ -230,8 +234,14 @@ void write_fixture_tree(FixtureTree& tree, const char* description) {
   }
   const std::string dir = tree.root + "/wayline";
   for (const char* net_name : {"service", "shortest"}) {
-    BuildStatus written = write_network_files(dir, net_name, built,
-                                              std::strcmp(net_name, "service") == 0 ? cost : shortest_cost);
+    const std::vector<uint16_t>& costs = std::strcmp(net_name, "service") == 0 ? cost
+                                                                               : shortest_cost;
+    BuildStatus written = write_network_files(dir, net_name, built, costs);
+    if (!written) ADD_FAILURE() << "fixture: " << written.error();
+    const std::string hierarchy = dir + "/" + net_name + kHierarchyExtension;
+    std::filesystem::remove(hierarchy);
+    if (plain) continue;
+    written = write_hierarchy_file(dir, net_name, built, costs, nullptr);
     if (!written) ADD_FAILURE() << "fixture: " << written.error();
   }
 

@@ -32,6 +32,9 @@
 //                                so ask tree.place(zip) for a place's number.
 //   zip ZIP LABELZIP             another zip code of the place labelled LABELZIP
 //   routename TEXT               the next route name (class 5 number 1, 2, ...)
+//   plain                        no hierarchy files: both networks are routed
+//                                by the plain search alone (otherwise each
+//                                network's hierarchy is written beside it)
 //
 // install_fixture_tree switches the platform layer to its test doubles (so
 // set up keys and screens after it), resets `program` (edition 2, network
