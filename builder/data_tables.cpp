@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "builder/report_text.h"
+
 namespace {
 
 // One line of a table: its words, and its line number in the table text.
@@ -96,25 +98,55 @@ BuildResult<std::vector<OfficialLength>> parse_official_lengths(const std::strin
   return lengths;
 }
 
+namespace {
+
+// The line's first words as numbers, each within [least, most]; false if
+// one is not a number or out of its range, or no word is left for a name.
+bool leading_numbers(const std::vector<std::string>& f, const std::vector<std::pair<double, double>>& ranges,
+                     double* out) {
+  if (f.size() <= ranges.size()) return false;
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    char* end = nullptr;
+    errno = 0;
+    out[k] = std::strtod(f[k].c_str(), &end);
+    if (end == f[k].c_str() || *end != '\0' || errno != 0 || !(out[k] >= ranges[k].first) ||
+        !(out[k] <= ranges[k].second))
+      return false;
+  }
+  return true;
+}
+
+std::string words_from(const std::vector<std::string>& f, size_t first) {
+  std::string text = f[first];
+  for (size_t k = first + 1; k < f.size(); ++k) text += " " + f[k];
+  return text;
+}
+
+}  // namespace
+
 BuildResult<std::vector<BridgedIsland>> parse_bridged_islands(const std::string& text) {
   std::vector<BridgedIsland> islands;
   for (const TableLine& line : table_lines(text)) {
-    const std::vector<std::string>& f = line.words;
     double at[2] = {0, 0};
-    bool ok = f.size() >= 3;
-    for (size_t k = 0; ok && k < 2; ++k) {
-      char* end = nullptr;
-      errno = 0;
-      at[k] = std::strtod(f[k].c_str(), &end);
-      ok = end != f[k].c_str() && *end == '\0' && errno == 0 &&
-           std::fabs(at[k]) <= (k == 0 ? 90.0 : 180.0);
-    }
-    if (!ok)
+    if (!leading_numbers(line.words, {{-90.0, 90.0}, {-180.0, 180.0}}, at))
       return build_failure(at_line("bridged islands", line.number) +
                            "expected a latitude, a longitude and a name");
-    std::string name = f[2];
-    for (size_t k = 3; k < f.size(); ++k) name += " " + f[k];
-    islands.push_back(BridgedIsland{at[0], at[1], name});
+    islands.push_back(BridgedIsland{at[0], at[1], words_from(line.words, 2)});
+  }
+  return islands;
+}
+
+BuildResult<std::vector<RoadlessIslandEntry>> parse_roadless_islands(const std::string& text) {
+  std::vector<RoadlessIslandEntry> islands;
+  for (const TableLine& line : table_lines(text)) {
+    double at[3] = {0, 0, 0};
+    if (!leading_numbers(line.words, {{-90.0, 90.0}, {-180.0, 180.0}, {0.0, kMostRoadlessIslandMiles}}, at) ||
+        !(at[2] > 0))
+      return build_failure(at_line("roadless islands", line.number) +
+                           printf_text("expected a latitude, a longitude, miles (more than 0, at most %.0f) and "
+                                       "a name",
+                                       kMostRoadlessIslandMiles));
+    islands.push_back(RoadlessIslandEntry{at[0], at[1], at[2], words_from(line.words, 3)});
   }
   return islands;
 }

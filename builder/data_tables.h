@@ -44,6 +44,19 @@ struct BridgedIsland {
 };
 BuildResult<std::vector<BridgedIsland>> parse_bridged_islands(const std::string& text);
 
+// "roadless_islands.txt": "<latitude> <longitude> <miles> <name ...>": an
+// island no road reaches (a ferry is the way) that the outline's scale joins
+// to land a road reaches; the points within the miles of its point (more
+// than 0, at most kMostRoadlessIslandMiles) lie on it.
+constexpr double kMostRoadlessIslandMiles = 10.0;
+struct RoadlessIslandEntry {
+  double lat;
+  double lon;
+  double miles;
+  std::string name;   // the rest of the line
+};
+BuildResult<std::vector<RoadlessIslandEntry>> parse_roadless_islands(const std::string& text);
+
 // "wayline_settings.txt": "<setting> = <number>" for every setting of the
 // configuration file, each exactly once.
 BuildResult<ConfigSettings> parse_settings(const std::string& text);

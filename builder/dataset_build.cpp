@@ -352,10 +352,13 @@ void report_network(const SelectedNetwork& chosen, bool state_highways,
       ", interchanges added near places first: " +
       std::to_string(network.interchanges_near_places) +
       printf_text(" (%d of them first of all, at towns of %lld people or more that a freeway "
-                  "passes within %.0f mile with its nodes more than %.0f miles away)",
+                  "passes within %.0f mile with its nodes more than %.0f miles away, and at cities of "
+                  "%lld or more that one passes within %.0f miles where entering at its nodes costs a "
+                  "passing trip more than %.0f miles)",
                   network.interchanges_at_passing_towns,
                   static_cast<long long>(kPassingTownPopulation), kPassingRoadMiles,
-                  kPassingNodeMiles));
+                  kPassingNodeMiles, static_cast<long long>(kPassingCityPopulation), kPassingCityRoadMiles,
+                  kPassingCityExtraMiles));
   report->push_back("nodes: " + std::to_string(network.node_lat.size()) + ", edges: " +
                     std::to_string(network.edge_from.size()) + ", links: " +
                     std::to_string(network.link_node.size()) + ", route names: " +
@@ -494,6 +497,10 @@ BuildResult<DatasetTables> read_tables(const std::string& data_dir) {
                                                                parse_bridged_islands);
   if (!bridged) return bridged.status();
   tables.bridged_islands = std::move(*bridged);
+  BuildResult<std::vector<RoadlessIslandEntry>> roadless =
+      read_table(data_dir, "roadless_islands.txt", parse_roadless_islands);
+  if (!roadless) return roadless.status();
+  tables.roadless_islands = std::move(*roadless);
   BuildResult<ConfigSettings> settings = read_table(data_dir, "wayline_settings.txt", parse_settings);
   if (!settings) return settings.status();
   tables.settings = *settings;
@@ -648,11 +655,14 @@ std::vector<NodePoint> network_node_points(const BuiltNetwork& network,
       if (s != network.node_state[v]) line_state = s;
     }
     std::vector<uint16_t> link_costs;
+    bool entered = line_state < 0 || node_routes.size() > 1;
     for (uint32_t l = network.first_link[v]; l < network.first_link[v + 1]; ++l) {
-      link_costs.push_back(practical_costs[network.link_edge[l]]);
+      const uint16_t e = network.link_edge[l];
+      link_costs.push_back(practical_costs[e]);
+      entered = entered || ((network.edge_road[e] & kRoadFreeway) == 0 && network.edge_kind[e] != kNamedRoad);
     }
     node_points[v] = NodePoint{network.node_lat[v], network.node_lon[v], network.node_state[v],
-                               node_routes, links, line_state, link_costs};
+                               node_routes, links, line_state, link_costs, entered};
   }
   return node_points;
 }
@@ -688,8 +698,15 @@ BuildStatus build_dataset(const DatasetPaths& paths, std::vector<std::string>* r
   }
   std::vector<std::pair<double, double>> bridged;
   for (const BridgedIsland& b : sources->tables.bridged_islands) bridged.emplace_back(b.lat, b.lon);
+  std::vector<RoadlessIsland> roadless;
+  for (const RoadlessIslandEntry& r : sources->tables.roadless_islands) roadless.push_back({r.lat, r.lon, r.miles});
   const RoadLand land = road_land(outline ? &*outline : nullptr, std::move(road_lat),
-                                  std::move(road_lon), bridged);
+                                  std::move(road_lon), bridged, std::move(roadless));
+  if (const int with_road = roadless_island_with_a_road(land); with_road >= 0) {
+    return build_failure("roadless islands: a road of the network's piece runs within " +
+                         printf_text("%.1f", sources->tables.roadless_islands[static_cast<size_t>(with_road)].miles) +
+                         " miles of " + sources->tables.roadless_islands[static_cast<size_t>(with_road)].name);
+  }
 
   // Select, join points, compact, access interchanges.
   BuildResult<SelectedNetwork> chosen = select_network(*sources, land);

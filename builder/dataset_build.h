@@ -41,6 +41,7 @@ struct DatasetTables {
   std::vector<RouteNameOverride> names;
   std::vector<OfficialLength> official;
   std::vector<BridgedIsland> bridged_islands;
+  std::vector<RoadlessIslandEntry> roadless_islands;
   ConfigSettings settings{};
 };
 BuildResult<DatasetTables> read_tables(const std::string& data_dir);

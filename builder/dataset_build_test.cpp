@@ -64,6 +64,7 @@ class DatasetBuild : public ::testing::Test {
     write(d / "freeways.txt", "\n");
     write(d / "interstate_lengths.txt", "I-99 69.0\n");
     write(d / "bridged_islands.txt", "# none\n");
+    write(d / "roadless_islands.txt", "# none\n");
     write(d / "wayline_settings.txt",
           "edition = 2\nroute_type_setting = 0\nnormal = 15\nhighlight = 14\nhighlight_back = 4\n"
           "frame = 11\nscreen_back = 1\ntitle_fore = 15\nlogo_back = 1\nmessage_fore = 14\n"
@@ -306,6 +307,9 @@ TEST_F(DatasetBuild, RefusesBrokenTablesAndLengthsOffTheRouteLog) {
       {"wayline_settings.txt", "edition = 2\n", "missing"},
       {"screens/wyllogo1.scr.txt", "one row only\n", "wyllogo1"},
       {"bridged_islands.txt", "26.44 Sanibel\n", "bridged islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 0 Peaks Island\n", "roadless islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 25 Peaks Island\n", "roadless islands line 1"},
+      {"roadless_islands.txt", "43.65 -70.19 1.2\n", "roadless islands line 1"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -390,6 +394,8 @@ TEST(DatasetStages, NodePointsCarryTheRoutesLinksCostsAndStateLineOfEachNode) {
   net.edge_length = {345, 346};
   net.edge_state = {36, 32 + 49};
   net.edge_route = {1079, 1079};
+  net.edge_kind = {kInterstate, kInterstate};
+  net.edge_road = {kRoadFreeway, kRoadFreeway};
   group_links(&net);
   const std::vector<NodePoint> nodes = network_node_points(net, {400, 500});
   ASSERT_EQ(nodes.size(), 3u);
@@ -399,6 +405,32 @@ TEST(DatasetStages, NodePointsCarryTheRoutesLinksCostsAndStateLineOfEachNode) {
   EXPECT_EQ(nodes[1].line_state, 32);   // the toll edge's state, beyond the toll offset
   EXPECT_EQ(nodes[0].line_state, -1);
   EXPECT_EQ(nodes[2].state, 32);
+
+  // Where the state line crosses a road, an access leg may end only if the
+  // road may be entered there: not on a freeway or a named road (a bridge
+  // over the river the line follows) that meets no other road.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> kinds;
+    std::vector<uint8_t> roads;
+    std::vector<uint16_t> routes;
+    bool access;
+  };
+  const Case cases[] = {
+      {"a US highway", {kUsHighway, kUsHighway}, {0, 0}, {2030, 2030}, true},
+      {"a freeway", {kInterstate, kInterstate}, {kRoadFreeway, kRoadFreeway}, {1079, 1079}, false},
+      {"a bridge", {kNamedRoad, kNamedRoad}, {0, 0}, {5001, 5001}, false},
+      {"a bridge meeting a US highway", {kNamedRoad, kUsHighway}, {0, 0}, {5001, 2030}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    net.edge_kind = c.kinds;
+    net.edge_road = c.roads;
+    net.edge_route = c.routes;
+    const std::vector<NodePoint> at_line = network_node_points(net, {400, 500});
+    EXPECT_EQ(at_line[1].access, c.access);
+    EXPECT_TRUE(at_line[0].access);   // a road's end in one state
+  }
 }
 
 TEST(DatasetStages, LargestAccessOffsetLooksOnlyAtPairsWithANode) {

@@ -388,9 +388,10 @@ TEST_F(InstalledDataset, TownsRouteFromTheirCentres) {
 }
 
 // Islands no road reaches have no access node: the lookup refuses them,
-// and no trip runs a straight line over the water to them.
+// and no trip runs a straight line over the water to them; also those the
+// outline's scale joins to the mainland (Ocracoke NC, Peaks Island ME).
 TEST_F(InstalledDataset, IslandsNoRoadReachesHaveNoAccess) {
-  for (int zip : {2554, 43456}) {   // Nantucket MA, Put-in-Bay OH
+  for (int zip : {2554, 43456, 27960, 4108}) {   // Nantucket MA, Put-in-Bay OH, Ocracoke, Peaks Island
     Access access;
     EXPECT_FALSE(find_access_by_zip(zip, &access)) << zip;
     EXPECT_EQ(access.pairs, 0) << zip;
@@ -658,7 +659,7 @@ uint16_t named_route_number(const std::string& name) {
 // toll bridge), by a bannered route, by a freeway whose route file numbers no
 // exit, and by a business route to a downtown on the river.
 TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
-  enum Toll { kFree, kTolled, kEither };
+  enum Toll { kFree, kTolled };
   struct Case {
     CityPair pair;
     double least;   // miles
@@ -670,9 +671,9 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
       // The Hood River Bridge, 4 miles; Lewis and Clark Bridge, 5.
       {{"HOOD RIVER", "OR", "WHITE SALMON", "WA", 4}, 2, 10, "HRivBr", kTolled},
       {{"LONGVIEW", "WA", "RAINIER", "OR", 5}, 2, 10, "LClkBr", kFree},
-      // Bridge of the Gods, 4 miles: the towns lie at its two ends, and the
-      // trip may be their access legs to the bridge's nodes alone.
-      {{"CASCADE LOCKS", "OR", "STEVENSON", "WA", 4}, 2, 10, nullptr, kEither},
+      // Bridge of the Gods, 4 miles, a toll bridge: over the bridge, not by
+      // access legs that meet at its state line in mid-river.
+      {{"CASCADE LOCKS", "OR", "STEVENSON", "WA", 4}, 2, 10, "BoGBr", kTolled},
       // US-1A from Ellsworth: about 47 miles.
       {{"BAR HARBOR", "ME", "BANGOR", "ME", 47}, 47 * 0.9, 47 * 1.1, "US1Alt", kFree},
   };
@@ -687,9 +688,7 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
       ASSERT_NE(by, 0) << c.by;
       EXPECT_GT(trip.route_tenths[by], 0u);
     }
-    if (c.toll != kEither) {
-      EXPECT_EQ(trip.toll_tenths > 0, c.toll == kTolled);
-    }
+    EXPECT_EQ(trip.toll_tenths > 0, c.toll == kTolled);
   }
   // Davenport's business route to downtown keeps the trip to Iowa City in Iowa.
   Trip iowa = practical_trip(*service_, {"DAVENPORT", "IA", "IOWA CITY", "IA", 57});
@@ -705,14 +704,14 @@ TEST_F(InstalledDataset, TheOtherSystemsTakeTripsTheWayDriversGo) {
 
 // PA-283 between Harrisburg and Lancaster is a freeway whose file labels its
 // interchanges by the roads they serve: practical routes take it, not the
-// Turnpike (48 miles that way, 37 by PA-283 from downtown to downtown). The
-// network part of the trip is PA-283's; the rest is the access legs, which
-// at Harrisburg reach no node on I-83 downtown.
+// Turnpike (48 miles that way, 37 by PA-283 from downtown to downtown).
+// Harrisburg reaches I-83 at its exit downtown, not across the river on the
+// West Shore.
 TEST_F(InstalledDataset, HarrisburgToLancasterTakesTheFreewayThatNumbersNoExits) {
   Trip trip = practical_trip(*service_, {"HARRISBURG", "PA", "LANCASTER", "PA", 37});
   ASSERT_GT(trip.tenths, 0u);
   EXPECT_EQ(trip.toll_tenths, 0u);
   EXPECT_GT(trip.route_tenths[3283], 250u);
-  EXPECT_LT(trip.tenths / 10.0, 48);
+  EXPECT_NEAR(trip.tenths / 10.0, 37, 37 * 0.1);
   EXPECT_NEAR((trip.tenths - trip.access_tenths) / 10.0, 37, 37 * 0.1);
 }

@@ -127,9 +127,8 @@ TEST_F(RegionalLanes, TheLanesNameTownsOfEveryState) {
 // Half the lanes within 2% of their miles, at most 3% of them more than 10%
 // off and at most 1% more than 20%; a lane that cannot be routed counts as
 // more than 20% off.
-// Today: median 1.08%, 2.0% of the lanes over 10%, 0.4% over 20% (Douglas WY
-// to Mills WY, Douglas's one access node a state highway's end that the
-// files do not join to I-25 there).
+// Today: median 1.12%, 0.8% of the lanes over 10%, 0.4% over 20% (Pearl
+// River LA to Poplarville MS, by I-59 and MS-26 where US-11 runs straight).
 TEST_F(RegionalLanes, PracticalMilesMeetTheTargets) {
   std::vector<LaneOutcome> outcomes = measure();
   ASSERT_FALSE(outcomes.empty());

@@ -282,9 +282,11 @@ void joined_road_points(const std::vector<SourceRoute>& routes,
 
 RoadLand road_land(const LandOutline* outline, std::vector<double> road_lat,
                    std::vector<double> road_lon,
-                   const std::vector<std::pair<double, double>>& bridged) {
+                   const std::vector<std::pair<double, double>>& bridged,
+                   std::vector<RoadlessIsland> roadless) {
   RoadLand land;
   land.outline = outline;
+  land.roadless = std::move(roadless);
   land.road_lat = std::move(road_lat);
   land.road_lon = std::move(road_lon);
   if (outline == nullptr) return land;
@@ -304,13 +306,32 @@ RoadLand road_land(const LandOutline* outline, std::vector<double> road_lat,
   return land;
 }
 
-bool road_reaches(const RoadLand& land, double lat, double lon) {
-  if (land.outline == nullptr) return true;
-  const int piece = land_piece_near(*land.outline, lat, lon, kShoreMiles);
-  if (piece >= 0) return land.piece_reached[static_cast<size_t>(piece)] != 0;
+namespace {
+
+bool road_point_within(const RoadLand& land, double lat, double lon, double miles) {
   return !nearest_points(
               view_of(land.road_grid), [&](int i) { return land.road_lat[static_cast<size_t>(i)]; },
               [&](int i) { return land.road_lon[static_cast<size_t>(i)]; },
-              [](int) { return true; }, lat, lon, 1, kShoreMiles)
+              [](int) { return true; }, lat, lon, 1, miles)
               .empty();
+}
+
+}  // namespace
+
+int roadless_island_with_a_road(const RoadLand& land) {
+  for (size_t i = 0; i < land.roadless.size(); ++i) {
+    const RoadlessIsland& island = land.roadless[i];
+    if (road_point_within(land, island.lat, island.lon, island.miles)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool road_reaches(const RoadLand& land, double lat, double lon) {
+  if (land.outline == nullptr) return true;
+  for (const RoadlessIsland& island : land.roadless) {
+    if (great_circle_miles(lat, lon, island.lat, island.lon) <= island.miles) return false;
+  }
+  const int piece = land_piece_near(*land.outline, lat, lon, kShoreMiles);
+  if (piece >= 0) return land.piece_reached[static_cast<size_t>(piece)] != 0;
+  return road_point_within(land, lat, lon, kShoreMiles);
 }

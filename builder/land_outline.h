@@ -65,18 +65,31 @@ void joined_road_points(const std::vector<SourceRoute>& routes,
 // kShoreMiles of), and those of the bridged points (islands a bridge the
 // sources lack reaches), and the road points themselves, for a point off
 // every piece of the outline.
+// An island no road reaches that the outline's scale joins to land a road
+// reaches (a ferry is the way to it): every point within miles of its point.
+struct RoadlessIsland {
+  double lat;
+  double lon;
+  double miles;
+};
 struct RoadLand {
   const LandOutline* outline = nullptr;   // null: no outline, the roads reach every place
   std::vector<char> piece_reached;        // by piece
+  std::vector<RoadlessIsland> roadless;
   std::vector<double> road_lat;
   std::vector<double> road_lon;
   PointGrid road_grid;
 };
 RoadLand road_land(const LandOutline* outline, std::vector<double> road_lat,
                    std::vector<double> road_lon,
-                   const std::vector<std::pair<double, double>>& bridged = {});
+                   const std::vector<std::pair<double, double>>& bridged = {},
+                   std::vector<RoadlessIsland> roadless = {});
 
 // False where no road reaches (lat, lon): it lies on a piece of land no road
-// runs on (an island without a bridge), or off the outline's land with no
-// road point within kShoreMiles.
+// runs on (an island without a bridge), on a roadless island, or off the
+// outline's land with no road point within kShoreMiles.
 bool road_reaches(const RoadLand& land, double lat, double lon);
+
+// The first roadless island that a road point lies on, or -1: the table
+// would refuse places the roads reach.
+int roadless_island_with_a_road(const RoadLand& land);

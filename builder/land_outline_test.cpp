@@ -86,6 +86,21 @@ TEST(LandOutline, RoadsReachTheLandTheyRunOnAndTheBridgedIslands) {
   EXPECT_TRUE(road_reaches(none, 40.25, -78.45));   // no outline: nothing is known
 }
 
+// An island a ferry serves that the outline joins to the mainland: its
+// circle is refused, the mainland beside it is not, and a circle that holds
+// a road is found.
+TEST(LandOutline, ARoadlessIslandOnTheOutlinesMainlandIsRefused) {
+  const LandOutline land = outline();
+  const RoadLand ferry = road_land(&land, {40.5, 40.7}, {-79.8, -79.2}, {}, {{40.9, -79.9, 3.0}});
+  EXPECT_FALSE(road_reaches(ferry, 40.9, -79.9));
+  EXPECT_FALSE(road_reaches(ferry, 40.93, -79.86));   // 2.9 miles off its point
+  EXPECT_TRUE(road_reaches(ferry, 40.9, -79.7));      // 10 miles off, on the mainland
+  EXPECT_EQ(roadless_island_with_a_road(ferry), -1);
+  const RoadLand wrong = road_land(&land, {40.5, 40.7}, {-79.8, -79.2}, {},
+                                   {{40.9, -79.9, 3.0}, {40.71, -79.21, 1.0}});
+  EXPECT_EQ(roadless_island_with_a_road(wrong), 1);   // a road runs 0.9 miles from its point
+}
+
 std::string postal_row(const char* zip, const char* name, double lat, double lon) {
   char b[160];
   std::snprintf(b, sizeof b, "US\t%s\t%s\tMassachusetts\tMA\tCounty\t001\t\t\t%.4f\t%.4f\t4\n", zip,

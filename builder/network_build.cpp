@@ -1,6 +1,7 @@
 #include "builder/network_build.h"
 
 #include "builder/line_crossings.h"
+#include "builder/places_build.h"
 #include "builder/point_key.h"
 
 #include <algorithm>
@@ -385,12 +386,26 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     for (int k : c.splits) miles = std::min(miles, miles_to(c.points[static_cast<size_t>(k)]));
     return miles;
   };
+  // The least extra road a trip that passes point index of a freeway pays
+  // for entering it at one of the freeway's own nodes instead.
+  auto chain_node_extra = [&](const PlacePoint& place, int chain, int index, double exit_miles) {
+    const Chain& c = chains[static_cast<size_t>(chain)];
+    auto extra_at = [&](int k) {
+      const Point& p = points[static_cast<size_t>(c.points[static_cast<size_t>(k)])];
+      return kLocalRoadFactor * (great_circle_miles(place.lat, place.lon, p.lat, p.lon) - exit_miles) +
+             std::fabs(c.cum[static_cast<size_t>(k)] - c.cum[static_cast<size_t>(index)]);
+    };
+    double extra = std::min(extra_at(0), extra_at(static_cast<int>(c.points.size()) - 1));
+    for (int k : c.splits) extra = std::min(extra, extra_at(k));
+    return extra;
+  };
   for (const PlacePoint& place : places) {
     auto [row, col] = cell_of(place.lat, place.lon);
     // The place's own state first, as its access prefers it.
     int best = -1, best_own = -1, passing_spot = -1;
     double best_miles = 0, own_miles = 0, node_miles = kFarNodeMiles, own_node_miles = kFarNodeMiles;
-    double passing_miles = kPassingRoadMiles;
+    const bool city = place.population >= kPassingCityPopulation;
+    double passing_miles = city ? kPassingCityRoadMiles : kPassingRoadMiles;
     for (int dr = -kReach; dr <= kReach; ++dr) {
       for (int dc = -kReach; dc <= kReach; ++dc) {
         auto found = grid.find({row + dr, col + dc});
@@ -431,10 +446,11 @@ std::vector<NearPick> interchanges_near(const std::vector<Chain>& chains,
     if (best >= 0 && spots[best].chain >= 0 && node_miles > best_miles) {
       gain[best] += node_miles * node_miles - best_miles * best_miles;
     }
-    if (passing_spot >= 0 && place.population >= kPassingTownPopulation &&
-        node_miles > kPassingNodeMiles &&
-        chain_node_miles(place, spots[passing_spot].chain) > kPassingNodeMiles) {
-      passing[passing_spot] = 1;
+    if (passing_spot >= 0 && place.population >= kPassingTownPopulation) {
+      const Spot& spot = spots[passing_spot];
+      const bool far = city ? chain_node_extra(place, spot.chain, spot.index, passing_miles) > kPassingCityExtraMiles
+                            : node_miles > kPassingNodeMiles && chain_node_miles(place, spot.chain) > kPassingNodeMiles;
+      if (far) passing[passing_spot] = 1;
     }
   }
   std::vector<int> order;

@@ -81,6 +81,17 @@ enum RoadFlag : uint8_t {
 constexpr double kPassingRoadMiles = 1.0;
 constexpr double kPassingNodeMiles = 3.0;
 constexpr int64_t kPassingTownPopulation = 5000;
+// A city of kPassingCityPopulation or more spreads farther: a freeway that
+// passes it within kPassingCityRoadMiles gets its interchange nearest the
+// city wherever entering the freeway at one of the freeway's own nodes
+// instead costs a trip that passes that interchange more than
+// kPassingCityExtraMiles of road (the longer local leg at the local road
+// factor, and the miles along the freeway back to the interchange), whatever
+// nodes of other roads lie near: a bridge's end downtown serves no trip that
+// takes the freeway (Harrisburg PA, on I-83 between the West Shore and I-283).
+constexpr double kPassingCityRoadMiles = 2.0;
+constexpr double kPassingCityExtraMiles = 2.0;
+constexpr int64_t kPassingCityPopulation = 40000;
 
 // Two routes whose lines cross are joined at the crossing where each has a
 // real point within this distance of it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "builder/route_fixture.h"
@@ -494,6 +495,48 @@ TEST(NetworkStages, ATownAFreewayPassesGetsItsExitFirst) {
                   .lon,
               c.exit_lon);
     EXPECT_EQ(net.interchanges_at_passing_towns, c.exit_lon == -85.0 ? 1 : 0);
+  }
+}
+
+// A city a freeway passes a little farther off gets the exit nearest it
+// where entering at the freeway's own nodes would cost a trip that passes
+// the exit more than kPassingCityExtraMiles, though a node of another road
+// (a bridge's end downtown) lies nearer the city than the exit.
+TEST(NetworkStages, ACityAFreewayPassesGetsItsExitWhateverRoadEndsNearIt) {
+  struct Case {
+    int64_t population;
+    const char* city_lon;   // the city 1.4 miles north of the freeway
+    double exit_lon;        // of the exit it gets; 0 for none
+  };
+  const Case cases[] = {
+      {kPassingCityPopulation, "-76.94", -76.94},       // 3.2 miles on from the freeway's end
+      {kPassingCityPopulation - 1, "-76.94", 0},        // a town: exit 1.4 miles off, a node 0.3
+      {kPassingCityPopulation, "-76.985", 0},           // the freeway's end 1 mile back along it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.city_lon);
+    const double city_lon = std::atof(c.city_lon);
+    // The bridge runs from the freeway's end to 0.35 miles north of the city.
+    char bridge_lon[16];
+    std::snprintf(bridge_lon, sizeof bridge_lon, "%.3f", city_lon);
+    NetworkSources sources{
+        .routes = {route("usai", "PA", "I-83", "pa.i083",
+                         pt("1", "40.0", "-77.0") + pt("2", "40.0", "-76.98") + pt("3", "40.0", "-76.94") +
+                             pt("4", "40.0", "-76.0")),
+                   route("usasf", "PA", "HarTayBri", "pa.hartaybri",
+                         pt("I-83", "40.0", "-77.0") + pt("FroSt", "40.025", bridge_lon))},
+        .places = {{40.02, city_lon, state("PA"), c.population}}};
+    CompactNetwork net = *compact_network(sources, *join_points(sources.routes, {}));
+    add_place_interchanges(sources, NetworkLimits{100, 100}, &net);
+    const NetworkChain* freeway = nullptr;
+    for (const NetworkChain& chain : net.chains) {
+      if (chain.points.size() > 2) freeway = &chain;
+    }
+    ASSERT_NE(freeway, nullptr);
+    std::vector<double> exits;
+    for (int k : freeway->splits) exits.push_back(net.points[static_cast<size_t>(freeway->points[static_cast<size_t>(k)])].lon);
+    EXPECT_EQ(exits, c.exit_lon == 0 ? std::vector<double>{} : std::vector<double>{c.exit_lon});
+    EXPECT_EQ(net.interchanges_at_passing_towns, c.exit_lon == 0 ? 0 : 1);
   }
 }
 

@@ -456,18 +456,24 @@ std::vector<SourceRoute> select_highways(const std::vector<SourceRoute>& base,
                                               is_end(piece, false));
     }
     for (auto [place, m] : near) v.benefit += std::max(0.0f, sel.place_miles[place] - m);
-    int first = -1, last = -1;
+    // The detour it removes: the largest between its first and last points
+    // on the network and between any two of them in a row, so that a line
+    // joining a dead end of the network in its middle to the roads at its
+    // ends (a business loop to a state highway's end downtown) counts it.
+    std::vector<int> on_network;
     for (size_t k = 0; k < line.pts.size(); ++k) {
-      if (sel.degree[line.pts[k]] == 0) continue;
-      if (first < 0) first = static_cast<int>(k);
-      last = static_cast<int>(k);
+      if (sel.degree[line.pts[k]] > 0) on_network.push_back(static_cast<int>(k));
     }
-    if (first >= 0 && last > first) {
-      double along = line.cum[last] - line.cum[first];
-      double limit = along + kSelectDetourMostMiles;
-      double way = sel.way_miles(line.pts[first], line.pts[last], limit);
-      if (way > along) v.benefit += (way - along) * kSelectDetourWeight;
-    }
+    auto detour = [&](int a, int b) {
+      const double along = line.cum[b] - line.cum[a];
+      const double way = sel.way_miles(line.pts[a], line.pts[b], along + kSelectDetourMostMiles);
+      return std::max(0.0, way - along);
+    };
+    double removed = 0;
+    if (on_network.size() >= 2) removed = detour(on_network.front(), on_network.back());
+    for (size_t j = 0; on_network.size() > 2 && j + 1 < on_network.size(); ++j)
+      removed = std::max(removed, detour(on_network[j], on_network[j + 1]));
+    v.benefit += removed * kSelectDetourWeight;
     const double miles = line.cum.back();
     if (freeway_miles * 2 >= miles && freeway_miles > 0) v.benefit *= kSelectFreewayFactor;
     v.score = v.benefit / (static_cast<double>(std::max<int64_t>(v.twice_growth, 0)) / 2.0 + 1.0);
@@ -486,11 +492,9 @@ std::vector<SourceRoute> select_highways(const std::vector<SourceRoute>& base,
 
   using Entry = std::pair<double, int>;   // score, -unit (lower unit first on ties)
   std::priority_queue<Entry> queue;
-  std::vector<char> queued(units.size(), 0);
   for (size_t u = 0; u < units.size(); ++u) {
     if (!touches(units[u])) continue;
     queue.push({evaluate(static_cast<int>(u)).score, -static_cast<int>(u)});
-    queued[u] = 1;
   }
   std::map<std::string, int> new_names;
   int64_t twice_target = 2 * static_cast<int64_t>(edge_target);
@@ -537,17 +541,22 @@ std::vector<SourceRoute> select_highways(const std::vector<SourceRoute>& base,
       sys.edges += static_cast<int32_t>(growth[c] / 2);
       if (piece.freeway) report->freeway_miles_taken += piece.cum.back();
     }
-    // The units it touches can be taken now.
+    // The units it touches can be taken now; those queued already are
+    // queued again at their new value: a detour they remove may have grown
+    // (a point of theirs is on the network now), and the queue only ever
+    // finds values that fell.
+    std::vector<int> touched;
     for (int i : chosen_pieces) {
       for (int p : pieces[i].pts) {
         for (int other : pieces_at[p]) {
           const int u = unit_index[other];
-          if (queued[u] || unit_taken[u]) continue;
-          queued[u] = 1;
-          queue.push({evaluate(u).score, -u});
+          if (!unit_taken[u]) touched.push_back(u);
         }
       }
     }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (int u : touched) queue.push({evaluate(u).score, -u});
   }
   report->estimated_edges = static_cast<int32_t>(twice_total / 2);
 

@@ -9,7 +9,10 @@
 //   than the network so far;
 // - the detours they remove: where a piece joins two points of the network
 //   so far, the miles by which the network's way between them is longer
-//   than the piece (up to kSelectDetourMostMiles), kSelectDetourWeight each;
+//   than the piece (up to kSelectDetourMostMiles), kSelectDetourWeight each:
+//   the most of its first and last such points and of any two in a row (a
+//   dead end of the network that it joins in its middle). A piece is valued
+//   again whenever a piece it touches is taken, as such a detour may grow;
 // - freeways (files whose points number their exits, as on CA-99 or MA-3,
 //   and the freeways recognised by their shape) count kSelectFreewayFactor times.
 //

@@ -119,3 +119,26 @@ TEST(SelectStateHighways, TakesBothHalvesOfARouteAcrossAStateLine) {
                         pt("TX/OK", "30.5", "-99.5") + pt("US90", "31.0", "-99.5"));
   EXPECT_TRUE(select_highways(base, two_routes, {}, {}, 100, 10, &report).empty());
 }
+
+// A state highway ends a few miles short of the Interstate, a dead end of
+// the network once it is taken; a loop off the Interstate passes that end
+// between two of the Interstate's points. Its ends are close along the
+// Interstate, but it joins the dead end to the Interstate: that detour
+// makes it worth its edges (a business loop through a town where a state
+// highway ends downtown).
+TEST(SelectStateHighways, ALoopThatJoinsADeadEndInItsMiddleRemovesTheDetour) {
+  std::vector<SourceRoute> base{interstate()};
+  base.push_back(route("usaus", "TX", "US87", "tx.us087",
+                       pt("I-10", "30.0", "-98.0") + pt("A", "31.0", "-98.0") + pt("B", "31.0", "-99.3")));
+  const std::vector<SourceRoute> state{
+      route("usatx", "TX", "TX9", "tx.tx009",
+            pt("US87", "31.0", "-99.3") + pt("A", "30.6", "-99.3") + pt("End", "30.1", "-99.3")),
+      route("usatx", "TX", "TX11", "tx.tx011",
+            pt("I-10_W", "30.0", "-99.4") + pt("TX9", "30.1", "-99.3") + pt("I-10_E", "30.0", "-99.2")),
+  };
+  const std::vector<PlacePoint> places{{30.5, -99.32}, {30.6, -99.28}};   // beside TX9 only
+  SelectionReport report;
+  std::vector<std::string> taken = roots(select_highways(base, state, {}, places, 100, 10, &report));
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<std::string>{"tx.tx009", "tx.tx011"}));
+}

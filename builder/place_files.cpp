@@ -122,13 +122,14 @@ std::vector<Near> access_candidates(const PlaceBuild& places, const BuiltPlace& 
   auto lat_of = [&](int n) { return nodes[static_cast<size_t>(n)].lat; };
   auto lon_of = [&](int n) { return nodes[static_cast<size_t>(n)].lon; };
   const GridView g = view_of(node_grid);
-  std::vector<Near> any = nearest_points(g, lat_of, lon_of, [](int) { return true; }, place.lat, place.lon,
-                                         kAccessCandidates, 1e9);
+  std::vector<Near> any = nearest_points(
+      g, lat_of, lon_of, [&](int n) { return nodes[static_cast<size_t>(n)].access; }, place.lat, place.lon,
+      kAccessCandidates, 1e9);
   std::vector<Near> own = nearest_points(
       g, lat_of, lon_of,
       [&](int n) {
         const NodePoint& node = nodes[static_cast<size_t>(n)];
-        return node.state == place.state || node.line_state == place.state;
+        return node.access && (node.state == place.state || node.line_state == place.state);
       },
       place.lat,
       place.lon, kAccessCandidates, any.empty() ? 1e9 : any.front().miles + kAccessOwnStateMostMiles);

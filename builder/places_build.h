@@ -20,6 +20,11 @@ struct NodePoint {
   // The practical search cost of each link, in links' order (empty: the
   // tenths are the cost).
   std::vector<uint16_t> link_costs = {};
+  // Whether a place's access leg may end here: not where one freeway or
+  // named road (a bridge, a turnpike) crosses a state line and no other road
+  // meets it, as nothing enters the road there and most such lines run down
+  // a river, in the middle of the bridge.
+  bool access = true;
 };
 
 // A postal code that was kept: in one of the 49 states, with coordinates.

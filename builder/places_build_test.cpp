@@ -760,12 +760,14 @@ TEST(InstalledPlaceFiles, NamesUsersTypeAreFound) {
   const size_t records = w.alp.size() / 22;
   ASSERT_EQ(w.czn.size(), 12 * records);
   // Every record has an access node but those of the islands no road
-  // reaches, which the lookup refuses: a few dozen.
+  // reaches, which the lookup refuses: 54 places (with the ferry islands the
+  // outline joins to the mainland), 63 records with their other spellings.
+  // The count is the data set's: derive it again when the sources change.
   std::vector<std::string> unreached;
   for (size_t r = 0; r < records; ++r) {
     if (word_at(w.czn, 6 * r) == 0) unreached.push_back(w.alp.substr(22 * r, 22));
   }
-  EXPECT_LT(unreached.size(), records / 500);
+  EXPECT_EQ(unreached.size(), 63u);
   for (const char* island : {"02554 NANTUCKET     MA", "43456 PUT IN BAY    OH",
                              "98250 FRIDAY HARBOR WA", "04851 MATINICUS     ME"}) {
     EXPECT_NE(std::find(unreached.begin(), unreached.end(), island), unreached.end()) << island;

@@ -204,12 +204,12 @@ TEST_F(InstalledDataMileage, TheReadmeFiguresAreTheTextbookRoutesEitherWay) {
     uint16_t tenths;
   } pairs[] = {
       {"15201", "19103", 3026},
-      {"15201", "10001", 3670},
-      {"15201", "60601", 4558},
-      {"15201", "02108", 5750},
-      {"60601", "80202", 10086},
-      {"80202", "94102", 12619},
-      {"CHICAGO IL", "INDIANAPOLIS IN", 1806},
+      {"15201", "10001", 3675},
+      {"15201", "60601", 4559},
+      {"15201", "02108", 5746},
+      {"60601", "80202", 10083},
+      {"80202", "94102", 12486},
+      {"CHICAGO IL", "INDIANAPOLIS IN", 1807},
   };
   for (const Pair& p : pairs) {
     uint16_t from = 0, to = 0;

@@ -183,9 +183,9 @@ TEST_F(RouteShapeTest, HoursFollowTheSpeedsTable) {
   };
   const Case cases[] = {
       {"stops=15201,19103", 302.6, 5.23},     // 2.2 local, 31.9 free, 268.5 toll
-      {"stops=60601,80202", 1008.6, 16.91},   // 2.5 local, 907.0 free, 99.1 toll
-      // 6.0 local, 34.0 free, 252.8 toll, 14.4 on US-11 and a bridge at 50
-      {"stops=15201,HARRISBURG%20PA,19103", 307.2, 5.41},
+      {"stops=60601,80202", 1008.3, 16.90},   // 2.5 local, 906.7 free, 99.1 toll
+      // 5.0 local, 38.2 free, 247.5 toll, 14.4 on US-11 and a bridge at 50
+      {"stops=15201,HARRISBURG%20PA,19103", 305.1, 5.36},
   };
   // Each figure is rounded to the hundredth on its own.
   constexpr double kRounding = 0.005 + 1e-9;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -771,6 +772,7 @@ TEST(ServiceAccessLog, OneLineARequest) {
                                  {"GET", "/v1/route?stops=15201%2C99999", 404},
                                  {"HEAD", "/healthz", 200},
                                  {"GET", "/healthz", 400}};
+    bool logged[std::size(expected)] = {};
     for (size_t i = 0; i < lines.size(); ++i) {
       SCOPED_TRACE(lines[i]);
       std::string method, target, client;
@@ -794,12 +796,21 @@ TEST(ServiceAccessLog, OneLineARequest) {
         method = quoted_method.substr(1);
         target = quoted_target.substr(0, quoted_target.size() - 1);
       }
-      EXPECT_EQ(method, expected[i].method);
-      EXPECT_EQ(target, expected[i].target);
-      EXPECT_EQ(status, expected[i].status);
+      // Lines of different connections come in the order their exchanges
+      // ended, which the clients do not fix: each line is matched to the
+      // request it names, and each request is logged once.
+      const Expected* named = nullptr;
+      for (size_t k = 0; k < std::size(expected); ++k)
+        if (!logged[k] && method == expected[k].method && target == expected[k].target) {
+          named = &expected[k];
+          logged[k] = true;
+          break;
+        }
+      ASSERT_NE(named, nullptr) << "a line for no request sent, or a request logged twice";
+      EXPECT_EQ(status, named->status);
       EXPECT_EQ(client, "127.0.0.1");
       EXPECT_GE(seconds, 0.0);
-      if (expected[i].status == 200 && method == "GET") {
+      if (named->status == 200 && method == "GET") {
         EXPECT_GT(bytes, 500);   // the route's JSON
       }
       if (method == "HEAD") {
