@@ -208,6 +208,7 @@ void route_gathered(BatchEngine& engine) {
       worker.own.tables = engine.tables;
     }
     worker.search->mileage = &worker.mileage;
+    set_avoid_tolls(*worker.search, engine.avoid_tolls);
     worker.search->tree_origin = 0;   // its tables' tree, if any, is another run's
     std::memset(&worker.mileage, 0, sizeof worker.mileage);
   }
@@ -533,6 +534,7 @@ void batch_begin(BatchEngine& engine, const ColumnFormat* columns, const BatchOu
   engine.tables = routing.tables;
   engine.threads = routing.threads < 1 ? 1 : routing.threads > kMaxThreads ? kMaxThreads : routing.threads;
   engine.contexts = routing.contexts;
+  engine.avoid_tolls = routing.avoid_tolls;
   const size_t contexts = routing.contexts != nullptr ? 0 : engine.threads * kContextMemory;
   const size_t stores = std::max(engine.memory > contexts ? engine.memory - contexts : 0,
                                  engine.memory / 4);

@@ -110,6 +110,7 @@ struct BatchRouting {
   const NetworkTables* tables = &network;
   int threads = 1;
   SearchContext* const* contexts = nullptr;
+  bool avoid_tolls = false;   // every route the one of the fewest toll miles (search_context.h)
 };
 
 // The search context and results of one worker thread.
@@ -133,6 +134,7 @@ struct BatchEngine {
   const NetworkTables* tables = &network;
   int threads = 1;
   SearchContext* const* contexts = nullptr;
+  bool avoid_tolls = false;
   // The records gathered and not yet written, numbered from 0 in the job.
   EntryStore records{kBatchMemory / 3};   // each record: stops, lookup message, text
   KeyStore groups{kBatchMemory / 4};      // two-stop records: origin, number, destination

@@ -175,6 +175,37 @@ void BM_SingleRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRoute);
 
+// A single route of the fewest toll miles (avoid=tolls), as BM_SingleRoute
+// but found by the plain search on the wide keys, bounded by the best route.
+void BM_TollFreeRoute(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  set_avoid_tolls(default_search, true);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i++ % pairs.size()];
+    benchmark::DoNotOptimize(route_from_origin(default_search, from, to, 0));
+  }
+  set_avoid_tolls(default_search, false);
+  clear_state_mileage();
+}
+BENCHMARK(BM_TollFreeRoute);
+
+// A tree of the fewest toll miles, every time anew (a matrix's or a batch's
+// origin with avoid=tolls).
+void BM_TollFreeTree(benchmark::State& state) {
+  REQUIRE_NETWORK(state);
+  const auto pairs = random_pairs(256);
+  set_avoid_tolls(default_search, true);
+  size_t i = 0;
+  for (auto _ : state) {
+    default_search.tree_origin = 0;
+    benchmark::DoNotOptimize(build_origin_tree(pairs[i++ % pairs.size()].first));
+  }
+  set_avoid_tolls(default_search, false);
+}
+BENCHMARK(BM_TollFreeTree);
+
 void BM_RouteFromTree(benchmark::State& state) {
   REQUIRE_NETWORK(state);
   const auto pairs = random_pairs(256);

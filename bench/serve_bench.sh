@@ -3,8 +3,8 @@
 # on 1, 4 and 8 worker threads, with wrk (Debian's package; scripts/setup
 # installs it) on loopback, beside the p50 of GET /healthz (the HTTP layer
 # alone) on as many connections; and the resident memory after 15 batches of
-# 10,000 records on 8 worker threads, 8 at a time. Not a test: it prints
-# figures.
+# 10,000 records on 8 worker threads, 8 at a time; and the matrix against the
+# same pairs sent as batches. Not a test: it prints figures.
 #
 #   bench/serve_bench.sh [BUILD_DIR] [SECONDS]
 #   WAYLINE_BENCH_PGROUTING=1 bench/serve_bench.sh ...
@@ -152,6 +152,62 @@ memory() {   # memory PROGRAM NAME
 echo
 memory "$serve" this
 [[ -z "$compare" ]] || memory "$compare" other
+
+# The matrix against the same pairs as batches, on one service of 8 worker
+# threads (each request may lend the cores those leave, as batches do):
+# 100 x 100 against one batch of its 10,000 pairs (JSON and text answers),
+# 1,000 x 1,000 against its million pairs in 100 batches of 10,000 (text
+# answers, the batch's quicker form), one request after another; the medians
+# of 5 runs (1 run of the 100 batches). The places are random zip codes that
+# the network reaches (a place the lookup refuses refuses a whole matrix).
+matrix() {   # matrix PROGRAM
+  "$1" --listen 127.0.0.1:0 --threads 8 --data "$data" > "$work/serve.log" &
+  server=$!
+  for _ in $(seq 100); do grep -q listening "$work/serve.log" 2>/dev/null && break; sleep 0.1; done
+  port="$(grep -o '[0-9]*$' "$work/serve.log")"
+  awk 'BEGIN { srand(2525) } { z[NR] = $0 } END {
+    for (i = 0; i < 1300; i++) { p = z[int(rand() * NR) + 1]; printf "%s %s\n", p, p }
+  }' "$work/zips" > "$work/selves.txt"
+  curl -s -H 'Content-Type: text/plain' -H 'Accept: application/json' \
+    --data-binary @"$work/selves.txt" "http://127.0.0.1:$port/v1/batch" > "$work/selves.json"
+  python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+records = json.load(open(work + "/selves.json"))["records"]
+zips = [r["record"].split()[0] for r in records if r["good"] and "message" not in r][:1000]
+assert len(zips) == 1000, "too few places the network reaches"
+def body(sources, destinations, name):
+    json.dump({"sources": sources, "destinations": destinations}, open(f"{work}/{name}.json", "w"))
+    with open(f"{work}/{name}.txt", "w") as pairs:
+        for a in sources:
+            for b in destinations:
+                pairs.write(f"{a} {b}\n")
+body(zips[:100], zips[100:200], "m100")
+json.dump([[a, b] for a in zips[:100] for b in zips[100:200]], open(f"{work}/m100.batch.json", "w"))
+body(zips, zips, "m1000")
+PY
+  split -l 10000 -d -a 3 "$work/m1000.txt" "$work/m1000.part."
+  post() {   # post TYPE FILE QUERY-AND-PATH [ACCEPT]: seconds taken
+    curl -s -o /dev/null -w '%{time_total}\n' -H "Content-Type: $1" -H "Accept: ${4:-application/json}" \
+      --data-binary @"$2" "http://127.0.0.1:$port$3"
+  }
+  median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] * 1000 }'; }
+  local m100 b100 t100 m1000 b1000 a1000 f
+  m100="$(for _ in 1 2 3 4 5; do post application/json "$work/m100.json" /v1/matrix; done | median)"
+  b100="$(for _ in 1 2 3 4 5; do post application/json "$work/m100.batch.json" /v1/batch; done | median)"
+  t100="$(for _ in 1 2 3 4 5; do post text/plain "$work/m100.txt" /v1/batch text/plain; done | median)"
+  m1000="$(for _ in 1 2 3 4 5; do post application/json "$work/m1000.json" /v1/matrix; done | median)"
+  a1000="$(for _ in 1 2 3; do post application/json "$work/m1000.json" '/v1/matrix?avoid=tolls'; done | median)"
+  b1000="$(for f in "$work"/m1000.part.*; do post text/plain "$f" /v1/batch text/plain || echo "serve_bench: a batch failed" >&2; done |
+           awk '{ s += $1 } END { print s * 1000 }')"
+  awk -v m="$m100" -v b="$b100" -v t="$t100" 'BEGIN {
+    printf "matrix 100 x 100: %.1f ms; the same 10,000 pairs as a batch: %.1f ms JSON (%.1fx the matrix), %.1f ms text (%.1fx)\n", m, b, b / m, t, t / m }'
+  awk -v m="$m1000" -v b="$b1000" -v a="$a1000" 'BEGIN {
+    printf "matrix 1000 x 1000: %.0f ms; the same million pairs as 100 batches: %.0f ms text (%.1fx the matrix); avoiding tolls: %.0f ms\n", m, b, b / m, a }'
+  kill "$server"; wait "$server" 2>/dev/null || true; server=""
+}
+echo
+matrix "$serve"
 
 if [[ ${WAYLINE_BENCH_PGROUTING:-0} == 1 ]]; then
   echo

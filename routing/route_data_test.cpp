@@ -12,6 +12,7 @@
 #include "places/places.h"
 #include "routing/legs.h"
 #include "routing/network.h"
+#include "routing/network_format.h"
 #include "routing/route_search.h"
 #include "tests/fixture_tree.h"
 #include "tests/textbook_dijkstra.h"
@@ -277,6 +278,114 @@ TEST_P(InstalledData, RoutesReadForTheirMilesAloneAreAccountedAsTheirRoads) {
   default_search.tables = &network;
   default_search.tree_origin = 0;
   clear_state_mileage();
+}
+
+// The toll tenths of a found route: its miles on roads of a toll state code.
+uint32_t toll_tenths(const FoundRoute& route) {
+  uint32_t toll = 0;
+  for (const auto& [code, miles] : route.road_miles)
+    if (code >= kTollStateOffset) toll += miles;
+  return toll;
+}
+
+// Avoiding tolls: of all routes, those of the fewest toll miles (none where
+// a toll-free one exists), of those the cheapest, of those the fewest miles,
+// as a textbook search on those three finds them; one route for one trip
+// from a leg and from a tree, accounted by runs as by roads; and the usual
+// routes again once the context is set back.
+TEST_P(InstalledData, RoutesAvoidingTollsHaveTheFewestTollMilesThenTheLeastCost) {
+  std::mt19937 random(1225);
+  std::uniform_int_distribution<uint32_t> any_place(1, places.place_count);
+  int avoided = 0;
+  set_avoid_tolls(default_search, true);
+  for (int i = 0; i < 300; ++i) {
+    const uint16_t from = static_cast<uint16_t>(any_place(random));
+    const uint16_t to = static_cast<uint16_t>(any_place(random));
+    if (from == to || !reached(from) || !reached(to)) continue;
+    const TextbookTollRoute expected = textbook_toll_route(from, to);
+    const FoundRoute leg = found([&] { return route_leg(from, to, 0); });
+    ASSERT_EQ(toll_tenths(leg), expected.toll) << "from " << from << " to " << to;
+    ASSERT_EQ(leg.cost, expected.cost) << "from " << from << " to " << to;
+    ASSERT_EQ(leg.miles, expected.miles) << "from " << from << " to " << to;
+    if (i % 10 == 0) {
+      build_origin_tree(from);
+      ASSERT_EQ(found([&] { return route_from_tree(to, 0); }).edges, leg.edges)
+          << "from " << from << " to " << to;
+    }
+    set_avoid_tolls(default_search, false);
+    const FoundRoute usual = found([&] { return route_leg(from, to, 0); });
+    ASSERT_EQ(usual.cost, textbook_route(from, to).cost) << "from " << from << " to " << to;
+    if (toll_tenths(usual) > toll_tenths(leg)) ++avoided;
+    set_avoid_tolls(default_search, true);
+  }
+  NetworkTables bare = network;
+  bare.edge_route = nullptr;
+  default_search.tables = &bare;
+  for (int origins = 0; origins < 5; ++origins) {
+    const uint16_t from = static_cast<uint16_t>(any_place(random));
+    std::vector<uint16_t> destinations{from};
+    for (int i = 0; i < 100; ++i) destinations.push_back(static_cast<uint16_t>(any_place(random)));
+    if (reached(from)) expect_runs_account_as_roads(from, destinations);
+  }
+  default_search.tables = &network;
+  set_avoid_tolls(default_search, false);
+  clear_state_mileage();
+  std::printf("[ info ] %d of 300 trips left their toll roads\n", avoided);
+  EXPECT_GT(avoided, 0) << "no trip of the sample had a toll road to avoid";
+}
+
+// The same rule on a small network, swept and searched: a toll-free way
+// wins however long; where every way has toll roads, the fewest toll miles
+// win over a cheaper way; the usual routes are the cheapest whatever their tolls.
+TEST(AvoidingTolls, FewestTollMilesFirstThenTheUsualCost) {
+  FixtureTree tree;
+  install_fixture_tree(tree, R"(
+    place 10001 START NY a 0
+    place 10002 FREE NY d 1
+    place 10003 ISLAND NY i 0
+    edge a b 10 10 NY$ 0
+    edge b d 10 10 NY$ 0
+    edge a c 50 50 NY 0
+    edge c d 50 50 NY 0
+    edge d i 5 5 NY$ 0
+    edge a i 30 30 NY$ 0
+  )");
+  program.edition = 1;
+  struct Case {
+    const char* to;
+    bool avoid;
+    uint16_t miles;
+    uint32_t toll;
+  };
+  const Case cases[] = {
+      {"10002", false, 21, 20},   // the turnpike
+      {"10002", true, 101, 0},    // the long free road
+      {"10003", false, 25, 25},   // turnpike and the toll bridge
+      {"10003", true, 105, 5},    // free road and the toll bridge: no toll-free way
+  };
+  for (bool swept : {true, false}) {
+    NetworkTables tables = network;
+    if (!swept) tables.hierarchy = nullptr;
+    default_search.tables = &tables;
+    default_search.tree_origin = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(swept ? "swept " : "searched ") + c.to +
+                   (c.avoid ? " avoiding" : ""));
+      set_avoid_tolls(default_search, c.avoid);
+      const uint16_t from = tree.place("10001");
+      const uint16_t to = tree.place(c.to);
+      const FoundRoute leg = found([&] { return route_leg(from, to, 0); });
+      EXPECT_EQ(leg.miles, c.miles);
+      EXPECT_EQ(toll_tenths(leg), c.toll);
+      build_origin_tree(from);
+      const FoundRoute from_tree = found([&] { return route_from_tree(to, 0); });
+      EXPECT_EQ(from_tree.edges, leg.edges);
+      EXPECT_EQ(from_tree.miles, c.miles);
+    }
+  }
+  set_avoid_tolls(default_search, false);
+  default_search.tables = &network;
+  default_search.tree_origin = 0;
 }
 
 // The same on small networks: a start in another state than its first

@@ -75,6 +75,49 @@ struct SearchQueue {
   int16_t back = -1;
 };
 
+// How a search's keys are formed and read. The usual keys (cost x 2^16 +
+// miles) order paths by cost, then miles; the keys of the fewest toll miles
+// hold toll tenths, cost and miles in fields of 21 bits each, highest first,
+// so that they order paths by toll miles, then cost, then miles. A key is
+// summed from its links' keys and the access pairs' keys, and compared whole.
+constexpr uint64_t kNoRoute = ~uint64_t{0};
+struct CostMetric {
+  static uint64_t link_key(const NetworkTables& tables, uint32_t e) {
+    return SearchNode::key_of(tables.link_steps[e].cost, tables.link_steps[e].length);
+  }
+  static uint64_t access_key(uint16_t offset) { return SearchNode::key_of(2u * offset, offset); }
+  static bool reached(uint64_t key) { return key < kUnreachedKey; }
+  static uint32_t miles(uint64_t key) { return static_cast<uint32_t>(key & 0xFFFFu); }
+  // The order of the route that ends through an access pair of that offset
+  // at a node of that key: by cost (below UNREACHED), then miles; kNoRoute
+  // when it is none.
+  static uint64_t route_order(uint64_t key, uint16_t offset) {
+    const uint64_t cost = (key >> 16) + 2u * offset;
+    const uint64_t miles = (key & 0xFFFFu) + offset;
+    return cost < UNREACHED ? cost << 32 | miles : kNoRoute;
+  }
+};
+struct TollMetric {
+  static constexpr int kField = 21;
+  static constexpr uint64_t kMask = (uint64_t{1} << kField) - 1;
+  // A cost field at or beyond it is taken as no path: no field then carries
+  // into the next, whatever a damaged network holds.
+  static constexpr uint64_t kCostLimit = uint64_t{1} << (kField - 1);
+  static uint64_t link_key(const NetworkTables& tables, uint32_t e) {
+    const NetworkTables::LinkStep& step = tables.link_steps[e];
+    const uint64_t toll = tables.edge_state[tables.link_edge[e]] >= kTollStateOffset ? step.length
+                                                                                     : 0;
+    return toll << (2 * kField) | uint64_t{step.cost} << kField | step.length;
+  }
+  static uint64_t access_key(uint16_t offset) { return uint64_t{2u * offset} << kField | offset; }
+  static bool reached(uint64_t key) { return key != kNoRoute; }
+  static uint32_t miles(uint64_t key) { return static_cast<uint32_t>(key & kMask); }
+  static uint64_t cost(uint64_t key) { return key >> kField & kMask; }
+  static uint64_t route_order(uint64_t key, uint16_t offset) {
+    return reached(key) ? key + access_key(offset) : kNoRoute;
+  }
+};
+
 // The plain search's arrays are made when it first runs: a context that
 // routes over a hierarchy alone never needs them.
 void clear_labels(SearchContext& context) {
@@ -216,18 +259,20 @@ void run_search(SearchContext& context, SearchQueue& queue, const PlaceAccess& t
 
 // The pair of `access` that seeds node n with `key`, or -1 (pairs that give
 // one node different offsets give it different keys).
-int seed_pair(const PlaceAccess& access, int16_t n, uint32_t key) {
+template <class Metric>
+int seed_pair(const PlaceAccess& access, int16_t n, uint64_t key) {
   for (int i = 0; i < 3; ++i)
     if (access.node[i] == static_cast<uint16_t>(n + 1) &&
-        SearchNode::key_of(2u * access.offset[i], access.offset[i]) == key)
+        Metric::access_key(access.offset[i]) == key)
       return i;
   return -1;
 }
 
 // The access offset of the pair of `access` that seeded node n, whose key is
 // the one that pair gave it.
-uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
-  const int pair = seed_pair(access, n, key);
+template <class Metric>
+uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint64_t key) {
+  const int pair = seed_pair<Metric>(access, n, key);
   return pair < 0 ? 0 : access.offset[pair];
 }
 
@@ -236,11 +281,13 @@ uint16_t seed_offset(const PlaceAccess& access, int16_t n, uint32_t key) {
 // are asked for.
 // Before the path to node n is read, prepare(n) may work out what it needs.
 struct NodeKeys {
+  using Metric = CostMetric;
   const SearchNode* node;
   uint32_t operator()(int16_t v) const { return node[v].key; }
   void prepare(int16_t) const {}
 };
 struct SweptKeys {
+  using Metric = CostMetric;
   const NetworkHierarchy* hierarchy;
   const HierarchyWork* work;
   uint32_t operator()(int16_t v) const {
@@ -253,6 +300,7 @@ struct SweptKeys {
 // asks for), so only the roads that leave the path before its own road back
 // need keys of their own.
 struct QueryKeys {
+  using Metric = CostMetric;
   const NetworkHierarchy* hierarchy;
   HierarchyWork* work;
   std::vector<uint16_t>* nodes;
@@ -263,23 +311,28 @@ struct QueryKeys {
     hierarchy_path(*hierarchy, *work, static_cast<uint16_t>(n), *nodes);
   }
 };
+// The keys of the fewest toll miles (toll_search).
+struct TollKeys {
+  using Metric = TollMetric;
+  const uint64_t* key;
+  uint64_t operator()(int16_t v) const { return key[v]; }
+  void prepare(int16_t) const {}
+};
 
 // The pair of a place whose node gives the cheapest route: smallest
-// label + 2 x offset below UNREACHED, of those the fewest miles, the earlier
-// pair when both are equal; -1 when no pair's node was reached.
+// label + 2 x offset below UNREACHED, of those the fewest miles (with the
+// keys of fewest toll miles, the fewest toll miles first), the earlier pair
+// when they are equal; -1 when no pair's node was reached.
 template <class Keys>
 int choose_pair(const Keys& keys, const PlaceAccess& access) {
   int best = -1;
-  uint32_t best_cost = UNREACHED;
-  uint32_t best_miles = 0;
+  uint64_t best_order = kNoRoute;
   for (int i = 0; i < 3; ++i) {
     if (access.node[i] == 0) continue;
-    const uint32_t key = keys(static_cast<int16_t>(access.node[i] - 1));
-    const uint32_t cost = (key >> 16) + 2u * access.offset[i];
-    const uint32_t miles = (key & 0xFFFFu) + access.offset[i];
-    if (cost < best_cost || (best >= 0 && cost == best_cost && miles < best_miles)) {
-      best_cost = cost;
-      best_miles = miles;
+    const uint64_t order = Keys::Metric::route_order(keys(static_cast<int16_t>(access.node[i] - 1)),
+                                                     access.offset[i]);
+    if (order != kNoRoute && (best < 0 || order < best_order)) {
+      best_order = order;
       best = i;
     }
   }
@@ -323,6 +376,54 @@ const NetworkHierarchy* usable_hierarchy(SearchContext& context) {
   return hierarchy;
 }
 
+// The keys of the fewest toll miles from the origin place into the
+// context's toll_keys: Dijkstra's search with a binary heap on the wide keys
+// (TollMetric). Without targets it labels the whole network (a tree); with
+// them it ends once every node no dearer than the best route found to them
+// has its key, every node the path rule looks at.
+void toll_search(SearchContext& context, const PlaceAccess& origin, const PlaceAccess* targets) {
+  const NetworkTables& tables = *context.tables;
+  const int32_t n = context.nodes;
+  if (context.toll_keys == nullptr)
+    context.toll_keys = reinterpret_cast<uint64_t*>(
+        far_alloc(static_cast<uint32_t>(n) * sizeof(uint64_t)));
+  uint64_t* key = context.toll_keys;
+  std::fill(key, key + n, kNoRoute);
+  std::vector<std::pair<uint64_t, uint16_t>>& heap = context.toll_heap;
+  heap.clear();
+  const auto later = [](const std::pair<uint64_t, uint16_t>& a,
+                        const std::pair<uint64_t, uint16_t>& b) { return a.first > b.first; };
+  uint64_t bound = kNoRoute;
+  const auto label = [&](uint16_t v, uint64_t k) {
+    key[v] = k;
+    heap.emplace_back(k, v);
+    std::push_heap(heap.begin(), heap.end(), later);
+    if (targets == nullptr) return;
+    for (int i = 0; i < 3; ++i)
+      if (targets->node[i] == v + 1)
+        bound = std::min(bound, TollMetric::route_order(k, targets->offset[i]));
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (origin.node[i] == 0 || origin.node[i] > n) continue;
+    const uint16_t v = static_cast<uint16_t>(origin.node[i] - 1);
+    const uint64_t k = TollMetric::access_key(origin.offset[i]);
+    if (k < key[v]) label(v, k);
+  }
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto [k, u] = heap.back();
+    heap.pop_back();
+    if (k != key[u]) continue;   // a dearer entry left behind
+    if (k > bound) break;
+    for (uint32_t e = tables.first_link[u]; e < tables.first_link[u + 1]; ++e) {
+      const uint64_t through = k + TollMetric::link_key(tables, e);
+      const uint16_t v = tables.link_steps[e].node;
+      if (TollMetric::cost(through) >= TollMetric::kCostLimit || through >= key[v]) continue;
+      label(v, through);
+    }
+  }
+}
+
 }  // namespace
 
 void alloc_search_context(SearchContext& context, StateMileage* mileage) {
@@ -335,11 +436,19 @@ void alloc_search_context(SearchContext& context, StateMileage* mileage) {
   context.nodes = n;
 }
 
+void set_avoid_tolls(SearchContext& context, bool avoid) {
+  if (context.avoid_tolls == avoid) return;
+  context.avoid_tolls = avoid;
+  context.tree_origin = 0;
+}
+
 void free_search_context(SearchContext& context) {
   far_free(context.node);
   far_free(context.path);
   free_hierarchy_work(context.work);
   far_free(context.tree_steps);
+  far_free(context.toll_keys);
+  far_free(context.tree_classes);
   StateMileage* mileage = context.mileage;
   const NetworkTables* tables = context.tables;
   context = SearchContext{};
@@ -356,6 +465,12 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
     ++context.tree_number;
   }
   const PlaceAccess access = read_place_access(origin);
+  context.tree_tolls = context.avoid_tolls;
+  if (context.avoid_tolls) {
+    toll_search(context, access, nullptr);
+    context.tree_swept = false;
+    return 0;
+  }
   if (const NetworkHierarchy* hierarchy = usable_hierarchy(context)) {
     begin_from_place(*hierarchy, context, access);
     hierarchy_sweep(*hierarchy, context.work);
@@ -373,21 +488,24 @@ uint16_t build_origin_tree(SearchContext& context, uint16_t origin) {
 namespace {
 
 // Whether v, of key `key`, is where a path of the origin's tree starts.
-bool is_start(const PlaceAccess& origin, int16_t v, uint32_t key) {
-  return seed_pair(origin, v, key) >= 0;
+template <class Metric>
+bool is_start(const PlaceAccess& origin, int16_t v, uint64_t key) {
+  return seed_pair<Metric>(origin, v, key) >= 0;
 }
 
 template <class Keys>
 int32_t link_back(const SearchContext& context, const Keys& keys, const PlaceAccess& origin,
                   int16_t v) {
-  const uint32_t key = keys(v);
-  if (key >= kUnreachedKey) return kNoTreeLink;
-  if (is_start(origin, v, key)) return kTreeStart;
-  const uint16_t* first_link = context.tables->first_link;
-  const NetworkTables::LinkStep* steps = context.tables->link_steps;
+  using Metric = typename Keys::Metric;
+  const uint64_t key = keys(v);
+  if (!Metric::reached(key)) return kNoTreeLink;
+  if (is_start<Metric>(origin, v, key)) return kTreeStart;
+  const NetworkTables& tables = *context.tables;
+  const uint16_t* first_link = tables.first_link;
+  const NetworkTables::LinkStep* steps = tables.link_steps;
   bool level = false;   // a link of key 0 to a node of the same key
   for (uint32_t e = first_link[v]; e < first_link[v + 1]; ++e) {
-    const uint64_t step = SearchNode::key_of(steps[e].cost, steps[e].length);
+    const uint64_t step = Metric::link_key(tables, e);
     if (step > key || keys(static_cast<int16_t>(steps[e].node)) != key - step) continue;
     if (step != 0) return static_cast<int32_t>(e);
     level = true;
@@ -411,9 +529,9 @@ int32_t link_back(const SearchContext& context, const Keys& keys, const PlaceAcc
       const int32_t via = u == v ? static_cast<int32_t>(e) : first_step[static_cast<size_t>(u)];
       first_step[static_cast<size_t>(w)] = via;
       ring.push_back(w);
-      bool ends = is_start(origin, w, key);
+      bool ends = is_start<Metric>(origin, w, key);
       for (uint32_t f = first_link[w]; f < first_link[w + 1] && !ends; ++f) {
-        const uint64_t step = SearchNode::key_of(steps[f].cost, steps[f].length);
+        const uint64_t step = Metric::link_key(tables, f);
         ends = step != 0 && step <= key && keys(static_cast<int16_t>(steps[f].node)) == key - step;
       }
       if (ends) return via;
@@ -453,7 +571,7 @@ uint16_t route_on_keys(SearchContext& context, const Keys& keys, uint16_t origin
     s = before;
   }
   std::reverse(context.path, context.path + count);
-  const uint16_t start_access = seed_offset(origin, s, keys(s));
+  const uint16_t start_access = seed_offset<typename Keys::Metric>(origin, s, keys(s));
   const int32_t total = account_path(context.path, count, static_cast<uint16_t>(n), origin_place,
                                      start_access, destination, access.offset[pair], base, variant,
                                      *context.mileage, tables, context.records);
@@ -467,6 +585,11 @@ uint16_t route_between(SearchContext& context, uint16_t from, uint16_t to, int32
                        PathVariant variant) {
   context.tree_origin = 0;
   const PlaceAccess origin = read_place_access(from);
+  if (context.avoid_tolls) {
+    const PlaceAccess targets = read_place_access(to);
+    toll_search(context, origin, &targets);
+    return route_on_keys(context, TollKeys{context.toll_keys}, from, origin, to, base, variant);
+  }
   if (const NetworkHierarchy* hierarchy = usable_hierarchy(context)) {
     begin_from_place(*hierarchy, context, origin);
     return route_on_keys(context, QueryKeys{hierarchy, &context.work, &context.query_path}, from,
@@ -501,6 +624,7 @@ bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& o
   const uint16_t tree = static_cast<uint16_t>(context.tree_number);
   const NetworkTables& tables = *context.tables;
   std::vector<std::pair<uint16_t, int32_t>>& walk = context.tree_walk;
+  const bool timed = context.edge_class != nullptr;
   walk.clear();
   int16_t at = v;
   while (steps[at].tree != tree) {
@@ -521,7 +645,9 @@ bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& o
       step.link = TreeStep::kStartLink;
       step.anchor = TreeStep::kNoAnchor;
       step.code = place_state(context.tree_origin);
-      step.run_miles = seed_offset(origin, static_cast<int16_t>(u), keys(static_cast<int16_t>(u)));
+      step.run_miles = seed_offset<typename Keys::Metric>(origin, static_cast<int16_t>(u),
+                                                          keys(static_cast<int16_t>(u)));
+      if (timed) context.tree_classes[u] = ClassMiles16{{step.run_miles}};
       continue;
     }
     step.link = static_cast<uint16_t>(link);
@@ -533,6 +659,12 @@ bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& o
     step.run_miles = static_cast<uint16_t>((same_run ? prior.run_miles : 0) +
                                            tables.edge_length[k]);
     step.anchor = same_run ? prior.anchor : before;
+    if (timed) {
+      ClassMiles16& classes = context.tree_classes[u];
+      classes = context.tree_classes[before];
+      classes.tenths[context.edge_class[k]] = static_cast<uint16_t>(
+          classes.tenths[context.edge_class[k]] + tables.edge_length[k]);
+    }
   }
   return true;
 }
@@ -543,14 +675,21 @@ bool tree_step_of(SearchContext& context, const Keys& keys, const PlaceAccess& o
 // start in the origin's state, the destination's access in its state, and
 // the last run there too when the destination has no access of its own and
 // the run lies in its state.
+//
+// With the context's edge_class set, also the route's miles by speed class
+// into *classes (when not null).
 template <class Keys>
 uint16_t tree_miles(SearchContext& context, const Keys& keys, const PlaceAccess& origin,
-                    uint16_t destination) {
+                    uint16_t destination, ClassMiles* classes) {
   const PlaceAccess access = read_place_access(destination);
   const int pair = choose_pair(keys, access);
   if (context.tree_steps == nullptr)
     context.tree_steps = reinterpret_cast<TreeStep*>(
         far_alloc(static_cast<uint32_t>(context.nodes) * sizeof(TreeStep)));
+  if (context.edge_class != nullptr && context.tree_classes == nullptr)
+    context.tree_classes = reinterpret_cast<ClassMiles16*>(
+        far_alloc(static_cast<uint32_t>(context.nodes) * sizeof(ClassMiles16)));
+  if (classes != nullptr) *classes = ClassMiles{};
   const int16_t n = pair < 0 ? int16_t{0} : static_cast<int16_t>(access.node[pair] - 1);
   if (pair < 0 || !tree_step_of(context, keys, origin, n)) {
     record_message(context, kInvalidStopInList);
@@ -572,13 +711,19 @@ uint16_t tree_miles(SearchContext& context, const Keys& keys, const PlaceAccess&
   if (d >= 0) add(d, static_cast<uint16_t>(final_miles + end_access));
   for (uint16_t x = last.anchor; x != TreeStep::kNoAnchor; x = steps[x].anchor)
     add(steps[x].code, steps[x].run_miles);
-  return static_cast<uint16_t>((keys(n) & 0xFFFFu) + end_access);
+  if (classes != nullptr && context.edge_class != nullptr) {
+    for (int c = 0; c < kSpeedClassCount; ++c)
+      classes->tenths[static_cast<size_t>(c)] = context.tree_classes[n].tenths[c];
+    classes->tenths[kLocalAccessClass] += end_access;
+  }
+  return static_cast<uint16_t>(Keys::Metric::miles(keys(n)) + end_access);
 }
 
 }   // namespace
 
 int32_t tree_link_back(const SearchContext& context, int16_t v) {
   const PlaceAccess origin = read_place_access(context.tree_origin);
+  if (context.tree_tolls) return link_back(context, TollKeys{context.toll_keys}, origin, v);
   if (context.tree_swept)
     return link_back(context, SweptKeys{context.tables->hierarchy, &context.work}, origin, v);
   return link_back(context, NodeKeys{context.node}, origin, v);
@@ -590,22 +735,39 @@ uint32_t tree_key(const SearchContext& context, int16_t v) {
   return context.node[v].key;
 }
 
+namespace {
+
+uint16_t tree_route_miles(SearchContext& context, const PlaceAccess& origin, uint16_t destination,
+                          ClassMiles* classes) {
+  if (context.tree_tolls)
+    return tree_miles(context, TollKeys{context.toll_keys}, origin, destination, classes);
+  if (context.tree_swept)
+    return tree_miles(context, SweptKeys{context.tables->hierarchy, &context.work}, origin,
+                      destination, classes);
+  return tree_miles(context, NodeKeys{context.node}, origin, destination, classes);
+}
+
+}   // namespace
+
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base) {
   const PlaceAccess origin = read_place_access(context.tree_origin);
   // Nothing but miles and miles per state wanted, on roads without route
   // numbers (batch jobs): from the runs of each state code on the tree's
   // paths, worked out once per tree.
-  if (context.records == nullptr && context.tables->edge_route == nullptr) {
-    if (context.tree_swept)
-      return tree_miles(context, SweptKeys{context.tables->hierarchy, &context.work}, origin,
-                        destination);
-    return tree_miles(context, NodeKeys{context.node}, origin, destination);
-  }
+  if (context.records == nullptr && context.tables->edge_route == nullptr)
+    return tree_route_miles(context, origin, destination, nullptr);
+  if (context.tree_tolls)
+    return route_on_keys(context, TollKeys{context.toll_keys}, context.tree_origin, origin,
+                         destination, base, PathVariant::tree);
   if (context.tree_swept)
     return route_on_keys(context, SweptKeys{context.tables->hierarchy, &context.work},
                          context.tree_origin, origin, destination, base, PathVariant::tree);
   return route_on_keys(context, NodeKeys{context.node}, context.tree_origin, origin, destination,
                        base, PathVariant::tree);
+}
+
+uint16_t tree_route_miles(SearchContext& context, uint16_t destination, ClassMiles* classes) {
+  return tree_route_miles(context, read_place_access(context.tree_origin), destination, classes);
 }
 
 uint16_t route_leg(SearchContext& context, uint16_t from, uint16_t to, int32_t base) {

@@ -21,6 +21,12 @@ uint16_t build_origin_tree(uint16_t origin);
 // in tenths (low 16 bits), after accounting it (legs.h).
 uint16_t route_from_tree(SearchContext& context, uint16_t destination, int32_t base);
 uint16_t route_from_tree(uint16_t destination, int32_t base);
+// The miles of the tree's route to destination as route_from_tree gives them
+// on tables without route numbers and with no leg records wanted (the batch
+// job's way: no path is handed on, the state miles are added the same), and,
+// when the context's edge_class was set as the tree was built, the route's
+// miles by speed class in *classes (its access legs as local road).
+uint16_t tree_route_miles(SearchContext& context, uint16_t destination, ClassMiles* classes);
 // The tree's path to a node is read from the keys alone, so it is the same
 // whichever way they were found. Going back from v, the node before it is
 // the far end of v's first link (in link order) whose far node's key plus
@@ -36,7 +42,8 @@ constexpr int32_t kTreeStart = -1;
 constexpr int32_t kNoTreeLink = -2;
 int32_t tree_link_back(const SearchContext& context, int16_t v);
 // The key of node v in the tree the context holds: cost x 2^16 + miles of
-// the cheapest path of fewest miles from tree_origin (search_context.h).
+// the cheapest path of fewest miles from tree_origin (search_context.h); not
+// for a tree of the fewest toll miles.
 uint32_t tree_key(const SearchContext& context, int16_t v);
 // A single search between two places: the leg's mileage in tenths (low 16
 // bits); 0 when from equals to, 65535 when either is 0. Clears tree_origin.
@@ -44,6 +51,10 @@ uint32_t tree_key(const SearchContext& context, int16_t v);
 // by a point-to-point query over the hierarchy, else by a search from `from`
 // bounded by the best route found), accounted as a leg: so a trip has one
 // route whichever way it is asked for.
+//
+// With the context's avoid_tolls set, every route and tree above is the one
+// of the fewest toll miles (search_context.h), found by the plain search on
+// wide keys and read from them by the same rule.
 //
 // When no access node of a place is reached (a place the network does not
 // connect), both routes give 0 miles, account nothing, write no leg record

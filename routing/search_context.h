@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "routing/drive_time.h"
 #include "routing/hierarchy.h"
 #include "routing/legs.h"
 #include "routing/network.h"
@@ -60,6 +61,12 @@ struct TreeStep {
   static constexpr uint16_t kInWalk = 0xFFFE;   // as anchor: being worked out
 };
 
+// A node's tree route's miles by speed class (drive_time.h), its start's
+// access as local road, its end's not.
+struct ClassMiles16 {
+  uint16_t tenths[kSpeedClassCount];
+};
+
 struct SearchContext {
   int32_t nodes = 0;                 // N the arrays hold; 0 before they exist
   SearchNode* node = nullptr;        // N entries, made when the plain search first runs
@@ -82,6 +89,20 @@ struct SearchContext {
   uint32_t tree_number = 0;             // counts the trees built (never 0 in 16 bits)
   std::vector<std::pair<uint16_t, int32_t>> tree_walk{};
   bool tree_swept = false;   // the tree's keys are in `work`, not in `node`
+  // Routes of the fewest toll miles: with avoid_tolls set, every route and
+  // tree of the context is the cheapest of those whose toll roads are the
+  // fewest miles (a toll-free one wherever there is one), found by a plain
+  // search on wide keys (toll_keys); the hierarchy, contracted on the costs
+  // alone, cannot give them. Set it with set_avoid_tolls.
+  bool avoid_tolls = false;
+  bool tree_tolls = false;         // the tree held is one of fewest toll miles
+  uint64_t* toll_keys = nullptr;   // N, made on first use (route_search.cpp)
+  std::vector<std::pair<uint64_t, uint16_t>> toll_heap{};
+  // With edge_class set (the speed class of each edge, drive_time.h), the
+  // tree steps also sum each route's miles by class, so that a tree's routes
+  // are timed as they are read (tree_route_miles). Set before a tree is built.
+  const uint8_t* edge_class = nullptr;
+  ClassMiles16* tree_classes = nullptr;   // N, made on first use
 };
 
 extern SearchContext default_search;
@@ -106,5 +127,8 @@ class ScopedLegRecords {
 // while N is 0) and points its miles at mileage. Fatal error 1 when memory
 // is short.
 void alloc_search_context(SearchContext& context, StateMileage* mileage);
+// Makes the context's routes those of the fewest toll miles, or the usual
+// ones again; forgets its tree when that changes.
+void set_avoid_tolls(SearchContext& context, bool avoid);
 // Frees the context's arrays and forgets its tree.
 void free_search_context(SearchContext& context);

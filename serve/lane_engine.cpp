@@ -10,10 +10,12 @@
 #include "serve/lane_engine.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/startup.h"
 #include "base/messages.h"
@@ -180,6 +182,7 @@ LaneResult route_on_worker(RouteType type, const uint16_t* stops, int count,
   LegRecordSink sink{nullptr, &PathCollector::on_path, &collector};
   const bool timed = options.hours && drive_loaded;
   const bool paths = options.stretches || options.paths || timed;
+  set_avoid_tolls(context, options.avoid_tolls);
   ClassMiles trip_class_miles;
   worker.mileage = StateMileage{};
   context.message = 0;
@@ -360,3 +363,85 @@ LaneContexts::~LaneContexts() {
 }
 
 void release_batch_memory() { platform::return_free_memory(); }
+
+namespace {
+
+// The rows of the sources s with s % count == t, on context.
+void matrix_share(SearchContext& context, const std::vector<uint16_t>& sources,
+                  const std::vector<uint16_t>& destinations, const MatrixOptions& options, size_t t,
+                  size_t count, MatrixResult& result, std::atomic<bool>& stopped) {
+  StateMileage mileage{};
+  StateMileage* given = context.mileage;
+  context.mileage = &mileage;
+  set_avoid_tolls(context, options.avoid_tolls);
+  // The tree steps time the routes only when the tree is built so.
+  context.tree_origin = 0;
+  context.edge_class = result.timed ? drive_speeds.edge_class.data() : nullptr;
+  const size_t width = destinations.size();
+  for (size_t i = t; i < sources.size(); i += count) {
+    if (stopped.load(std::memory_order_relaxed) ||
+        (options.stop != nullptr && options.stop->load(std::memory_order_relaxed))) {
+      stopped.store(true, std::memory_order_relaxed);
+      break;
+    }
+    build_origin_tree(context, sources[i]);
+    for (size_t j = 0; j < width; ++j) {
+      context.message = 0;
+      ClassMiles classes;
+      const uint16_t miles = tree_route_miles(context, destinations[j],
+                                              result.timed ? &classes : nullptr);
+      const size_t cell = i * width + j;
+      if (context.message == kInvalidStopInList) {
+        result.miles[cell] = kNoMatrixRoute;
+        continue;
+      }
+      result.miles[cell] = miles;
+      if (result.timed)
+        result.hours[cell] = static_cast<int32_t>(
+            std::lround(drive_hours(classes, drive_speeds) * 100));
+      if (options.avoid_tolls) {
+        uint32_t toll = 0;
+        for (int e = kTollStateOffset; e < 2 * kTollStateOffset; ++e) {
+          toll += mileage.miles[e];
+          mileage.miles[e] = 0;
+        }
+        result.toll_miles[cell] = static_cast<int32_t>(toll);
+      }
+    }
+    mileage = StateMileage{};
+  }
+  context.edge_class = nullptr;
+  context.tree_origin = 0;
+  context.mileage = given;
+}
+
+}   // namespace
+
+MatrixResult route_matrix(RouteType type, const std::vector<uint16_t>& sources,
+                          const std::vector<uint16_t>& destinations, const MatrixOptions& options) {
+  MatrixResult result;
+  if (!type_allowed(type)) {
+    result.message = kNetworkNotAvailable;
+    return result;
+  }
+  result.sources = sources.size();
+  result.destinations = destinations.size();
+  result.timed = options.hours && drive_loaded;
+  const size_t cells = sources.size() * destinations.size();
+  result.miles.assign(cells, kNoMatrixRoute);
+  if (result.timed) result.hours.assign(cells, 0);
+  if (options.avoid_tolls) result.toll_miles.assign(cells, 0);
+  size_t threads = options.threads < 1 ? 1 : static_cast<size_t>(options.threads);
+  if (threads > sources.size()) threads = sources.size() < 1 ? 1 : sources.size();
+  const LaneContexts contexts(type, static_cast<int>(threads));
+  std::atomic<bool> stopped{false};
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t)
+    helpers.emplace_back(matrix_share, std::ref(*contexts.data()[t]), std::cref(sources),
+                         std::cref(destinations), std::cref(options), t, threads, std::ref(result),
+                         std::ref(stopped));
+  matrix_share(*contexts.data()[0], sources, destinations, options, 0, threads, result, stopped);
+  for (std::thread& helper : helpers) helper.join();
+  result.stopped = stopped.load();
+  return result;
+}

@@ -76,6 +76,7 @@ struct LaneOptions {
   bool stretches = false;
   bool paths = false;
   bool hours = false;   // drive time of the trip, its legs and (with stretches) its stretches
+  bool avoid_tolls = false;   // the route of the fewest toll miles (search_context.h)
   // Set by the caller when the lane is no longer wanted (its client left,
   // its time ran out): looked at before each leg.
   const std::atomic<bool>* stop = nullptr;
@@ -95,6 +96,33 @@ uint16_t lookup_stop(std::string_view text, int16_t* message);
 LaneResult route_lane(RouteType type, const uint16_t* stops, int count,
                       const LaneOptions& options);
 
+// The miles and hours from every source to every destination, each cell
+// the miles the batch job gives a record of those two places: one tree per
+// source, swept over the hierarchy (with avoid_tolls, the tree of the fewest
+// toll miles, a plain search), its routes read for their miles alone as the
+// batch job reads them, and timed along the way.
+struct MatrixOptions {
+  bool avoid_tolls = false;
+  bool hours = false;                        // drive time of each cell, when installed
+  int threads = 1;                           // the calling thread and threads - 1 helpers
+  const std::atomic<bool>* stop = nullptr;   // looked at before each source
+};
+struct MatrixResult {
+  int16_t message = 0;   // kNetworkNotAvailable when the type is not offered
+  bool stopped = false;
+  bool timed = false;   // hours are given
+  size_t sources = 0, destinations = 0;
+  // Row by source, sources x destinations: tenths of a mile, kNoMatrixRoute
+  // where the network gives no route; hundredths of an hour; toll tenths as
+  // the state miles count them (with avoid_tolls).
+  std::vector<int32_t> miles;
+  std::vector<int32_t> hours;
+  std::vector<int32_t> toll_miles;
+};
+constexpr int32_t kNoMatrixRoute = -1;
+MatrixResult route_matrix(RouteType type, const std::vector<uint16_t>& sources,
+                          const std::vector<uint16_t>& destinations, const MatrixOptions& options);
+
 // Whether the installed configuration offers the network of type; a lane on
 // one it does not is refused with operator message 11.
 bool network_available(RouteType type);
@@ -106,7 +134,10 @@ const NetworkTables* lane_network(RouteType type);
 // (BatchRouting::contexts): the calling thread's own first, then count - 1
 // lent to its helper threads (for either network). The lent ones are made on
 // first use and kept, given back when the lease ends, so a batch allocates no
-// search arrays. A context holds about 0.6 MB once it has swept trees.
+// search arrays. A context holds about 0.6 MB once it has swept trees, and
+// more once it has timed a matrix's trees (0.2 MB: its routes' miles by
+// speed class) and found routes of the fewest toll miles (0.2 MB of keys and
+// a heap of at most one entry a link, 0.9 MB).
 class LaneContexts {
  public:
   LaneContexts(RouteType type, int count);

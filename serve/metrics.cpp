@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr const char* kEndpointNames[kEndpointCount] = {
-    "route", "batch", "places", "healthz", "metrics", "version", "openapi", "problems", "other"};
+constexpr const char* kEndpointNames[kEndpointCount] = {"route",    "batch",   "matrix",  "places",
+                                                        "healthz",  "metrics", "version", "openapi",
+                                                        "problems", "other"};
 constexpr const char* kMethodNames[kMethodCount] = {"GET", "HEAD", "POST", "OPTIONS", "other"};
 
 int method_index(std::string_view method) {
@@ -69,6 +70,7 @@ std::string proc_file(const char* path) {
 Endpoint endpoint_of(std::string_view path) {
   if (path == "/v1/route") return Endpoint::route;
   if (path == "/v1/batch") return Endpoint::batch;
+  if (path == "/v1/matrix") return Endpoint::matrix;
   if (path == "/v1/places") return Endpoint::places;
   if (path == "/healthz") return Endpoint::healthz;
   if (path == "/metrics") return Endpoint::metrics;

@@ -13,7 +13,7 @@
 // and the histogram wayline_request_seconds{endpoint}) are still given, from
 // the same counts summed over the methods, for the dashboards built on them.
 //
-// Endpoints and methods are fixed sets (route, batch, ..., other; GET, HEAD,
+// Endpoints and methods are fixed sets (route, batch, matrix, ..., other; GET, HEAD,
 // POST, OPTIONS, other), so a client cannot grow the table with made-up
 // paths or methods.
 #pragma once
@@ -26,8 +26,19 @@
 #include <string>
 #include <string_view>
 
-enum class Endpoint { route, batch, places, healthz, metrics, version, openapi, problems, other };
-constexpr int kEndpointCount = 9;
+enum class Endpoint {
+  route,
+  batch,
+  matrix,
+  places,
+  healthz,
+  metrics,
+  version,
+  openapi,
+  problems,
+  other
+};
+constexpr int kEndpointCount = 10;
 constexpr int kMethodCount = 5;   // GET, HEAD, POST, OPTIONS, other
 
 // The endpoint a request path belongs to.

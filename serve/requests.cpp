@@ -1,5 +1,6 @@
 #include "serve/requests.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,8 @@ std::string in_quotes(std::string_view text) {
 }
 
 namespace {
+
+using Json = nlohmann::json;
 
 // Every parameter named once, and only names from the list.
 std::optional<RequestError> check_names(const QueryParams& params,
@@ -62,6 +65,50 @@ std::variant<RouteType, RequestError> type_of(const QueryParams& params) {
   return refusal(
       400, "Unknown Route Type",
       "The type is " + in_quotes(*word) + "; it is practical, shortest, p or s (in any case).");
+}
+
+// avoid=tolls, the one thing a route can be asked to avoid.
+std::variant<bool, RequestError> avoid_tolls_of(const QueryParams& params) {
+  const std::string* word = value_of(params, "avoid");
+  if (word == nullptr) return false;
+  if (*word == "tolls") return true;
+  return refusal_with(400, "Unknown Avoid Value", "Unknown Avoid Value (tolls)",
+                      "The avoid is " + in_quotes(*word) + "; a route avoids tolls (avoid=tolls).");
+}
+
+// What every routing request chooses: its route type and whether it avoids tolls.
+std::optional<RequestError> route_choice(const QueryParams& params, RouteType* type,
+                                         bool* avoid_tolls) {
+  auto typed = type_of(params);
+  if (auto* error = std::get_if<RequestError>(&typed)) return *error;
+  *type = std::get<RouteType>(typed);
+  auto avoid = avoid_tolls_of(params);
+  if (auto* error = std::get_if<RequestError>(&avoid)) return *error;
+  *avoid_tolls = std::get<bool>(avoid);
+  return std::nullopt;
+}
+
+// A list of stops as a route's stops are given: texts separated by ",", ";"
+// or "|", each of the form of a place entry; at most max of them (more: Too
+// Many Stops). The first is at position first of its request.
+std::variant<std::vector<std::string>, RequestError> stop_list(const std::string& text, size_t max,
+                                                               int first) {
+  std::vector<std::string> stops;
+  size_t begin = 0;
+  while (true) {
+    const size_t separator = text.find_first_of(",;|", begin);
+    if (stops.size() == max)
+      return refusal_with(400, "Too Many Stops",
+                          "Too Many Stops (at most " + std::to_string(max) + ")",
+                          "A route has at most " + std::to_string(max) + " stops.");
+    stops.push_back(
+        text.substr(begin, separator == std::string::npos ? std::string::npos : separator - begin));
+    if (auto fault = check_stop_form(stops.back(), first + static_cast<int>(stops.size() - 1)))
+      return *fault;
+    if (separator == std::string::npos) break;
+    begin = separator + 1;
+  }
+  return stops;
 }
 
 std::variant<std::vector<BatchRecord>, RequestError> too_many(size_t max_records) {
@@ -201,11 +248,10 @@ QueryParams decode_query(const std::string& query) {
 }
 
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params) {
-  if (auto error = check_names(params, {"stops", "type", "geometry", "overview"})) return *error;
+  if (auto error = check_names(params, {"stops", "type", "geometry", "overview", "avoid"}))
+    return *error;
   RouteRequest request;
-  auto type = type_of(params);
-  if (auto* error = std::get_if<RequestError>(&type)) return *error;
-  request.type = std::get<RouteType>(type);
+  if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
   auto geometry = parse_geometry_request(value_of(params, "geometry"),
                                          value_of(params, "overview"));
   if (auto* error = std::get_if<std::string>(
@@ -215,20 +261,74 @@ std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& 
   const std::string* stops = value_of(params, "stops");
   if (stops == nullptr || stops->empty())
     return refusal(400, "No Stops Given", "The stops parameter names no stop (stops=15201,19103).");
-  size_t begin = 0;
-  while (true) {
-    const size_t separator = stops->find_first_of(",;|", begin);
-    if (request.stops.size() == kMaxRouteStops)
-      return refusal_with(400, "Too Many Stops", "Too Many Stops (at most 64)",
-                          "A route has at most 64 stops.");
-    request.stops.push_back(stops->substr(
-        begin, separator == std::string::npos ? std::string::npos : separator - begin));
-    if (auto fault = check_stop_form(request.stops.back(),
-                                     static_cast<int>(request.stops.size() - 1)))
-      return *fault;
-    if (separator == std::string::npos) break;
-    begin = separator + 1;
+  auto list = stop_list(*stops, kMaxRouteStops, 0);
+  if (auto* error = std::get_if<RequestError>(&list)) return *error;
+  request.stops = std::move(std::get<std::vector<std::string>>(list));
+  return request;
+}
+
+std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams& params,
+                                                               const std::string_view* body,
+                                                               size_t max_cells) {
+  MatrixRequest request;
+  if (body == nullptr) {
+    if (auto error = check_names(params, {"sources", "destinations", "type", "avoid"}))
+      return *error;
+  } else if (auto error = check_names(params, {"type", "avoid"})) {
+    return *error;
   }
+  if (auto error = route_choice(params, &request.type, &request.avoid_tolls)) return *error;
+  const std::string most = std::to_string(max_cells);
+  const RequestError too_many_cells = refusal_with(
+      413, "Too Many Cells", "Too Many Cells (at most " + most + ")",
+      "A matrix has at most " + most + " cells, sources times destinations, here.");
+  std::vector<std::string>* lists[2] = {&request.sources, &request.destinations};
+  const char* names[2] = {"sources", "destinations"};
+  if (body == nullptr) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string* text = value_of(params, names[i]);
+      if (text == nullptr || text->empty())
+        return i == 0 ? refusal(400, "No Sources Given",
+                                "The sources parameter names no stop (sources=15201,19103).")
+                      : refusal(400, "No Destinations Given",
+                                "The destinations parameter names no stop (destinations=10001).");
+      auto list = stop_list(*text, max_cells, static_cast<int>(request.sources.size()));
+      if (auto* error = std::get_if<RequestError>(&list))
+        return error->title == "Too Many Stops" ? too_many_cells : *error;
+      *lists[i] = std::move(std::get<std::vector<std::string>>(list));
+    }
+  } else {
+    // A body is at most the service's body limit, so it is read whole.
+    const Json value = Json::parse(*body, nullptr, false);
+    if (value.is_discarded()) return refusal(400, "Body is not JSON");
+    if (!value.is_object())
+      return refusal(400, "Body Must be an Object of \"sources\" and \"destinations\"",
+                     "A matrix body is {\"sources\": [...], \"destinations\": [...]}.");
+    for (const auto& [name, member] : value.items())
+      if (name != names[0] && name != names[1])
+        return refusal_with(400, "Unknown Member", "Unknown Member: " + name.substr(0, 40),
+                            "A matrix body has the members \"sources\" and \"destinations\" "
+                            "alone, not " +
+                                in_quotes(name) + ".");
+    for (int i = 0; i < 2; ++i) {
+      const auto member = value.find(names[i]);
+      const bool texts = member != value.end() && member->is_array() && !member->empty() &&
+                         std::all_of(member->begin(), member->end(),
+                                     [](const Json& item) { return item.is_string(); });
+      if (!texts)
+        return refusal_with(
+            400, "Sources and Destinations Must be Lists of Stop Texts",
+            std::string("\"") + names[i] + "\" Must be a List of Stop Texts",
+            std::string("\"") + names[i] + "\" is a list of one or more stops, each a text.");
+      if (member->size() > max_cells) return too_many_cells;
+      for (const Json& item : *member) {
+        const int position = static_cast<int>(request.sources.size() + lists[i]->size());
+        lists[i]->push_back(item.get<std::string>());
+        if (auto fault = check_stop_form(lists[i]->back(), position)) return *fault;
+      }
+    }
+  }
+  if (request.sources.size() * request.destinations.size() > max_cells) return too_many_cells;
   return request;
 }
 
@@ -255,11 +355,9 @@ RequestError improper_columns(const std::string& columns) {
 }   // namespace
 
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params) {
-  if (auto error = check_names(params, {"type", "columns"})) return *error;
+  if (auto error = check_names(params, {"type", "columns", "avoid"})) return *error;
   BatchOptions options;
-  auto type = type_of(params);
-  if (auto* error = std::get_if<RequestError>(&type)) return *error;
-  options.type = std::get<RouteType>(type);
+  if (auto error = route_choice(params, &options.type, &options.avoid_tolls)) return *error;
   if (const std::string* columns = value_of(params, "columns")) {
     // The four values of a .FMT file; the same fields are refused.
     int values[4];
@@ -287,8 +385,6 @@ std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& 
 }
 
 namespace {
-
-using Json = nlohmann::json;
 
 // The first reading of a JSON body: whether it is JSON at all, whether it is
 // an array, and how many elements it holds; nothing is kept.

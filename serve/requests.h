@@ -43,25 +43,43 @@ std::string in_quotes(std::string_view text);
 using QueryParams = std::multimap<std::string, std::string>;
 
 // GET /v1/route?stops=A,B[,...]&type=practical|shortest
-//               [&geometry=geojson|polyline6[&overview=simplified|full]]
+//               [&geometry=geojson|polyline6[&overview=simplified|full]][&avoid=tolls]
 // Stops are separated by ",", ";" or "|" (each also %-encoded); a stop keeps
 // its inner blanks ("PITTSBURGH PA").
 struct RouteRequest {
   std::vector<std::string> stops;   // as given, 1-64, each a zip code or CITY ST in form
   RouteType type = RouteType::practical;
   GeometryRequest geometry;
+  bool avoid_tolls = false;
 };
 std::variant<RouteRequest, RequestError> parse_route_request(const QueryParams& params);
 
 // GET /v1/places?q=TEXT
 std::variant<std::string, RequestError> parse_places_request(const QueryParams& params);
 
-// POST /v1/batch?type=...[&columns=ORIGIN_START,ORIGIN_LENGTH,DEST_START,DEST_LENGTH]
+// POST /v1/batch?type=...[&columns=ORIGIN_START,ORIGIN_LENGTH,DEST_START,DEST_LENGTH][&avoid=tolls]
 struct BatchOptions {
   RouteType type = RouteType::practical;
+  bool avoid_tolls = false;              // avoid=tolls
   std::optional<ColumnFormat> columns;   // 0-based starts, as read_column_format keeps them
 };
 std::variant<BatchOptions, RequestError> parse_batch_options(const QueryParams& params);
+
+// GET  /v1/matrix?sources=A,B,...&destinations=C,D,...[&type=...][&avoid=tolls]
+// POST /v1/matrix[?type=...][&avoid=tolls] with the JSON body
+//      {"sources": ["A", "B", ...], "destinations": ["C", "D", ...]}
+// The lists are stops as /v1/route reads them, 1 or more each, at most
+// max_cells sources x destinations.
+struct MatrixRequest {
+  std::vector<std::string> sources;
+  std::vector<std::string> destinations;
+  RouteType type = RouteType::practical;
+  bool avoid_tolls = false;
+};
+// body: null for a GET (the lists in the query), the body of a POST.
+std::variant<MatrixRequest, RequestError> parse_matrix_request(const QueryParams& params,
+                                                               const std::string_view* body,
+                                                               size_t max_cells);
 
 // One record of a batch body: either a record text as the batch job reads
 // it (prepared: its characters and one blank), or a list of stops.

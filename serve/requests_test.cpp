@@ -148,6 +148,86 @@ TEST(RouteQuery, TypeAndGeometry) {
   }
 }
 
+TEST(AvoidTolls, AskedOfRoutesBatchesAndMatrices) {
+  EXPECT_FALSE(route_ok("stops=15201,19103").avoid_tolls);
+  EXPECT_TRUE(route_ok("stops=15201,19103&avoid=tolls").avoid_tolls);
+  auto batch = parse_batch_options(decode_query("type=shortest&avoid=tolls"));
+  ASSERT_TRUE(std::holds_alternative<BatchOptions>(batch));
+  EXPECT_TRUE(std::get<BatchOptions>(batch).avoid_tolls);
+  const std::string_view body = R"({"sources":["15201"],"destinations":["19103"]})";
+  auto matrix = parse_matrix_request(decode_query("avoid=tolls"), &body, 10);
+  ASSERT_TRUE(std::holds_alternative<MatrixRequest>(matrix));
+  EXPECT_TRUE(std::get<MatrixRequest>(matrix).avoid_tolls);
+  for (const char* query :
+       {"stops=15201&avoid=ferries", "stops=15201&avoid=", "stops=15201&avoid=Tolls"}) {
+    const RequestError error = refused(parse_route_request(decode_query(query)));
+    EXPECT_EQ(error.status, 400) << query;
+    EXPECT_EQ(error.message, "Unknown Avoid Value (tolls)") << query;
+  }
+}
+
+TEST(MatrixQuery, ListsFromTheQueryOrTheBody) {
+  auto get = parse_matrix_request(
+      decode_query("sources=15201,PITTSBURGH%20PA&destinations=19103&type=shortest"), nullptr, 4);
+  ASSERT_TRUE(std::holds_alternative<MatrixRequest>(get));
+  const MatrixRequest& from_query = std::get<MatrixRequest>(get);
+  EXPECT_EQ(from_query.sources, (std::vector<std::string>{"15201", "PITTSBURGH PA"}));
+  EXPECT_EQ(from_query.destinations, (std::vector<std::string>{"19103"}));
+  EXPECT_EQ(from_query.type, RouteType::shortest);
+  EXPECT_FALSE(from_query.avoid_tolls);
+  const std::string_view body =
+      R"({"destinations":["19103","ERIE PA"],"sources":["15201","15201"]})";
+  auto post = parse_matrix_request(decode_query(""), &body, 4);
+  ASSERT_TRUE(std::holds_alternative<MatrixRequest>(post));
+  EXPECT_EQ(std::get<MatrixRequest>(post).sources, (std::vector<std::string>{"15201", "15201"}));
+  EXPECT_EQ(std::get<MatrixRequest>(post).destinations,
+            (std::vector<std::string>{"19103", "ERIE PA"}));
+}
+
+TEST(MatrixQuery, Refusals) {
+  struct Case {
+    const char* query;
+    const char* body;   // null: a GET
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"destinations=19103", nullptr, 400, "No Sources Given"},
+      {"sources=15201&destinations=", nullptr, 400, "No Destinations Given"},
+      {"sources=15201&destinations=19103&stops=1", nullptr, 400, "Unknown Parameter: stops"},
+      {"sources=15201&destinations=19103&type=fast", nullptr, 400, "Unknown Route Type"},
+      {"sources=15201&destinations=19103&avoid=highways", nullptr, 400,
+       "Unknown Avoid Value (tolls)"},
+      {"sources=1,2,3&destinations=4,5", nullptr, 413, "Too Many Cells (at most 4)"},
+      {"sources=1,2,3,4,5&destinations=4", nullptr, 413, "Too Many Cells (at most 4)"},
+      {"", R"({"sources":["1","2","3","4","5"],"destinations":["2"]})", 413,
+       "Too Many Cells (at most 4)"},
+      {"sources=15201", R"({"sources":["1"],"destinations":["2"]})", 400,
+       "Unknown Parameter: sources"},
+      {"", "[1,2]", 400, "Body Must be an Object of \"sources\" and \"destinations\""},
+      {"", "{\"sources\":", 400, "Body is not JSON"},
+      {"", R"({"sources":["1"],"destinations":["2"],"type":"shortest"})", 400,
+       "Unknown Member: type"},
+      {"", R"({"sources":["1"]})", 400, "\"destinations\" Must be a List of Stop Texts"},
+      {"", R"({"sources":[],"destinations":["2"]})", 400,
+       "\"sources\" Must be a List of Stop Texts"},
+      {"", R"({"sources":["1",2],"destinations":["2"]})", 400,
+       "\"sources\" Must be a List of Stop Texts"},
+      {"", R"({"sources":"15201","destinations":["2"]})", 400,
+       "\"sources\" Must be a List of Stop Texts"},
+      {"", R"({"sources":["1","2","3"],"destinations":["4","5"]})", 413,
+       "Too Many Cells (at most 4)"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view body = c.body != nullptr ? c.body : "";
+    auto parsed = parse_matrix_request(decode_query(c.query), c.body != nullptr ? &body : nullptr,
+                                       4);
+    ASSERT_TRUE(std::holds_alternative<RequestError>(parsed)) << c.query << " " << body;
+    EXPECT_EQ(std::get<RequestError>(parsed).status, c.status) << c.query << " " << body;
+    EXPECT_EQ(std::get<RequestError>(parsed).message, c.message) << c.query << " " << body;
+  }
+}
+
 TEST(RouteQuery, SixtyFourStopsAreTakenSixtyFiveRefused) {
   std::string stops = "15201";
   for (int i = 1; i < 64; ++i) stops += ",15201";
@@ -364,6 +444,7 @@ TEST(Settings, CommandLineWinsOverTheEnvironment) {
                              {"WAYLINE_MAX_QUEUE", "9"},
                              {"WAYLINE_BODY_MEMORY", "65536"},
                              {"WAYLINE_IO_THREADS", "3"},
+                             {"WAYLINE_MAX_CELLS", "2500"},
                              {"WAYLINE_DEADLINE", "99"}});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(limits));
   const ServiceSettings& l = std::get<ServiceSettings>(limits);
@@ -378,6 +459,7 @@ TEST(Settings, CommandLineWinsOverTheEnvironment) {
   EXPECT_EQ(l.max_queue, 9u);
   EXPECT_EQ(l.body_memory, 65536u);
   EXPECT_EQ(l.io_threads, 3);
+  EXPECT_EQ(l.max_cells, 2500u);
   auto v6 = settings_of({"--listen", "[::1]:8081"});
   ASSERT_TRUE(std::holds_alternative<ServiceSettings>(v6));
   EXPECT_EQ(std::get<ServiceSettings>(v6).host, "::1");

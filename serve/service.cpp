@@ -123,6 +123,22 @@ json stretches_json(const LaneResult& lane) {
   return stretches;
 }
 
+// Toll miles as the state miles count them.
+int32_t toll_tenths(const LaneResult& lane) {
+  int32_t toll = 0;
+  for (int s = kTollStateOffset; s < 2 * kTollStateOffset; ++s)
+    toll += lane.state_miles[static_cast<size_t>(s)];
+  return toll;
+}
+
+// What an answer asked to avoid tolls says of them: that it was asked, and
+// whether the route is free of them (false: there is no toll-free way, and
+// the route has the fewest toll miles of any).
+void add_toll_free(json& body, const LaneResult& lane) {
+  body["avoid"] = "tolls";
+  body["toll_free"] = toll_tenths(lane) == 0;
+}
+
 // Looks every stop up; the first that is not found refuses the lane.
 std::optional<RequestError> look_up(const std::vector<std::string>& texts,
                                     std::vector<uint16_t>* stops) {
@@ -160,6 +176,7 @@ void route_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   options.stretches = true;
   options.paths = geometry;
   options.hours = true;
+  options.avoid_tolls = request.avoid_tolls;
   options.stop = &res.stop_flag();
   const LaneResult lane =
       route_lane(request.type, stops.data(), static_cast<int>(stops.size()), options);
@@ -167,6 +184,7 @@ void route_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (lane.message != 0) return answer_error(res, message_error(lane.message, -1));
   json body = {{"type", type_name(request.type)}, {"miles", miles_of(lane.miles)}};
   if (lane.timed) body["hours"] = hours_of(lane.hours);
+  if (request.avoid_tolls) add_toll_free(body, lane);
   json places = json::array();
   for (uint16_t stop : stops) places.push_back(place_json(stop));
   body["stops"] = std::move(places);
@@ -189,7 +207,8 @@ constexpr const char* kStopFormMessage = "Not a Zip Code or CITY ST";
 
 // One batch record's result, JSON form; form_fault: the stop's text was not
 // in the form of a place.
-json batch_record_json(const BatchRecord& record, const BatchResult& result, bool form_fault) {
+json batch_record_json(const BatchRecord& record, const BatchResult& result, bool form_fault,
+                       bool avoid_tolls) {
   json item;
   if (record.is_text) item["record"] = record.text;
   item["good"] = result.good;
@@ -208,6 +227,7 @@ json batch_record_json(const BatchRecord& record, const BatchResult& result, boo
     return item;
   }
   item["miles"] = miles_of(result.lane.miles);
+  if (avoid_tolls) item["toll_free"] = toll_tenths(result.lane) == 0;
   if (result.lane.message != 0) {
     item["message"] = message_text(result.lane.message);
     item["code"] = result.lane.message;
@@ -321,6 +341,7 @@ struct BatchStream {
   const std::vector<BatchRecord>* records;
   const LookedUp* found;
   bool out_file;
+  bool avoid_tolls;
   std::string piece;
 
   bool flush() {
@@ -343,8 +364,9 @@ struct BatchStream {
       }
     } else {
       if (outcome.number > 1) stream.piece += ',';
-      stream.piece += json_text(
-          batch_record_json(record, result_of(outcome), stream.found->records[number].form_fault));
+      stream.piece += json_text(batch_record_json(record, result_of(outcome),
+                                                  stream.found->records[number].form_fault,
+                                                  stream.avoid_tolls));
     }
     return stream.piece.size() < kStreamPiece || stream.flush();
   }
@@ -360,6 +382,7 @@ bool route_records(ServiceState& state, const BatchOptions& options,
   BatchRouting routing;
   routing.tables = lane_network(options.type);
   routing.threads = 1 + helpers.taken();
+  routing.avoid_tolls = options.avoid_tolls;
   const LaneContexts contexts(options.type, routing.threads);
   routing.contexts = contexts.data();
   record_batch_helpers(state.metrics, helpers.taken());
@@ -445,10 +468,13 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   AnswerHead head;
   head.content_type = out_file ? "text/plain; charset=us-ascii" : kJsonType;
   res.start(std::move(head));
-  BatchStream stream{&res, &records, &found, out_file, {}};
+  BatchStream stream{&res, &records, &found, out_file, options.avoid_tolls, {}};
   if (!out_file) {
-    stream.piece = json_text(
-        {{"type", type_name(options.type)}, {"count", records.size()}, {"bad", found.bad}});
+    json head_members = {{"type", type_name(options.type)}};
+    if (options.avoid_tolls) head_members["avoid"] = "tolls";
+    head_members["count"] = records.size();
+    head_members["bad"] = found.bad;
+    stream.piece = json_text(head_members);
     stream.piece.pop_back();   // the object goes on with its records
     stream.piece += ",\"records\":[";
   }
@@ -460,6 +486,178 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
 // A batch, and what it held given back to the system once it is answered.
 void batch_then_release(ServiceState& state, const HttpRequest& req, Reply& res) {
   batch_endpoint(state, req, res);
+  release_batch_memory();
+}
+
+// A number of tenths as JSON writes miles_of's: "305.2", "305.0".
+void append_tenths(std::string& out, int32_t tenths) {
+  out += std::to_string(tenths / 10);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
+}
+
+// Hundredths of an hour as JSON writes hours_of's: "4.63", "4.6", "5.0".
+void append_hundredths(std::string& out, int32_t hundredths) {
+  out += std::to_string(hundredths / 100);
+  out += '.';
+  const int rest = hundredths % 100;
+  out += static_cast<char>('0' + rest / 10);
+  if (rest % 10 != 0) out += static_cast<char>('0' + rest % 10);
+}
+
+// A place as the CSV answer names it: "15201 PITTSBURGH PA", quoted if it
+// holds a comma or a quote.
+std::string place_label(uint16_t place) {
+  const PlaceName name = place_name(place);
+  const std::string label = name.zip + " " + name.city + " " + name.state;
+  if (label.find_first_of(",\"") == std::string::npos) return label;
+  std::string quoted = "\"";
+  for (char c : label) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// The matrix answer, streamed a piece at a time: JSON rows of cells (null
+// where no route), or CSV lines of one cell each (empty fields where no
+// route). False once the reply is no longer wanted.
+bool write_matrix(Reply& res, const MatrixRequest& request, const std::vector<uint16_t>& sources,
+                  const std::vector<uint16_t>& destinations, const MatrixResult& matrix, bool csv) {
+  std::string piece;
+  auto flush = [&](bool last) {
+    if (!last && piece.size() < kStreamPiece) return true;
+    const bool going = res.write(piece) && !res.cancelled();
+    piece.clear();
+    return going;
+  };
+  const size_t width = destinations.size();
+  auto cell_value = [&](const std::vector<int32_t>& table, size_t cell, bool hundredths) {
+    if (matrix.miles[cell] == kNoMatrixRoute) return;
+    if (hundredths)
+      append_hundredths(piece, table[cell]);
+    else
+      append_tenths(piece, table[cell]);
+  };
+  if (csv) {
+    piece = "source,destination,miles";
+    if (matrix.timed) piece += ",hours";
+    if (request.avoid_tolls) piece += ",toll_miles";
+    piece += "\r\n";
+    std::vector<std::string> to(width);
+    for (size_t j = 0; j < width; ++j) to[j] = place_label(destinations[j]);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const std::string from = place_label(sources[i]);
+      for (size_t j = 0; j < width; ++j) {
+        const size_t cell = i * width + j;
+        piece += from;
+        piece += ',';
+        piece += to[j];
+        piece += ',';
+        cell_value(matrix.miles, cell, false);
+        if (matrix.timed) {
+          piece += ',';
+          cell_value(matrix.hours, cell, true);
+        }
+        if (request.avoid_tolls) {
+          piece += ',';
+          cell_value(matrix.toll_miles, cell, false);
+        }
+        piece += "\r\n";
+        if (!flush(false)) return false;
+      }
+    }
+    return flush(true);
+  }
+  json head = {{"type", type_name(request.type)}};
+  if (request.avoid_tolls) head["avoid"] = "tolls";
+  json from = json::array();
+  for (uint16_t place : sources) from.push_back(place_json(place));
+  json to = json::array();
+  for (uint16_t place : destinations) to.push_back(place_json(place));
+  head["sources"] = std::move(from);
+  head["destinations"] = std::move(to);
+  piece = json_text(head);
+  piece.pop_back();   // the object goes on with its tables
+  auto table = [&](const char* name, const std::vector<int32_t>& values, bool hundredths) {
+    piece += ",\"";
+    piece += name;
+    piece += "\":[";
+    for (size_t i = 0; i < sources.size(); ++i) {
+      piece += i == 0 ? "[" : ",[";
+      for (size_t j = 0; j < width; ++j) {
+        const size_t cell = i * width + j;
+        if (j > 0) piece += ',';
+        if (matrix.miles[cell] == kNoMatrixRoute)
+          piece += "null";
+        else
+          cell_value(values, cell, hundredths);
+      }
+      piece += ']';
+      if (!flush(false)) return false;
+    }
+    piece += ']';
+    return true;
+  };
+  if (!table("miles", matrix.miles, false)) return false;
+  if (matrix.timed && !table("hours", matrix.hours, true)) return false;
+  if (request.avoid_tolls && !table("toll_miles", matrix.toll_miles, false)) return false;
+  piece += "}\n";
+  return flush(true);
+}
+
+// A matrix's body of another type than JSON is refused from the head, as a
+// batch's is. No Content-Type is JSON.
+std::optional<HeadRefusal> matrix_body_type(const HttpRequest& req) {
+  const std::string content_type = media_type(req.header("Content-Type"));
+  if (content_type.empty() || content_type == kJsonType) return std::nullopt;
+  return HeadRefusal{
+      refusal(415, "Body Must be application/json",
+              "The body is " + in_quotes(content_type) + "; a matrix body is application/json."),
+      {{"Accept-Post", kJsonType}}};
+}
+
+void matrix_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
+  if (target_too_long(state, req, res)) return;
+  const bool post = req.method == "POST";
+  std::string_view body = req.body;
+  if (post) {
+    if (req.body.size() > state.settings.max_body)
+      return answer_error(res, refusal(413, "Body Too Large",
+                                       "The body is larger than " +
+                                           std::to_string(state.settings.max_body) + " bytes."));
+  }
+  auto parsed = parse_matrix_request(req.params, post ? &body : nullptr, state.settings.max_cells);
+  if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
+  const MatrixRequest& request = std::get<MatrixRequest>(parsed);
+  if (!network_available(request.type))
+    return answer_error(res, message_error(kNetworkNotAvailable, -1));
+  // A stop that is not found refuses the matrix; its position counts the
+  // sources first, then the destinations, as one list.
+  std::vector<std::string> texts = request.sources;
+  texts.insert(texts.end(), request.destinations.begin(), request.destinations.end());
+  std::vector<uint16_t> places;
+  if (auto error = look_up(texts, &places)) return answer_error(res, *error);
+  const std::vector<uint16_t> sources(places.begin(), places.begin() + request.sources.size());
+  const std::vector<uint16_t> destinations(places.begin() + request.sources.size(), places.end());
+  MatrixOptions options;
+  options.avoid_tolls = request.avoid_tolls;
+  options.hours = true;
+  options.stop = &res.stop_flag();
+  MatrixResult matrix;
+  {
+    HelperLease helpers(state.free_helpers, state.settings.batch_threads - 1);
+    options.threads = 1 + helpers.taken();
+    matrix = route_matrix(request.type, sources, destinations, options);
+  }
+  if (matrix.stopped || res.cancelled()) return;
+  const bool csv = req.header("Accept").find("text/csv") != std::string_view::npos;
+  AnswerHead head;
+  head.content_type = csv ? "text/csv; charset=us-ascii" : kJsonType;
+  res.start(std::move(head));
+  if (write_matrix(res, request, sources, destinations, matrix, csv)) res.finish();
+}
+
+// A matrix, and what its tables held given back to the system once it is answered.
+void matrix_then_release(ServiceState& state, const HttpRequest& req, Reply& res) {
+  matrix_endpoint(state, req, res);
   release_batch_memory();
 }
 
@@ -529,6 +727,8 @@ void configure_service(Router& router, ServiceState& state) {
   router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
   router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_then_release), batch_body_type});
   router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
+  router.add({"GET", "/v1/matrix", HandlerRun::worker, on(matrix_then_release)});
+  router.add({"POST", "/v1/matrix", HandlerRun::worker, on(matrix_then_release), matrix_body_type});
   // Answered on the connection's thread: a health check gets through however
   // busy the workers are.
   router.add({"GET", "/healthz", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {

@@ -48,6 +48,8 @@ constexpr Setting kSettings[] = {
      "time to finish the requests in hand on SIGTERM or SIGINT (default 10)", 1, 3600},
     {"--max-legs", "WAYLINE_MAX_LEGS", "N",
      "most legs in one batch, all its records' (default 20000)", 1, 100000000},
+    {"--max-cells", "WAYLINE_MAX_CELLS", "N",
+     "most cells of one matrix, sources x destinations (default 1000000)", 1, 100000000},
     {"--max-connections", "WAYLINE_MAX_CONNECTIONS", "N",
      "most connections open at once (default 4096)", 1, 100000},
     {"--max-queue", "WAYLINE_MAX_QUEUE", "N",
@@ -151,6 +153,7 @@ std::string apply(ServiceSettings* settings, const Setting& setting, const std::
       size_t* field;
     };
     const Count counts[] = {{"--max-legs", &settings->max_legs},
+                            {"--max-cells", &settings->max_cells},
                             {"--max-connections", &settings->max_connections},
                             {"--max-queue", &settings->max_queue},
                             {"--body-memory", &settings->body_memory}};

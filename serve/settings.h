@@ -29,6 +29,7 @@ struct ServiceSettings {
   int stop_timeout =
       10;   // --stop-timeout / WAYLINE_STOP_TIMEOUT, seconds to finish on a stop signal
   size_t max_legs = 20000;         // --max-legs / WAYLINE_MAX_LEGS, legs of one batch
+  size_t max_cells = 1000000;      // --max-cells / WAYLINE_MAX_CELLS, cells of one matrix
   size_t max_connections = 4096;   // --max-connections / WAYLINE_MAX_CONNECTIONS, open at once
   size_t max_queue = 128;          // --max-queue / WAYLINE_MAX_QUEUE, requests waiting for a worker
   size_t body_memory =

@@ -22,3 +22,13 @@ uint32_t textbook_route_cost(uint16_t from, uint16_t to);
 // connects. As a textbook program would route records sorted by origin.
 void textbook_costs_from(uint16_t origin, const uint16_t* destinations, int count,
                          uint32_t* costs);
+
+// The route of the fewest toll miles (tenths on edges of a toll road's state
+// code), of those the cheapest, of those the fewest miles; all UINT32_MAX
+// when none of the places' access nodes connect.
+struct TextbookTollRoute {
+  uint32_t toll;
+  uint32_t cost;
+  uint32_t miles;
+};
+TextbookTollRoute textbook_toll_route(uint16_t from, uint16_t to);
