@@ -162,6 +162,14 @@ bool target_too_long(const ServiceState& state, const HttpRequest& req, Reply& r
   return true;
 }
 
+bool body_too_large(const ServiceState& state, const HttpRequest& req, Reply& res) {
+  if (req.body.size() <= state.settings.max_body) return false;
+  answer_error(res, refusal(413, "Body Too Large",
+                            "The body is larger than " + std::to_string(state.settings.max_body) +
+                                " bytes."));
+  return true;
+}
+
 void route_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
   auto parsed = parse_route_request(req.params);
@@ -432,11 +440,7 @@ std::optional<HeadRefusal> batch_body_type(const HttpRequest& req) {
 }
 
 void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
-  if (target_too_long(state, req, res)) return;
-  if (req.body.size() > state.settings.max_body)
-    return answer_error(res, refusal(413, "Body Too Large",
-                                     "The body is larger than " +
-                                         std::to_string(state.settings.max_body) + " bytes."));
+  if (target_too_long(state, req, res) || body_too_large(state, req, res)) return;
   auto parsed_options = parse_batch_options(req.params);
   if (auto* error = std::get_if<RequestError>(&parsed_options)) return answer_error(res, *error);
   const BatchOptions& options = std::get<BatchOptions>(parsed_options);
@@ -483,11 +487,6 @@ void batch_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (stream.flush()) res.finish();
 }
 
-// A batch, and what it held given back to the system once it is answered.
-void batch_then_release(ServiceState& state, const HttpRequest& req, Reply& res) {
-  batch_endpoint(state, req, res);
-  release_batch_memory();
-}
 
 // A number of tenths as JSON writes miles_of's: "305.2", "305.0".
 void append_tenths(std::string& out, int32_t tenths) {
@@ -615,15 +614,9 @@ std::optional<HeadRefusal> matrix_body_type(const HttpRequest& req) {
 }
 
 void matrix_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
-  if (target_too_long(state, req, res)) return;
+  if (target_too_long(state, req, res) || body_too_large(state, req, res)) return;
   const bool post = req.method == "POST";
   std::string_view body = req.body;
-  if (post) {
-    if (req.body.size() > state.settings.max_body)
-      return answer_error(res, refusal(413, "Body Too Large",
-                                       "The body is larger than " +
-                                           std::to_string(state.settings.max_body) + " bytes."));
-  }
   auto parsed = parse_matrix_request(req.params, post ? &body : nullptr, state.settings.max_cells);
   if (auto* error = std::get_if<RequestError>(&parsed)) return answer_error(res, *error);
   const MatrixRequest& request = std::get<MatrixRequest>(parsed);
@@ -655,11 +648,6 @@ void matrix_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (write_matrix(res, request, sources, destinations, matrix, csv)) res.finish();
 }
 
-// A matrix, and what its tables held given back to the system once it is answered.
-void matrix_then_release(ServiceState& state, const HttpRequest& req, Reply& res) {
-  matrix_endpoint(state, req, res);
-  release_batch_memory();
-}
 
 void places_endpoint(ServiceState& state, const HttpRequest& req, Reply& res) {
   if (target_too_long(state, req, res)) return;
@@ -724,11 +712,18 @@ void configure_service(Router& router, ServiceState& state) {
   auto on = [&state](void (*endpoint)(ServiceState&, const HttpRequest&, Reply&)) {
     return [&state, endpoint](const HttpRequest& req, Reply& res) { endpoint(state, req, res); };
   };
+  // A batch or a matrix, and what it held given back to the system once it is answered.
+  auto releasing = [&state](void (*endpoint)(ServiceState&, const HttpRequest&, Reply&)) {
+    return [&state, endpoint](const HttpRequest& req, Reply& res) {
+      endpoint(state, req, res);
+      release_batch_memory();
+    };
+  };
   router.add({"GET", "/v1/route", HandlerRun::worker, on(route_endpoint)});
-  router.add({"POST", "/v1/batch", HandlerRun::worker, on(batch_then_release), batch_body_type});
+  router.add({"POST", "/v1/batch", HandlerRun::worker, releasing(batch_endpoint), batch_body_type});
   router.add({"GET", "/v1/places", HandlerRun::worker, on(places_endpoint)});
-  router.add({"GET", "/v1/matrix", HandlerRun::worker, on(matrix_then_release)});
-  router.add({"POST", "/v1/matrix", HandlerRun::worker, on(matrix_then_release), matrix_body_type});
+  router.add({"GET", "/v1/matrix", HandlerRun::worker, releasing(matrix_endpoint)});
+  router.add({"POST", "/v1/matrix", HandlerRun::worker, releasing(matrix_endpoint), matrix_body_type});
   // Answered on the connection's thread: a health check gets through however
   // busy the workers are.
   router.add({"GET", "/healthz", HandlerRun::inline_now, [](const HttpRequest&, Reply& res) {
